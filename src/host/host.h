@@ -1,0 +1,81 @@
+// The host facilities the meter form takes from its platform's forms run time: its one
+// window and label, two timers, the program folder, the local clock with the user's date and
+// time forms, the question box, text-file output, the ANSI code page and the user's number
+// settings. Each platform implements this once; the core sees nothing else of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/calendar.h"
+#include "host/winapi.h"
+#include "settings/number_settings.h"
+
+namespace dialmeter {
+
+enum class TimerId { Inet, ReDraw };
+
+// The form's events, as the host delivers them one at a time on its event thread.
+class FormEvents {
+public:
+    virtual ~FormEvents() = default;
+    virtual void Form_Load() = 0;
+    // Cancel is left as it is by the meter: closing always proceeds.
+    virtual void Form_Unload(int& Cancel) = 0;
+    virtual void Inet_Timer() = 0;
+    virtual void ReDraw_Timer() = 0;
+    virtual void s_DblClick() = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The form's window. Positions are in twips (15 to the pixel at 96 dots per inch).
+    virtual winapi::HWND hWnd() = 0;
+    virtual void set_left(int twips) = 0;
+    virtual void set_top(int twips) = 0;
+    virtual void set_visible(bool visible) = 0;
+    // The program's entry in the system's list of running tasks.
+    virtual void set_task_visible(bool visible) = 0;
+    // The label s, which covers the window and shows the figure. UTF-8.
+    virtual void set_label_text(std::string_view text) = 0;
+
+    // Whole milliseconds, 0 to 65535; 0 gives no ticks. A new interval restarts the count.
+    virtual void set_interval(TimerId timer, std::uint32_t milliseconds) = 0;
+    virtual std::uint32_t interval(TimerId timer) const = 0;
+
+    // The folder of the program file (UTF-8, no trailing separator except at a root), and the
+    // separator that joins a file name to it.
+    virtual std::string program_folder() = 0;
+    virtual char path_separator() const = 0;
+
+    // The local clock, read one reading at a time: the date, then the time of day.
+    virtual LocalDate today() = 0;
+    virtual LocalTime time_of_day() = 0;
+    // The user's short date and long time text forms (UTF-8).
+    virtual std::string short_date_text(const LocalDate& date) = 0;
+    virtual std::string long_time_text(const LocalTime& time) = 0;
+
+    // The modal question box: prompt, button set code (4: Yes and No, no icon, Yes default) and
+    // title; gives the answer code (6: Yes, 7: No).
+    virtual int MsgBox(std::string_view prompt, int buttons, std::string_view title) = 0;
+
+    // Appends one line and CR LF to the file at `path` (UTF-8), the line converted to the ANSI
+    // code page; the file is created when missing and closed again before this returns.
+    // False when the file could not be opened or written.
+    virtual bool append_line(const std::string& path, std::string_view line) = 0;
+
+    // Texts crossing to and from the ANSI code page of the private-profile functions.
+    virtual std::string to_ansi(std::string_view text) = 0;
+    virtual std::string from_ansi(std::string_view ansi) = 0;
+    // A file name as the ANSI private-profile functions take it: Windows converts it to the
+    // ANSI code page; Linux passes its file names through as the bytes they are.
+    virtual std::string ansi_file_name(const std::string& path) = 0;
+
+    // The user's regional number settings.
+    virtual const NumberSettings& number_settings() = 0;
+};
+
+}  // namespace dialmeter

@@ -1,0 +1,45 @@
+// Our own private-profile reader and writer, for platforms without kernel32's: the same
+// signatures and the behaviour Data.ini relies on. Texts are bytes of the ANSI code page;
+// the file name is passed to the file system as the bytes it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/library.h"
+#include "settings/profile_api.h"
+
+namespace dialmeter::profile {
+
+winapi::DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName,
+                                                        winapi::LPCSTR lpKeyName,
+                                                        winapi::LPCSTR lpDefault,
+                                                        winapi::LPSTR lpReturnedString,
+                                                        winapi::DWORD nSize,
+                                                        winapi::LPCSTR lpFileName);
+
+winapi::BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName,
+                                                         winapi::LPCSTR lpKeyName,
+                                                         winapi::LPCSTR lpString,
+                                                         winapi::LPCSTR lpFileName);
+
+// The two as a library named "kernel32", for the meter's platform table.
+Library& kernel32();
+
+// The same rules over file content in memory, for tests and fuzzing.
+// The value the reader finds for section/key (after its trimming), or nullopt when the
+// section or the key is missing.
+std::optional<std::string> find_value(std::string_view content, std::string_view section,
+                                      std::string_view key);
+// The content after the writer has stored value under section/key.
+std::string with_value(std::string_view content, std::string_view section, std::string_view key,
+                       std::string_view value);
+
+// Replaces the file's content so that a crash or power cut at any moment leaves either the old
+// or the new content: a temporary file in the same folder, flushed, renamed over the old one,
+// keeping its permissions; a symbolic link keeps pointing to its target, which is replaced.
+// False, with the old file untouched, when any step fails.
+bool replace_file(const std::string& path, std::string_view content);
+
+}  // namespace dialmeter::profile
