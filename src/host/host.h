@@ -10,6 +10,7 @@
 
 #include "host/calendar.h"
 #include "host/winapi.h"
+#include "log/codepage.h"
 #include "settings/number_settings.h"
 
 namespace dialmeter {
@@ -67,9 +68,8 @@ public:
     // False when the file could not be opened or written.
     virtual bool append_line(const std::string& path, std::string_view line) = 0;
 
-    // Texts crossing to and from the ANSI code page of the private-profile functions.
-    virtual std::string to_ansi(std::string_view text) = 0;
-    virtual std::string from_ansi(std::string_view ansi) = 0;
+    // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
+    virtual const CodePage& ansi_code_page() = 0;
     // A file name as the ANSI private-profile functions take it: Windows converts it to the
     // ANSI code page; Linux passes its file names through as the bytes they are.
     virtual std::string ansi_file_name(const std::string& path) = 0;

@@ -1,0 +1,5 @@
+#include "meter_main.h"
+
+int main(int argc, char** argv) {
+    return dialmeter::meter_main(argc, argv);
+}

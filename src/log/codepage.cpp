@@ -1,0 +1,97 @@
+#include "log/codepage.h"
+
+#include <array>
+#include <cstdint>
+
+namespace dialmeter {
+namespace {
+
+// Unicode of the bytes 0x80 to 0xBF; 0xC0 to 0xFF are U+0410 to U+044F in order.
+constexpr std::array<char16_t, 64> kHigh = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+};
+
+char to_byte(char32_t c) {
+    if (c < 0x80) {
+        return static_cast<char>(c);
+    }
+    if (c >= 0x0410 && c <= 0x044F) {
+        return static_cast<char>(0xC0 + (c - 0x0410));
+    }
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == c) {
+            return static_cast<char>(0x80 + i);
+        }
+    }
+    return '?';
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string Cp1251::to_ansi(std::string_view utf8) const {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        auto b = static_cast<std::uint8_t>(utf8[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool valid = len != 0 && i + len <= utf8.size();
+        for (int k = 1; valid && k < len; ++k) {
+            auto cont = static_cast<std::uint8_t>(utf8[i + k]);
+            valid = (cont & 0xC0) == 0x80;
+            c = (c << 6) | (cont & 0x3F);
+        }
+        // Overlong forms and surrogates are invalid too.
+        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
+            valid = false;
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += to_byte(c);
+        i += len;
+    }
+    return out;
+}
+
+std::string Cp1251::from_ansi(std::string_view ansi) const {
+    std::string out;
+    out.reserve(ansi.size() * 2);
+    for (char ch : ansi) {
+        auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x80) {
+            out += ch;
+        } else if (b >= 0xC0) {
+            append_utf8(out, 0x0410 + (b - 0xC0));
+        } else {
+            append_utf8(out, kHigh[b - 0x80]);
+        }
+    }
+    return out;
+}
+
+}  // namespace dialmeter

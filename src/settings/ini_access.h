@@ -1,0 +1,29 @@
+// What ReadIni and WriteIni hand to the platform's private-profile pair and take back: the
+// meter form and dialmeter-ini both go through here, so the tool reads exactly as the meter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/library.h"
+#include "log/codepage.h"
+
+namespace dialmeter {
+
+// The default text of a missing file, section or key.
+inline constexpr std::string_view kNoKey = "Нет ключа";
+
+// GetPrivateProfileStringA with the section, the key, the default text, a buffer of 256 and the
+// size 255; the first n characters of the buffer come back. Texts are UTF-8 and cross the code
+// page; `ansi_file` is the file name as the ANSI function takes it.
+std::string read_ini(Library& kernel32, const CodePage& code_page, const std::string& ansi_file,
+                     std::string_view strSection, std::string_view strKey);
+
+// 0 without a call when strValue is empty; otherwise WritePrivateProfileStringA, whose result
+// is not looked at, and 1.
+std::int32_t write_ini(Library& kernel32, const CodePage& code_page, const std::string& ansi_file,
+                       std::string_view strSection, std::string_view strKey,
+                       std::string_view strValue);
+
+}  // namespace dialmeter
