@@ -9,7 +9,8 @@
 namespace dialmeter {
 
 // The text SaveSapis stores: FormatSingle of the single-precision product Summ x 1000, always
-// with "." as decimal separator so that every total reads back as it was stored.
+// with "." as decimal separator so that every total reads back as it was stored. A product
+// beyond the single range is an infinity, whose text reads back as 0.
 std::string summa_text(float Summ);
 
 // The text LoadSapis gives for a stored "Summa" text: ParseNumber of it in single precision,
