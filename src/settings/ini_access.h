@@ -26,4 +26,14 @@ std::int32_t write_ini(Library& kernel32, const CodePage& code_page, const std::
                        std::string_view strSection, std::string_view strKey,
                        std::string_view strValue);
 
+// write_ini's result together with what the writer itself answered, for callers that report a
+// failed store (dialmeter-ini); the meter's WriteIni looks only at `result`.
+struct WriteIniResult {
+    std::int32_t result;  // write_ini's: 1 when the value was handed to the writer
+    bool written;         // the writer's own result was non-zero; false when nothing was handed
+};
+WriteIniResult write_ini_result(Library& kernel32, const CodePage& code_page,
+                                const std::string& ansi_file, std::string_view strSection,
+                                std::string_view strKey, std::string_view strValue);
+
 }  // namespace dialmeter

@@ -28,18 +28,20 @@ winapi::BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppNam
 Library& kernel32();
 
 // The same rules over file content in memory, for tests and fuzzing.
-// The value the reader finds for section/key (after its trimming), or nullopt when the
-// section or the key is missing.
+// The value the reader finds for section/key (after its trimming, and without a pair of
+// matching quotes around it), or nullopt when the section or the key is missing.
 std::optional<std::string> find_value(std::string_view content, std::string_view section,
                                       std::string_view key);
-// The content after the writer has stored value under section/key.
+// The content after the writer has stored value under section/key. A section, key or value
+// holding a line end is refused, and so is UTF-16 content: the content comes back unchanged.
 std::string with_value(std::string_view content, std::string_view section, std::string_view key,
                        std::string_view value);
 
 // Replaces the file's content so that a crash or power cut at any moment leaves either the old
 // or the new content: a temporary file in the same folder, flushed, renamed over the old one,
 // keeping its permissions; a symbolic link keeps pointing to its target, which is replaced.
-// False, with the old file untouched, when any step fails.
+// A file that we may not write is not replaced either (as on Windows, where a read-only file
+// cannot be stored into). False, with the old file untouched, when any step fails.
 bool replace_file(const std::string& path, std::string_view content);
 
 }  // namespace dialmeter::profile

@@ -1,0 +1,43 @@
+#include "settings/ini_access.h"
+
+#include <algorithm>
+
+#include "settings/profile_api.h"
+
+namespace dialmeter {
+
+std::string read_ini(Library& kernel32, const CodePage& code_page, const std::string& ansi_file,
+                     std::string_view strSection, std::string_view strKey) {
+    Declared<kernel32::GetPrivateProfileStringAFn> get_string(kernel32, "GetPrivateProfileStringA");
+    const std::string section = code_page.to_ansi(strSection);
+    const std::string key = code_page.to_ansi(strKey);
+    const std::string fallback = code_page.to_ansi(kNoKey);
+    char buffer[256] = {};
+    const winapi::DWORD n = get_string(section.c_str(), key.c_str(), fallback.c_str(), buffer,
+                                       winapi::DWORD{255}, ansi_file.c_str());
+    return code_page.from_ansi(std::string_view(buffer, std::min<winapi::DWORD>(n, 255)));
+}
+
+WriteIniResult write_ini_result(Library& kernel32, const CodePage& code_page,
+                                const std::string& ansi_file, std::string_view strSection,
+                                std::string_view strKey, std::string_view strValue) {
+    if (strValue.empty()) {
+        return {0, false};
+    }
+    Declared<kernel32::WritePrivateProfileStringAFn> write_string(kernel32,
+                                                                  "WritePrivateProfileStringA");
+    const std::string section = code_page.to_ansi(strSection);
+    const std::string key = code_page.to_ansi(strKey);
+    const std::string value = code_page.to_ansi(strValue);
+    const winapi::BOOL written =
+        write_string(section.c_str(), key.c_str(), value.c_str(), ansi_file.c_str());
+    return {1, written != 0};
+}
+
+std::int32_t write_ini(Library& kernel32, const CodePage& code_page, const std::string& ansi_file,
+                       std::string_view strSection, std::string_view strKey,
+                       std::string_view strValue) {
+    return write_ini_result(kernel32, code_page, ansi_file, strSection, strKey, strValue).result;
+}
+
+}  // namespace dialmeter
