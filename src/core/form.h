@@ -8,6 +8,8 @@
 
 #include "host/host.h"
 #include "host/library.h"
+#include "probe/probe.h"
+#include "window/user32.h"
 
 namespace dialmeter {
 
@@ -47,11 +49,30 @@ private:
                           const std::string& strValue);
     std::string ReadIni(const std::string& strSection, const std::string& strKey);
 
-    // (the implementation adds what it needs below)
     Host& host_;
     Library& user32_;
     Library& kernel32_;
     Library& rasapi32_;
+
+    // The user32 functions, declared by name and bound on their first call.
+    Declared<user32::SetWindowPosFn> SetWindowPos;
+    Declared<user32::GetWindowLongAFn> GetWindowLongA;
+    Declared<user32::SetWindowLongAFn> SetWindowLongA;
+    Declared<user32::SetLayeredWindowAttributesFn> SetLayeredWindowAttributes;
+
+    ConnectionProbe probe_;
+
+    // Milliseconds of charged interval since the last store of the total: a crash or a power
+    // cut loses no more than five minutes of charge.
+    std::uint32_t charged_since_store_ = 0;
+
+    // The figure's text, kept so that a tick writes it without allocating.
+    std::string figure_;
+
+    // The file name that ReadIni and WriteIni hand to the private-profile pair.
+    std::string data_ini_name();
+
+    friend struct FormTesting;
 };
 
 }  // namespace dialmeter

@@ -78,4 +78,18 @@ public:
     virtual const NumberSettings& number_settings() = 0;
 };
 
+// MsgBox's button set and answer codes.
+inline constexpr int vbYesNo = 4;
+inline constexpr int vbYes = 6;
+inline constexpr int vbNo = 7;
+
+// A file beside the program: the program folder, the host's separator and the file name, joined
+// as they are (at a root the name then holds two separators in a row, which still names the file).
+inline std::string program_file(Host& host, std::string_view name) {
+    std::string path = host.program_folder();
+    path += host.path_separator();
+    path += name;
+    return path;
+}
+
 }  // namespace dialmeter

@@ -1,0 +1,159 @@
+// dialmeter-sim FOLDER SCENARIO: the meter in virtual time, FOLDER its program folder, each
+// observable event printed as it happens.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "core/form.h"
+#include "posix_locale.h"
+#include "scenario.h"
+#include "sim_host.h"
+
+namespace dialmeter::sim {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dialmeter-sim FOLDER SCENARIO\n"
+    "Runs the meter in virtual time with FOLDER as its program folder (its Data.ini and\n"
+    "LogFile.log) and prints each event. SCENARIO is a file, or - for standard input:\n"
+    "  start YYYY-MM-DD HH:MM:SS      the program starts (only connections before it)\n"
+    "  connections [STATE ...]        the dial-up connections listed from now on, in order,\n"
+    "                                 each connected or dialling\n"
+    "  run SECONDS                    let virtual time pass, such as 0.5 or 7200\n"
+    "  dblclick yes|no                a double-click on the figure, and the answer\n"
+    "  close                          the platform closes the meter; the scenario ends\n";
+
+// One event a line on standard output, gathered in a large buffer: a long run prints many
+// millions.
+class Printer final : public Observer {
+  public:
+    Printer() { buffer_.reserve(kFlushAt + 4096); }
+
+    void on_event(const Event& event) override {
+        std::size_t at = buffer_.size();
+        buffer_.resize(at + kTimestampLength);
+        format_timestamp(event.time, buffer_.data() + at);
+        buffer_ += ' ';
+        buffer_ += event_name(event.kind);
+        if (event.kind != EventKind::question && !event.text.empty()) {
+            buffer_ += ' ';
+            buffer_ += event.text;
+        }
+        buffer_ += '\n';
+        if (buffer_.size() >= kFlushAt) {
+            flush();
+        }
+    }
+
+    // False when standard output could not take the events.
+    bool flush() {
+        bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+        buffer_.clear();
+        return ok && std::fflush(stdout) == 0;
+    }
+
+  private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    std::string buffer_;
+};
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int run(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc != 3) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::string folder = argv[1];
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (!is_folder(folder)) {
+        std::cerr << "dialmeter-sim: " << argv[1] << ": not a folder\n";
+        return 2;
+    }
+    std::string scenario_name = argv[2];
+    std::string text;
+    if (scenario_name == "-") {
+        scenario_name = "standard input";
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream file(scenario_name, std::ios::binary);
+        if (!file || is_folder(scenario_name)) {
+            std::cerr << "dialmeter-sim: " << scenario_name << ": cannot read the scenario\n";
+            return 2;
+        }
+        text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::vector<Command> commands;
+    try {
+        commands = parse_scenario(text);
+    } catch (const ScenarioError& error) {
+        std::cerr << "dialmeter-sim: " << scenario_name << ":" << error.line() << ": "
+                  << error.what() << '\n';
+        return 2;
+    }
+
+    PosixLocale locale;
+    UserForms forms{locale.number_settings(),
+                    [&](const LocalDate& date) { return locale.short_date_text(date); },
+                    [&](const LocalTime& time) { return locale.long_time_text(time); }};
+    VirtualTime start = 0;
+    for (const Command& command : commands) {
+        if (command.kind == Command::start) {
+            start = command.start_time;
+        }
+    }
+    Options options;
+    options.record = false;
+    SimHost host(folder, start, std::move(forms), options);
+    Printer printer;
+    host.set_observer(&printer);
+    Form f(host, host.user32(), host.kernel32(), host.rasapi32());
+
+    for (const Command& command : commands) {
+        switch (command.kind) {
+            case Command::connections:
+                host.set_connections(command.dialup);
+                break;
+            case Command::start:
+                host.start(f);
+                break;
+            case Command::run:
+                host.run(command.duration);
+                break;
+            case Command::dblclick:
+                host.double_click(command.answer);
+                break;
+            case Command::close:
+                host.close();
+                break;
+        }
+    }
+    if (!printer.flush() || std::ferror(stdout)) {
+        std::cerr << "dialmeter-sim: cannot write the events: " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace dialmeter::sim
+
+int main(int argc, char** argv) {
+    return dialmeter::sim::run(argc, argv);
+}

@@ -1,0 +1,485 @@
+#include "sim_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+#include "settings/profile.h"
+#include "window/design.h"
+#include "window/user32.h"
+
+namespace dialmeter::sim {
+
+using namespace winapi;
+
+namespace {
+
+SimHost* active_host = nullptr;
+
+bool all_zero(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
+// Section and key names match whatever their letter case, as the private-profile pair matches them.
+bool same_name(const char* a, std::string_view b) {
+    if (a == nullptr || std::strlen(a) != b.size()) {
+        return false;
+    }
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <std::size_t N>
+void copy_text(char (&field)[N], std::string_view text) {
+    std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+std::string call_text(const char* function, std::initializer_list<std::int64_t> arguments) {
+    std::string text = function;
+    text += '(';
+    bool first = true;
+    for (std::int64_t argument : arguments) {
+        if (!first) {
+            text += ", ";
+        }
+        text += std::to_string(argument);
+        first = false;
+    }
+    text += ')';
+    return text;
+}
+
+std::int64_t handle_value(HWND hWnd) {
+    return static_cast<std::int64_t>(static_cast<std::intptr_t>(hWnd));
+}
+
+}  // namespace
+
+// The procedures of the simulated platform's libraries.
+struct SimLibraries {
+    static SimHost& host() {
+        if (active_host == nullptr) {
+            throw std::logic_error("a simulated library was called with no SimHost alive");
+        }
+        return *active_host;
+    }
+
+    // user32 over the recording window.
+    static BOOL DIALMETER_WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx,
+                                              int cy, UINT uFlags) {
+        SimHost& h = host();
+        h.user32_calls_.push_back(
+            call_text("SetWindowPos", {handle_value(hWnd), handle_value(hWndInsertAfter), X, Y, cx,
+                                       cy, static_cast<std::int64_t>(uFlags)}));
+        if (hWnd != SimHost::kWindow) {
+            return 0;
+        }
+        if (hWndInsertAfter == user32::HWND_TOPMOST) {
+            h.topmost_ = true;
+        }
+        if ((uFlags & user32::SWP_NOMOVE) == 0) {
+            h.left_ = X * 15;
+            h.top_ = Y * 15;
+        }
+        return 1;
+    }
+
+    static LONG DIALMETER_WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
+        SimHost& h = host();
+        h.user32_calls_.push_back(call_text("GetWindowLongA", {handle_value(hWnd), nIndex}));
+        if (hWnd != SimHost::kWindow || nIndex != user32::GWL_EXSTYLE) {
+            return 0;
+        }
+        return h.ex_style_;
+    }
+
+    static LONG DIALMETER_WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+        SimHost& h = host();
+        h.user32_calls_.push_back(
+            call_text("SetWindowLongA", {handle_value(hWnd), nIndex, dwNewLong}));
+        if (hWnd != SimHost::kWindow || nIndex != user32::GWL_EXSTYLE) {
+            return 0;
+        }
+        return std::exchange(h.ex_style_, dwNewLong);
+    }
+
+    static BOOL DIALMETER_WINAPI SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha,
+                                                            DWORD dwFlags) {
+        SimHost& h = host();
+        h.user32_calls_.push_back(
+            call_text("SetLayeredWindowAttributes", {handle_value(hwnd), crKey, bAlpha, dwFlags}));
+        // Windows refuses a window that is not layered.
+        if (hwnd != SimHost::kWindow || (h.ex_style_ & user32::WS_EX_LAYERED) == 0 ||
+            h.options_.SetLayeredWindowAttributes_answer == 0) {
+            return 0;
+        }
+        h.layered_ = SimHost::Layered{crKey, bAlpha, dwFlags};
+        return h.options_.SetLayeredWindowAttributes_answer;
+    }
+
+    // kernel32: our reader and writer over the real file, every read counted and every store
+    // of "Summa" reported.
+    static DWORD DIALMETER_WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                           LPCSTR lpDefault, LPSTR lpReturnedString,
+                                                           DWORD nSize, LPCSTR lpFileName) {
+        SimHost& h = host();
+        ++h.ini_read_count_;
+        if (h.options_.record) {
+            h.ini_reads_.push_back(h.code_page_.from_ansi(lpAppName ? lpAppName : "") + "/" +
+                                   h.code_page_.from_ansi(lpKeyName ? lpKeyName : ""));
+        }
+        return profile::GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString,
+                                                 nSize, lpFileName);
+    }
+
+    static BOOL DIALMETER_WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                            LPCSTR lpString, LPCSTR lpFileName) {
+        SimHost& h = host();
+        BOOL written =
+            profile::WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
+        if (same_name(lpAppName, "General") && same_name(lpKeyName, "Summa") &&
+            lpString != nullptr) {
+            h.report(written ? EventKind::store : EventKind::store_failed,
+                     h.code_page_.from_ansi(lpString));
+        }
+        return written;
+    }
+
+    // RasApi32.dll over the scripted dial-up service.
+    static constexpr DWORD ERROR_INVALID_HANDLE = 6;
+    static constexpr DWORD ERROR_BUFFER_TOO_SMALL = 603;
+    static constexpr DWORD ERROR_INVALID_SIZE = 632;
+    // The state of a connection that is listed but still dialling.
+    static constexpr DWORD RASCS_ConnectDevice = 2;
+
+    static DWORD DIALMETER_WINAPI RasEnumConnectionsA(ras::RASCONN* lprasconn, LPDWORD lpcb,
+                                                      LPDWORD lpcConnections) {
+        SimHost& h = host();
+        if (h.options_.record) {
+            std::string text =
+                call_text("RasEnumConnectionsA", {lprasconn->dwSize, *lpcb, *lpcConnections});
+            if (all_zero(reinterpret_cast<const char*>(lprasconn) + sizeof(DWORD),
+                         *lpcb - sizeof(DWORD))) {
+                text += " zeroed";
+            }
+            h.ras_calls_.push_back(std::move(text));
+        }
+        if (lprasconn->dwSize != sizeof(ras::RASCONN)) {
+            return ERROR_INVALID_SIZE;
+        }
+        const auto& listed = h.connections();
+        DWORD needed = static_cast<DWORD>(listed.size() * sizeof(ras::RASCONN));
+        if (*lpcb < needed) {
+            *lpcb = needed;
+            *lpcConnections = static_cast<DWORD>(listed.size());
+            return ERROR_BUFFER_TOO_SMALL;
+        }
+        for (std::size_t n = 0; n < listed.size(); ++n) {
+            ras::RASCONN& record = lprasconn[n];
+            record.dwSize = sizeof(ras::RASCONN);
+            record.hrasconn = listed[n].handle;
+            copy_text(record.szEntryName, "Dial-up " + std::to_string(n + 1));
+            copy_text(record.szDeviceType, "modem");
+            copy_text(record.szDeviceName, "Simulated modem");
+        }
+        *lpcb = needed;
+        *lpcConnections = static_cast<DWORD>(listed.size());
+        return 0;
+    }
+
+    static DWORD DIALMETER_WINAPI RasGetConnectStatusA(ras::HRASCONN hrasconn,
+                                                       ras::RASCONNSTATUS* lprasconnstatus) {
+        SimHost& h = host();
+        if (h.options_.record) {
+            std::string text =
+                call_text("RasGetConnectStatusA", {hrasconn, lprasconnstatus->dwSize});
+            if (all_zero(reinterpret_cast<const char*>(lprasconnstatus) + sizeof(DWORD),
+                         sizeof(ras::RASCONNSTATUS) - sizeof(DWORD))) {
+                text += " zeroed";
+            }
+            h.ras_calls_.push_back(std::move(text));
+        }
+        if (lprasconnstatus->dwSize != sizeof(ras::RASCONNSTATUS)) {
+            return ERROR_INVALID_SIZE;
+        }
+        for (const auto& connection : h.connections()) {
+            if (connection.handle == hrasconn) {
+                lprasconnstatus->rasconnstate = connection.state == Dialup::connected
+                                                    ? ras::RASCS_Connected
+                                                    : RASCS_ConnectDevice;
+                lprasconnstatus->dwError = 0;
+                copy_text(lprasconnstatus->szDeviceType, "modem");
+                copy_text(lprasconnstatus->szDeviceName, "Simulated modem");
+                return 0;
+            }
+        }
+        return ERROR_INVALID_HANDLE;
+    }
+};
+
+namespace {
+
+const StaticLibrary::Entry kUser32[] = {
+    {"SetWindowPos", proc(&SimLibraries::SetWindowPos)},
+    {"GetWindowLongA", proc(&SimLibraries::GetWindowLongA)},
+    {"SetWindowLongA", proc(&SimLibraries::SetWindowLongA)},
+    // Last, so that a table one shorter lacks it.
+    {"SetLayeredWindowAttributes", proc(&SimLibraries::SetLayeredWindowAttributes)},
+};
+
+const StaticLibrary::Entry kKernel32[] = {
+    {"GetPrivateProfileStringA", proc(&SimLibraries::GetPrivateProfileStringA)},
+    {"WritePrivateProfileStringA", proc(&SimLibraries::WritePrivateProfileStringA)},
+};
+
+const StaticLibrary::Entry kRasApi32[] = {
+    {"RasEnumConnectionsA", proc(&SimLibraries::RasEnumConnectionsA)},
+    {"RasGetConnectStatusA", proc(&SimLibraries::RasGetConnectStatusA)},
+};
+
+}  // namespace
+
+std::string_view event_name(EventKind kind) {
+    switch (kind) {
+        case EventKind::shown:
+            return "shown";
+        case EventKind::hidden:
+            return "hidden";
+        case EventKind::figure:
+            return "figure";
+        case EventKind::log:
+            return "log";
+        case EventKind::log_failed:
+            return "log-failed";
+        case EventKind::store:
+            return "store";
+        case EventKind::store_failed:
+            return "store-failed";
+        case EventKind::question:
+            return "question";
+    }
+    return "?";
+}
+
+std::string event_line(const Event& event) {
+    std::string line = timestamp(event.time);
+    line += ' ';
+    line += event_name(event.kind);
+    if (event.kind != EventKind::question && !event.text.empty()) {
+        line += ' ';
+        line += event.text;
+    }
+    return line;
+}
+
+UserForms fixed_forms() {
+    UserForms forms;
+    forms.numbers = NumberSettings{};
+    forms.short_date = [](const LocalDate& date) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
+        return std::string(text);
+    };
+    forms.long_time = [](const LocalTime& time) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d:%02d:%02d", time.hour, time.minute, time.second);
+        return std::string(text);
+    };
+    return forms;
+}
+
+SimHost::SimHost(std::string folder, VirtualTime start, UserForms forms, Options options)
+    : folder_(std::move(folder)),
+      now_(start),
+      forms_(std::move(forms)),
+      options_(options),
+      user32_("user32", kUser32,
+              std::size(kUser32) - (options.has_SetLayeredWindowAttributes ? 0 : 1)),
+      kernel32_("kernel32", kKernel32),
+      rasapi32_("RasApi32.dll", kRasApi32, std::size(kRasApi32), options.rasapi32_loaded),
+      errors_(&std::cerr) {
+    if (active_host != nullptr) {
+        throw std::logic_error("only one SimHost at a time");
+    }
+    active_host = this;
+}
+
+SimHost::~SimHost() {
+    active_host = nullptr;
+}
+
+void SimHost::report(EventKind kind, std::string_view text) {
+    if (observer_ != nullptr) {
+        observer_->on_event(Event{now_, kind, text});
+    }
+}
+
+// What escapes a handler ends that handler only: it is reported and the run goes on, as the
+// platform hosts do.
+template <typename Handler>
+void SimHost::deliver(const char* name, Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        *errors_ << "dialmeter-sim: " << timestamp(now_) << " " << name << ": " << error.what()
+                 << '\n';
+    } catch (...) {
+        *errors_ << "dialmeter-sim: " << timestamp(now_) << " " << name << ": unknown error\n";
+    }
+}
+
+void SimHost::set_connections(std::vector<Dialup> connections) {
+    schedule_connections(now_, std::move(connections));
+}
+
+void SimHost::schedule_connections(VirtualTime at, std::vector<Dialup> connections) {
+    auto place =
+        std::upper_bound(dialup_script_.begin(), dialup_script_.end(), at,
+                         [](VirtualTime t, const auto& change) { return t < change.first; });
+    dialup_script_.insert(place, {at, std::move(connections)});
+}
+
+// A change of the script takes effect when the service is next asked at or after its time;
+// every change gives its connections new handles, as a new dial does.
+const std::vector<SimHost::Connection>& SimHost::connections() {
+    auto due = dialup_script_.begin();
+    while (due != dialup_script_.end() && due->first <= now_) {
+        ++due;
+    }
+    if (due != dialup_script_.begin()) {
+        const auto& latest = *(due - 1);
+        connections_.clear();
+        for (Dialup state : latest.second) {
+            connections_.push_back({next_handle_++, state});
+        }
+        dialup_script_.erase(dialup_script_.begin(), due);
+    }
+    return connections_;
+}
+
+void SimHost::start(FormEvents& form) {
+    form_ = &form;
+    set_interval(TimerId::Inet, window::kInetDesignInterval);
+    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
+    deliver("Form_Load", [&] { form.Form_Load(); });
+}
+
+void SimHost::run(Milliseconds duration) {
+    VirtualTime end = std::min(now_ + std::max<Milliseconds>(duration, 0), kLatest);
+    if (form_ != nullptr && !closed_) {
+        Timer& inet = timers_[static_cast<int>(TimerId::Inet)];
+        Timer& redraw = timers_[static_cast<int>(TimerId::ReDraw)];
+        for (;;) {
+            // Inet first when both are due at the same instant.
+            bool inet_next = inet.due <= redraw.due;
+            Timer& timer = inet_next ? inet : redraw;
+            if (timer.due > end) {
+                break;
+            }
+            now_ = timer.due;
+            // Due again one interval later, unless the handler sets a new interval.
+            timer.due += timer.interval;
+            if (inet_next) {
+                deliver("Inet_Timer", [&] { form_->Inet_Timer(); });
+            } else {
+                deliver("ReDraw_Timer", [&] { form_->ReDraw_Timer(); });
+            }
+        }
+    }
+    now_ = end;
+}
+
+void SimHost::double_click(int answer) {
+    if (form_ == nullptr || closed_ || !visible_) {
+        return;
+    }
+    // The answer is for the question of this click only.
+    answer_ = answer;
+    deliver("s_DblClick", [&] { form_->s_DblClick(); });
+    answer_ = vbNo;
+}
+
+void SimHost::close() {
+    if (form_ == nullptr || closed_) {
+        return;
+    }
+    int cancel = 0;
+    deliver("Form_Unload", [&] { form_->Form_Unload(cancel); });
+    closed_ = true;
+    timers_[0] = timers_[1] = Timer{};
+}
+
+void SimHost::clear_records() {
+    user32_calls_.clear();
+    ras_calls_.clear();
+    ini_reads_.clear();
+    ini_read_count_ = 0;
+    questions_.clear();
+}
+
+void SimHost::set_visible(bool visible) {
+    if (visible != visible_) {
+        visible_ = visible;
+        report(visible ? EventKind::shown : EventKind::hidden);
+    }
+}
+
+void SimHost::set_label_text(std::string_view text) {
+    if (text != label_) {
+        label_.assign(text);
+        report(EventKind::figure, label_);
+    }
+}
+
+void SimHost::set_interval(TimerId timer, std::uint32_t milliseconds) {
+    Timer& t = timers_[static_cast<int>(timer)];
+    t.interval = milliseconds;
+    t.due = milliseconds == 0 ? kNever : now_ + milliseconds;
+}
+
+std::uint32_t SimHost::interval(TimerId timer) const {
+    return timers_[static_cast<int>(timer)].interval;
+}
+
+LocalDate SimHost::today() {
+    std::int64_t day = day_of(now_);
+    if (day != cached_day_) {
+        cached_day_ = day;
+        cached_date_ = civil_from_days(day);
+    }
+    return cached_date_;
+}
+
+int SimHost::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
+    if (options_.record) {
+        questions_.push_back({std::string(prompt), buttons, std::string(title)});
+    }
+    report(EventKind::question, prompt);
+    return answer_;
+}
+
+bool SimHost::append_line(const std::string& path, std::string_view line) {
+    std::string bytes = code_page_.to_ansi(line);
+    std::string written = code_page_.from_ansi(bytes);
+    bytes += "\r\n";
+    bool ok = false;
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        ok = std::fclose(file) == 0 && ok;
+    }
+    report(ok ? EventKind::log : EventKind::log_failed, written);
+    return ok;
+}
+
+}  // namespace dialmeter::sim

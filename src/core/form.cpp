@@ -1,0 +1,180 @@
+#include "core/form.h"
+
+#include <optional>
+
+#include "core/timer_interval.h"
+#include "log/event_log.h"
+#include "settings/ini_access.h"
+#include "settings/numbers.h"
+#include "settings/stored_total.h"
+#include "window/design.h"
+
+namespace dialmeter {
+
+using namespace user32;
+
+namespace {
+
+// A periodic store of the total while online, counted in charged milliseconds.
+constexpr std::uint32_t kStoreEvery = 5 * 60 * 1000;
+
+}  // namespace
+
+Form::Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32)
+    : host_(host),
+      user32_(user32),
+      kernel32_(kernel32),
+      rasapi32_(rasapi32),
+      SetWindowPos(user32, "SetWindowPos"),
+      GetWindowLongA(user32, "GetWindowLongA"),
+      SetWindowLongA(user32, "SetWindowLongA"),
+      SetLayeredWindowAttributes(user32, "SetLayeredWindowAttributes"),
+      probe_(rasapi32) {}
+
+// The stored total: "Summa" holds it in thousandths, always with "." as decimal separator.
+void Form::SaveSapis(float Summ) {
+    WriteIni("General", "Summa", summa_text(Summ));
+    charged_since_store_ = 0;
+}
+
+std::string Form::LoadSapis() {
+    return loaded_total_text(ReadIni("General", "Summa"), host_.number_settings());
+}
+
+void Form::PrintLogFile(const std::string& strString) {
+    if (!LogEnabled) {
+        return;
+    }
+    // A line that cannot be written is lost; the meter goes on as before.
+    append_log_line(host_, strString);
+}
+
+bool Form::CheckConnection() {
+    return probe_.first_connected();
+}
+
+bool Form::SetTransparency(winapi::HWND hWnd, winapi::BYTE alpha) {
+    // The one error trap of the meter: a user32 function the platform lacks ends the operation
+    // with false, and what the steps before it did stays done.
+    try {
+        LONG style = GetWindowLongA(hWnd, GWL_EXSTYLE);
+        SetWindowLongA(hWnd, GWL_EXSTYLE, style | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(hWnd, window::kColorKey, alpha, LWA_COLORKEY | LWA_ALPHA);
+        return true;
+    } catch (const LibraryNotFound&) {
+        return false;
+    } catch (const EntryPointNotFound&) {
+        return false;
+    }
+}
+
+std::int32_t Form::WriteIni(const std::string& strSection, const std::string& strKey,
+                            const std::string& strValue) {
+    return write_ini(kernel32_, host_.ansi_code_page(), data_ini_name(), strSection, strKey,
+                     strValue);
+}
+
+std::string Form::ReadIni(const std::string& strSection, const std::string& strKey) {
+    return read_ini(kernel32_, host_.ansi_code_page(), data_ini_name(), strSection, strKey);
+}
+
+// Built anew at every call: nothing of the file is held between calls.
+std::string Form::data_ini_name() {
+    return host_.ansi_file_name(program_file(host_, "Data.ini"));
+}
+
+void Form::Form_Load() {
+    LogEnabled = ReadIni("General", "LogFile") == "1";
+    PrintLogFile("Запуск приложения");
+    SetWindowPos(host_.hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetTransparency(host_.hWnd(), window::kAlpha);
+    host_.set_left(0);
+    host_.set_top(0);
+    // LoadSapis gives FormatSingle's text under the user's settings, which always reads back.
+    Total = ParseSingle(LoadSapis(), host_.number_settings()).value_or(0.0f);
+    host_.set_visible(false);
+    host_.set_task_visible(false);
+    host_.set_interval(TimerId::Inet,
+                       timer_interval(ParseNumber(ReadIni("General", "IntervalInet"))));
+    host_.set_interval(TimerId::ReDraw,
+                       timer_interval(ParseNumber(ReadIni("General", "IntervalReDraw"))));
+    DayCodes(1) = "Pn";
+    DayCodes(2) = "Wt";
+    DayCodes(3) = "Sr";
+    DayCodes(4) = "Cht";
+    DayCodes(5) = "Pt";
+    DayCodes(6) = "Cb";
+    DayCodes(7) = "Ws";
+    Inet_Timer();
+    PrintLogFile("Загрузка завершена");
+}
+
+// Cancel stays as it is: closing always proceeds.
+void Form::Form_Unload([[maybe_unused]] int& Cancel) {
+    PrintLogFile("Завершение работы");
+    SaveSapis(Total);
+}
+
+// The connection watch: the flag first, then the window, then the store, then the log line.
+void Form::Inet_Timer() {
+    if (CheckConnection()) {
+        if (Online) {
+            return;
+        }
+        Online = true;
+        host_.set_visible(true);
+        PrintLogFile("Обнаружена связь с сетью");
+    } else {
+        if (!Online) {
+            return;
+        }
+        Online = false;
+        host_.set_visible(false);
+        SaveSapis(Total);
+        PrintLogFile("Связь с сетью потерена");
+    }
+}
+
+// The cost accumulation: one interval's charge at the rate of the current weekday and hour.
+void Form::ReDraw_Timer() {
+    if (!Online) {
+        return;
+    }
+    LocalDate date = host_.today();
+    const std::string& day_code = DayCodes(weekday(date));
+    LocalTime time = host_.time_of_day();
+    std::string key = day_code + std::to_string(time.hour);
+    // Data.ini is read only when the key changes: about once an hour while online.
+    if (key != TariffKey) {
+        TariffKey = key;
+        // A rate that is no finite single-precision number charges nothing.
+        Rate = to_single(ParseNumber(ReadIni("Stoimost", TariffKey))).value_or(0.0f);
+    }
+    // The interval actually set, in milliseconds; the charge follows it, not measured time.
+    std::uint32_t i = host_.interval(TimerId::ReDraw);
+    // Rate is in hundredths per hour. Double precision, the four divisions in this order, one
+    // rounding to single precision at the end; a sum that no single-precision number holds
+    // leaves Total as it was.
+    double sum = static_cast<double>(Rate) / 60 / 60 / 1000 / 100 * i + static_cast<double>(Total);
+    if (std::optional<float> total = to_single(sum)) {
+        Total = *total;
+    }
+    figure_text(Total, host_.number_settings(), figure_);
+    host_.set_label_text(figure_);
+    charged_since_store_ += i;
+    if (charged_since_store_ >= kStoreEvery) {
+        SaveSapis(Total);
+    }
+}
+
+// The reset: the store and the log line carry the total from before the question.
+void Form::s_DblClick() {
+    SaveSapis(Total);
+    PrintLogFile("Обнуление счетчика: " + FormatSingle(Total, host_.number_settings()) + " -> 0");
+    if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
+        vbYes) {
+        Total = 0;
+    }
+}
+
+}  // namespace dialmeter

@@ -1,0 +1,24 @@
+#include "log/event_log.h"
+
+namespace dialmeter {
+
+std::string log_line(std::string_view date_text, std::string_view time_text,
+                     std::string_view message) {
+    std::string line;
+    line.reserve(date_text.size() + time_text.size() + message.size() + 3);
+    line += date_text;
+    line += ' ';
+    line += time_text;
+    line += ": ";
+    line += message;
+    return line;
+}
+
+bool append_log_line(Host& host, std::string_view message) {
+    LocalDate date = host.today();
+    LocalTime time = host.time_of_day();
+    std::string line = log_line(host.short_date_text(date), host.long_time_text(time), message);
+    return host.append_line(program_file(host, "LogFile.log"), line);
+}
+
+}  // namespace dialmeter

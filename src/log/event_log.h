@@ -1,0 +1,22 @@
+// The event log: one dated line per event, appended to LogFile.log beside the program. The file
+// is opened, written and closed for each line, so nothing holds it between events.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace dialmeter {
+
+// A line as it stands in the file, without its line end: the date text, " ", the time text,
+// ": ", the message unchanged.
+std::string log_line(std::string_view date_text, std::string_view time_text,
+                     std::string_view message);
+
+// Appends the message as one line dated by the host's clock in the user's short date and long
+// time forms. The date is read before the time, so a line written at the turn of midnight can
+// join the old day's date with the new day's time. False when the file could not be written.
+bool append_log_line(Host& host, std::string_view message);
+
+}  // namespace dialmeter

@@ -1,0 +1,25 @@
+// The dial-up connection probe: is the first connection that Remote Access Service lists
+// connected? Asked afresh at every call; nothing is kept between calls.
+#pragma once
+
+#include "host/library.h"
+#include "probe/ras.h"
+
+namespace dialmeter {
+
+class ConnectionProbe {
+  public:
+    // RasApi32.dll's two functions, bound by name on their first call.
+    explicit ConnectionProbe(Library& rasapi32);
+
+    // True exactly when the first listed connection is in the state RASCS_Connected. No result
+    // code is looked at: every failure shows as false, and so does a RasApi32.dll that cannot
+    // be loaded or lacks one of the two functions.
+    bool first_connected();
+
+  private:
+    Declared<ras::RasEnumConnectionsAFn> RasEnumConnectionsA;
+    Declared<ras::RasGetConnectStatusAFn> RasGetConnectStatusA;
+};
+
+}  // namespace dialmeter

@@ -1,0 +1,330 @@
+// Start-up, shut-down, the connection watch, the reset and the stores of the total.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "log/codepage.h"
+#include "sim_fixture.h"
+
+namespace dialmeter {
+namespace {
+
+using sim::Dialup;
+using sim::EventKind;
+using testing::at;
+using testing::crlf;
+using testing::data_ini;
+using testing::Meter;
+using testing::seconds;
+
+constexpr sim::VirtualTime kStart = at(2007, 7, 3, 14, 5, 9);
+
+TEST(startup, without_a_connection) {
+    Meter m(kStart, crlf({"[General]", "LogFile=1", "IntervalInet=1000"}));
+    m.start({});
+    EXPECT_EQ(m.lines({EventKind::log, EventKind::shown, EventKind::hidden}),
+              (std::vector<std::string>{
+                  "2007-07-03 14:05:09.000 log 03.07.2007 14:05:09: Запуск приложения",
+                  "2007-07-03 14:05:09.000 log 03.07.2007 14:05:09: Загрузка завершена",
+              }));
+    EXPECT_FALSE(m.f.Online);
+    EXPECT_FALSE(m.host.visible());
+    EXPECT_EQ(m.f.DayCodes(1), "Pn");
+    EXPECT_EQ(m.f.DayCodes(4), "Cht");
+    EXPECT_EQ(m.f.DayCodes(6), "Cb");
+    EXPECT_EQ(m.f.DayCodes(7), "Ws");
+    // Windows-1251, each line ended by CR LF.
+    EXPECT_EQ(m.folder.read("LogFile.log"),
+              Cp1251().to_ansi(crlf({"03.07.2007 14:05:09: Запуск приложения",
+                                     "03.07.2007 14:05:09: Загрузка завершена"})));
+}
+
+TEST(startup, logging_switch_is_exactly_1) {
+    const std::pair<const char*, bool> rows[] = {
+        {"LogFile=1", true},    {"  LogFile = 1  ", true}, {"LogFile=01", false},
+        {"LogFile=1.0", false}, {"LogFile=yes", false},    {"LogFile=", false},
+        {"Other=1", false},
+    };
+    for (const auto& [entry, enabled] : rows) {
+        SCOPED_TRACE(entry);
+        Meter m(kStart, crlf({"[General]", entry}));
+        m.start({});
+        EXPECT_EQ(m.f.LogEnabled, enabled);
+        EXPECT_EQ(m.folder.read("LogFile.log").has_value(), enabled);
+    }
+}
+
+// Halves to even, then clamped into the timers' 0 to 65535.
+TEST(startup, timer_intervals_from_the_settings) {
+    const std::pair<const char*, std::uint32_t> rows[] = {
+        {"1000", 1000},   {"2.5", 2},         {"3.5", 4},       {"999.5", 1000},
+        {"1000.5", 1000}, {"1001.5", 1002},   {"abc", 0},       {"", 0},
+        {"500ms", 500},   {"1 000", 1000},    {"-5", 0},        {"-0.5", 0},
+        {"65535", 65535}, {"65535.5", 65535}, {"65536", 65535}, {"2147483648", 65535},
+        {"1E10", 65535},  {"-1E10", 0},       {"1E400", 65535}, {"-1E400", 0},
+    };
+    for (const auto& [text, interval] : rows) {
+        SCOPED_TRACE(text);
+        Meter m(kStart, crlf({"[General]", std::string("IntervalInet=") + text,
+                              std::string("IntervalReDraw=") + text}));
+        m.start({});
+        EXPECT_EQ(m.host.interval(TimerId::Inet), interval);
+        EXPECT_EQ(m.host.interval(TimerId::ReDraw), interval);
+    }
+}
+
+TEST(startup, no_data_ini_at_all) {
+    Meter m(kStart, std::nullopt);
+    m.start({Dialup::connected});
+    EXPECT_EQ(m.host.interval(TimerId::Inet), 0u);
+    EXPECT_EQ(m.host.interval(TimerId::ReDraw), 0u);
+    EXPECT_FALSE(m.f.LogEnabled);
+    EXPECT_EQ(m.f.Total, 0.0f);
+    EXPECT_TRUE(m.f.Online);
+    m.host.run(seconds(3600));
+    EXPECT_EQ(m.host.label_text(), "");
+    EXPECT_FALSE(m.folder.read("Data.ini").has_value());
+    m.host.close();
+    EXPECT_EQ(m.folder.read("Data.ini"), crlf({"[General]", "Summa=0"}));
+    EXPECT_FALSE(m.folder.read("LogFile.log").has_value());
+}
+
+TEST(startup, loads_the_stored_total) {
+    const std::pair<const char*, float> rows[] = {
+        {"Summa=12340", 12.34f},    {"summa=30002.79", 30.0027905f},
+        {"Summa=-500", -0.5f},      {"Summa=1E-50", 0},
+        {"Summa=1E39", 0},          {"Summa=1E400", 0},
+        {"Summa=12340abc", 12.34f},
+    };
+    for (const auto& [entry, total] : rows) {
+        SCOPED_TRACE(entry);
+        Meter m(kStart, crlf({"[general]", entry}));
+        m.start({});
+        EXPECT_EQ(m.f.Total, total);
+    }
+}
+
+// The watch: the flag, then the window, then the store, then the log line.
+TEST(watch, true_false_true) {
+    Meter m(kStart, crlf({"[General]", "LogFile=1", "IntervalInet=1000", "Summa=1500"}));
+    m.host.schedule_connections(kStart + 1500, {});
+    m.host.schedule_connections(kStart + 2500, {Dialup::connected});
+    m.start({Dialup::connected});
+    m.host.run(seconds(4));
+    m.host.close();
+    EXPECT_EQ(m.lines({EventKind::log, EventKind::shown, EventKind::hidden, EventKind::store}),
+              (std::vector<std::string>{
+                  "2007-07-03 14:05:09.000 log 03.07.2007 14:05:09: Запуск приложения",
+                  "2007-07-03 14:05:09.000 shown",
+                  "2007-07-03 14:05:09.000 log 03.07.2007 14:05:09: Обнаружена связь с сетью",
+                  "2007-07-03 14:05:09.000 log 03.07.2007 14:05:09: Загрузка завершена",
+                  "2007-07-03 14:05:11.000 hidden",
+                  "2007-07-03 14:05:11.000 store 1500",
+                  "2007-07-03 14:05:11.000 log 03.07.2007 14:05:11: Связь с сетью потерена",
+                  "2007-07-03 14:05:12.000 shown",
+                  "2007-07-03 14:05:12.000 log 03.07.2007 14:05:12: Обнаружена связь с сетью",
+                  "2007-07-03 14:05:13.000 log 03.07.2007 14:05:13: Завершение работы",
+                  "2007-07-03 14:05:13.000 store 1500",
+              }));
+}
+
+TEST(watch, without_inet_ticks_the_start_up_probe_decides) {
+    Meter m(kStart, crlf({"[General]", "IntervalInet=0"}));
+    m.start({Dialup::connected});
+    m.host.set_connections({});
+    m.host.run(seconds(60));
+    EXPECT_TRUE(m.f.Online);
+    EXPECT_TRUE(m.host.visible());
+}
+
+TEST(watch, logging_off_changes_only_the_log) {
+    Meter m(kStart, crlf({"[General]", "IntervalInet=1000"}));
+    m.start({Dialup::connected});
+    m.host.set_connections({});
+    m.host.run(seconds(1));
+    EXPECT_FALSE(m.f.Online);
+    EXPECT_FALSE(m.host.visible());
+    EXPECT_EQ(m.times(EventKind::store).size(), 1u);
+    EXPECT_FALSE(m.folder.read("LogFile.log").has_value());
+}
+
+TEST(reset, answered_yes_and_no) {
+    for (int answer : {vbYes, vbNo}) {
+        SCOPED_TRACE(answer);
+        Meter m(kStart,
+                data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500", "Summa=30000"},
+                         "3000"));
+        m.start({Dialup::connected});
+        m.host.double_click(answer);
+        EXPECT_EQ(m.lines({EventKind::store, EventKind::log, EventKind::question}).back(),
+                  "2007-07-03 14:05:09.000 question");
+        EXPECT_EQ(m.lines({EventKind::store}),
+                  std::vector<std::string>{"2007-07-03 14:05:09.000 store 30000"});
+        EXPECT_EQ(m.log_messages().back(), "Обнуление счетчика: 30 -> 0");
+        ASSERT_EQ(m.host.questions().size(), 1u);
+        EXPECT_EQ(m.host.questions()[0].prompt, "Вы действительно желаете очистить данное поле");
+        EXPECT_EQ(m.host.questions()[0].title, "Очистка памяти");
+        EXPECT_EQ(m.host.questions()[0].buttons, 4);
+        EXPECT_EQ(m.f.Total, answer == vbYes ? 0.0f : 30.0f);
+        // The zero is not stored, and the figure waits for the next tick.
+        EXPECT_EQ(m.folder.read("Data.ini")->find("Summa=30000") != std::string::npos, true);
+        m.host.run(seconds(0.5));
+        EXPECT_EQ(m.host.label_text(), answer == vbYes ? "0.00" : "30.00");
+        if (answer == vbYes) {
+            EXPECT_EQ(m.f.Total, 0.00416666688f);
+        }
+    }
+}
+
+TEST(reset, nothing_happens_while_the_window_is_hidden) {
+    Meter m(kStart, crlf({"[General]", "LogFile=1", "Summa=30000"}));
+    m.start({});
+    m.host.double_click(vbYes);
+    EXPECT_EQ(m.f.Total, 30.0f);
+    EXPECT_TRUE(m.host.questions().empty());
+    EXPECT_TRUE(m.times(EventKind::store).empty());
+}
+
+// While online, every five minutes of charged interval end in a store, after the figure;
+// any store of the total starts the count again.
+TEST(periodic_store, every_five_minutes_of_charge) {
+    Meter m(kStart, data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500"}, "360000"));
+    m.start({Dialup::connected});
+    m.host.run(seconds(450));
+    m.host.double_click(vbNo);
+    m.host.run(seconds(400));
+    // Offline for a while: those ticks charge nothing and count nothing.
+    m.host.set_connections({});
+    m.host.run(seconds(600));
+    m.host.set_connections({Dialup::connected});
+    m.host.run(seconds(301));
+    EXPECT_EQ(m.times(EventKind::store),
+              (std::vector<sim::VirtualTime>{kStart + seconds(300), kStart + seconds(450),
+                                             kStart + seconds(750), kStart + seconds(851),
+                                             kStart + seconds(1750.5)}));
+    EXPECT_EQ(m.log_messages(),
+              (std::vector<std::string>{"Запуск приложения", "Обнаружена связь с сетью",
+                                        "Загрузка завершена", "Обнуление счетчика: 450 -> 0",
+                                        "Связь с сетью потерена", "Обнаружена связь с сетью"}));
+    // Each tick adds 0.50: the store comes after the figure of its tick.
+    const auto& events = m.recorder.events;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == EventKind::store && events[i].time == kStart + seconds(300)) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(events[i - 1].kind, EventKind::figure);
+            EXPECT_EQ(events[i - 1].time, kStart + seconds(300));
+        }
+    }
+}
+
+TEST(shutdown, stores_the_total_without_a_loss_line) {
+    Meter m(kStart, data_ini({"LogFile=1", "IntervalReDraw=500"}, "3000"));
+    m.start({Dialup::connected});
+    m.host.run(seconds(3600));
+    int cancel = 0;
+    m.f.Form_Unload(cancel);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(m.log_messages().back(), "Завершение работы");
+    EXPECT_EQ(m.lines({EventKind::store}).back(), "2007-07-03 15:05:09.000 store 30002.79");
+    EXPECT_TRUE(m.f.Online);
+}
+
+#ifndef _WIN32
+// A folder the meter cannot write to: nothing stops, the state stays, and the next store tries
+// again once the folder is writable. Root writes anywhere, so as root the meter runs in a child
+// process as nobody, who owns the folder.
+TEST(failed_writes, read_only_program_folder) {
+    testing::TempFolder outer;
+    std::string folder = outer.file("meter");
+    std::filesystem::create_directory(folder);
+    outer.write(
+        "meter/Data.ini",
+        data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500", "Summa=1000"}, "3000"));
+    auto scenario = [&] {
+        chmod(folder.c_str(), 0555);
+        auto fail = [](const char* what) {
+            std::fprintf(stderr, "%s\n", what);
+            std::_Exit(1);
+        };
+        Meter::Recorder recorder;
+        sim::SimHost host(folder, kStart, sim::fixed_forms());
+        host.set_observer(&recorder);
+        Form f(host, host.user32(), host.kernel32(), host.rasapi32());
+        host.set_connections({Dialup::connected});
+        host.start(f);
+        host.run(seconds(10));
+        host.set_connections({});
+        host.run(seconds(1));
+        if (f.Online || host.visible() || f.Total != 1.08750117f) {
+            fail("the failed store changed the state");
+        }
+        int failed_stores = 0;
+        int failed_lines = 0;
+        for (const auto& e : recorder.events) {
+            failed_stores += e.kind == EventKind::store_failed;
+            failed_lines += e.kind == EventKind::log_failed;
+            if (e.kind == EventKind::store || e.kind == EventKind::log) {
+                fail("a write succeeded in a read-only folder");
+            }
+        }
+        if (failed_stores != 1 || failed_lines != 4) {
+            fail("not every write was tried");
+        }
+        chmod(folder.c_str(), 0755);
+        host.close();
+        if (recorder.events.back().kind != EventKind::store ||
+            recorder.events.back().text != "1087.501") {
+            fail("the next store did not try again");
+        }
+        std::_Exit(0);
+    };
+    if (geteuid() == 0) {
+        // The folder belongs to nobody, who may make it writable again.
+        ASSERT_EQ(chown(outer.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((folder + "/Data.ini").c_str(), 65534, 65534), 0);
+        EXPECT_EXIT(
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0) {
+                    std::_Exit(2);
+                }
+                scenario();
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
+#endif
+
+TEST(failed_writes, data_ini_and_log_replaced_by_folders) {
+    Meter m(kStart, std::nullopt);
+    std::filesystem::create_directory(m.folder.file("LogFile.log"));
+    m.folder.write("Data.ini", data_ini({"LogFile=1", "IntervalReDraw=500"}, "3000"));
+    m.start({Dialup::connected});
+    m.host.run(seconds(0.5));  // the rate is read
+    std::filesystem::rename(m.folder.file("Data.ini"), m.folder.file("Data.ini.kept"));
+    std::filesystem::create_directory(m.folder.file("Data.ini"));
+    m.host.run(seconds(299.5));
+    EXPECT_EQ(m.f.Total, 2.50000477f);
+    EXPECT_TRUE(m.f.Online);
+    EXPECT_EQ(m.lines({EventKind::store_failed}),
+              std::vector<std::string>{"2007-07-03 14:10:09.000 store-failed 2500.005"});
+    EXPECT_EQ(m.times(EventKind::log_failed).size(), 3u);
+    EXPECT_TRUE(m.times(EventKind::log).empty());
+
+    std::filesystem::remove(m.folder.file("Data.ini"));
+    std::filesystem::rename(m.folder.file("Data.ini.kept"), m.folder.file("Data.ini"));
+    m.host.close();
+    EXPECT_EQ(m.lines({EventKind::store}),
+              std::vector<std::string>{"2007-07-03 14:10:09.000 store 2500.005"});
+}
+
+}  // namespace
+}  // namespace dialmeter

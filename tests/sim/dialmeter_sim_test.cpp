@@ -1,0 +1,157 @@
+// dialmeter-sim through its executable: a scenario file in, the events out, the files left.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "log/codepage.h"
+#include "sim_fixture.h"
+
+namespace dialmeter {
+namespace {
+
+using testing::crlf;
+using testing::TempFolder;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs dialmeter-sim FOLDER SCENARIO in the C locale, the scenario written to a file beside
+// the folder.
+Result run_sim(const TempFolder& work, const std::string& scenario,
+               const std::string& folder_name = "meter") {
+    work.write("scenario.txt", scenario);
+    std::string command = "LC_ALL=C '" DIALMETER_SIM_PATH "' '" + work.file(folder_name) + "' '" +
+                          work.file("scenario.txt") + "' >'" + work.file("out") + "' 2>'" +
+                          work.file("err") + "'";
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, work.read("out").value_or(""),
+            work.read("err").value_or("")};
+}
+
+struct Work {
+    Work(std::optional<std::string> ini) {
+        std::filesystem::create_directory(work.file("meter"));
+        if (ini) {
+            work.write("meter/Data.ini", *ini);
+        }
+    }
+    TempFolder work;
+};
+
+const std::string kIni =
+    crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1", "Summa=12340", "",
+          "[Stoimost]", "Cb22=3000", "Cb23=6000", "Ws0=1500"});
+
+TEST(dialmeter_sim, saturday_night) {
+    Work w(kIni);
+    Result r = run_sim(w.work, R"(# three hours online on Saturday night, hung up at the end
+connections dialling
+start 2007-07-07 22:00:00
+run 2
+connections connected   # the modem has dialled
+run 0.5
+run 0.5
+dblclick no
+run 10797
+connections
+run 1
+close
+)");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    for (std::size_t b = 0, e; (e = r.out.find('\n', b)) != std::string::npos; b = e + 1) {
+        lines.push_back(r.out.substr(b, e - b));
+    }
+    ASSERT_GT(lines.size(), 12u);
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 10);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "2007-07-07 22:00:00.000 log 07/07/07 22:00:00: Запуск приложения",
+                        "2007-07-07 22:00:00.000 log 07/07/07 22:00:00: Загрузка завершена",
+                        "2007-07-07 22:00:03.000 shown",
+                        "2007-07-07 22:00:03.000 log 07/07/07 22:00:03: Обнаружена связь с сетью",
+                        "2007-07-07 22:00:03.000 figure 12.34",
+                        "2007-07-07 22:00:03.000 store 12344.17",
+                        "2007-07-07 22:00:03.000 log 07/07/07 22:00:03: Обнуление счетчика: "
+                        "12.34417 -> 0",
+                        "2007-07-07 22:00:03.000 question",
+                        "2007-07-07 22:00:03.500 figure 12.35",
+                        "2007-07-07 22:00:04.500 figure 12.36",
+                    }));
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "2007-07-08 01:00:01.000 hidden",
+                        "2007-07-08 01:00:01.000 store 117307.5",
+                        "2007-07-08 01:00:01.000 log 07/08/07 01:00:01: Связь с сетью потерена",
+                        "2007-07-08 01:00:01.000 log 07/08/07 01:00:01: Завершение работы",
+                        "2007-07-08 01:00:01.000 store 117307.5",
+                    }));
+    std::string ini = w.work.read("meter/Data.ini").value_or("");
+    EXPECT_NE(ini.find("Summa=117307.5\r\n"), std::string::npos);
+    std::string log = Cp1251().from_ansi(w.work.read("meter/LogFile.log").value_or(""));
+    EXPECT_TRUE(log.ends_with("\r\n07/08/07 01:00:01: Завершение работы\r\n"));
+}
+
+TEST(dialmeter_sim, bad_lines_exit_2_and_run_nothing) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"run 5\n", ":1: run before start"},
+        {"connections connected\nstart 2007-07-07\n", ":2: start takes a date and a time"},
+        {"start 2007-02-29 10:00:00\n", ":1: not a date"},
+        {"start 2007-07-07 24:00:00\n", ":1: not a time of day"},
+        {"start 2007-07-07 10:00:00\nstart 2007-07-07 10:00:00\n", ":2: start given twice"},
+        {"start 2007-07-07 10:00:00\nconnections online\n", ":2: a connection is connected"},
+        {"start 2007-07-07 10:00:00\n\n# note\nrun -1\n", ":4: not a number of seconds"},
+        {"start 2007-07-07 10:00:00\nrun 0.0005\n", ":2: not a number of seconds"},
+        {"start 2007-07-07 10:00:00\nrun 1e3\n", ":2: not a number of seconds"},
+        {"start 9999-12-31 23:00:00\nrun 3600\n", ":2: the run goes past"},
+        {"start 2007-07-07 10:00:00\ndblclick maybe\n", ":2: dblclick takes the answer"},
+        {"start 2007-07-07 10:00:00\nclose\nrun 1\n", ":3: nothing may follow close"},
+        {"start 2007-07-07 10:00:00\nreset\n", ":2: unknown command \"reset\""},
+        {"connections\n", ":1: the scenario has no start line"},
+    };
+    for (const auto& [scenario, message] : rows) {
+        SCOPED_TRACE(scenario);
+        Work w(kIni);
+        // Had anything run, the lines after the bad one would store and log.
+        std::string text = scenario;
+        if (text.find("start") != std::string::npos) {
+            text += "run 60\nclose\n";
+        }
+        Result r = run_sim(w.work, text);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(w.work.file("scenario.txt") + message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(w.work.read("meter/Data.ini"), kIni);
+        EXPECT_FALSE(w.work.read("meter/LogFile.log").has_value());
+    }
+}
+
+TEST(dialmeter_sim, wrong_usage_exits_2) {
+    Work w(kIni);
+    EXPECT_EQ(run_sim(w.work, "start 2007-07-07 10:00:00\n", "no-such-folder").status, 2);
+    int status = std::system("'" DIALMETER_SIM_PATH "' >/dev/null 2>&1");
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    status = std::system("'" DIALMETER_SIM_PATH "' /tmp /no/such/scenario >/dev/null 2>&1");
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// Ended without close, the run stops as a killed meter does: no shut-down, no last store.
+TEST(dialmeter_sim, scenario_from_standard_input_without_close) {
+    Work w(kIni);
+    w.work.write("scenario.txt", "connections connected\nstart 2007-07-07 10:00:00\nrun 60\n");
+    std::string command = "LC_ALL=C '" DIALMETER_SIM_PATH "' '" + w.work.file("meter") + "' - <'" +
+                          w.work.file("scenario.txt") + "' >'" + w.work.file("out") + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+    std::string out = w.work.read("out").value_or("");
+    EXPECT_NE(out.find("2007-07-07 10:00:00.500 figure 12.34\n"), std::string::npos);
+    EXPECT_EQ(out.find("store"), std::string::npos);
+    EXPECT_EQ(w.work.read("meter/Data.ini"), kIni);
+}
+
+}  // namespace
+}  // namespace dialmeter
