@@ -17,6 +17,41 @@ build:
 
 test: deps build
 	ctest --preset default -j $(JOBS)
+	@if command -v wine >/dev/null 2>&1; then \
+		$(MAKE) --no-print-directory windows-test; \
+	else \
+		echo "make test: wine is not installed: the Windows tests did not run"; \
+	fi
+
+# The 32-bit Windows meter and tool, cross-built; each a single executable.
+windows:
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+	@tests/wine/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe
+
+# The Windows build's tests under Wine, in a Wine prefix and an X server of their own.
+windows-test: windows
+	@tests/wine/with-wine build-win ctest --preset windows -j $(JOBS)
+
+# `make run`: the meter on your X display (it shows only while a dial-up connection is up);
+# `make demo`: the same meter with a connection up from the start. Both install what is missing,
+# build, and put the sample Data.ini beside the program when it has none.
+define start_meter
+	@if [ -z "$$DISPLAY" ]; then \
+	    echo "make $@: no X display: DISPLAY is not set. Run it in a desktop session, or set DISPLAY to a running X server (DISPLAY=:0 make $@)." >&2; \
+	    exit 1; \
+	fi
+	@$(MAKE) --no-print-directory deps build
+	@[ -f build/Data.ini ] || cp data/Data.ini build/Data.ini
+	@echo "make $@: starting build/$(1) on $$DISPLAY with build/Data.ini; Ctrl+C ends it (the total is stored)"
+	@build/$(1)
+endef
+
+run:
+	$(call start_meter,dialmeter)
+
+demo:
+	$(call start_meter,dialmeter-demo)
 
 bench: build
 	@scripts/run-bench

@@ -1,0 +1,104 @@
+// The Windows host: the form f as a Win32 window with the label s, its two timers, and the
+// facilities the meter takes from its platform.
+//  [X] popup window without frame (WS_POPUP), no taskbar button or task-list entry
+//      (WS_EX_TOOLWINDOW), double-clicks (CS_DBLCLKS)
+//  [X] label s: a static control over the whole window and cut off below it, "Ravie" 15.75 pt
+//      italic (GDI's nearest font where it is absent), button-face background, button-text colour
+//  [X] twips to pixels through the screen's dots per inch, each size rounded to the nearest pixel
+//  [X] timers by SetTimer on the window's thread; interval 0 stops one
+//  [X] the question by MessageBoxW, owned by the form
+//  [X] program folder from GetModuleFileNameW; clock from GetLocalTime; the user's number, date
+//      and time forms from GetLocaleInfo, GetDateFormat and GetTimeFormat (re-read when the
+//      regional settings change)
+//  [X] log lines appended in the ANSI code page with CR LF, the file opened and closed per line
+//  [X] Unload on WM_CLOSE and on WM_ENDSESSION, once; a close asked for while a handler runs
+//      (during the question) waits for that handler to end
+//  [X] an error a handler raises is reported (OutputDebugString, standard error); the meter goes on
+//  [X] showing the window does not take the keyboard focus (SW_SHOWNOACTIVATE)
+//  [ ] the form's icon: the window shows none anywhere, so none is loaded
+//  [ ] per-monitor DPI changes while running: sizes are taken once, at creation
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+#include "win32_text.h"
+
+namespace dialmeter::win32 {
+
+class Win32Host final : public Host {
+  public:
+    // Registers the form's window class and creates the form hidden, with its label and its
+    // timers at their design intervals (ReDraw 500, Inet 1000). ok() is false when Windows
+    // refused the window.
+    Win32Host();
+    ~Win32Host() override;
+    Win32Host(const Win32Host&) = delete;
+    Win32Host& operator=(const Win32Host&) = delete;
+
+    bool ok() const { return hwnd_ != nullptr; }
+
+    // Raises Load, delivers the events until the form is closed, and gives the exit code.
+    int run(FormEvents& form);
+
+    winapi::HWND hWnd() override { return reinterpret_cast<winapi::HWND>(hwnd_); }
+    void set_left(int twips) override;
+    void set_top(int twips) override;
+    void set_visible(bool visible) override;
+    void set_task_visible(bool visible) override;
+    void set_label_text(std::string_view text) override;
+
+    void set_interval(TimerId timer, std::uint32_t milliseconds) override;
+    std::uint32_t interval(TimerId timer) const override;
+
+    std::string program_folder() override;
+    char path_separator() const override { return '\\'; }
+
+    LocalDate today() override;
+    LocalTime time_of_day() override;
+    std::string short_date_text(const LocalDate& date) override;
+    std::string long_time_text(const LocalTime& time) override;
+
+    int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
+
+    bool append_line(const std::string& path, std::string_view line) override;
+
+    const CodePage& ansi_code_page() override { return code_page_; }
+    std::string ansi_file_name(const std::string& path) override;
+
+    const NumberSettings& number_settings() override { return number_settings_; }
+
+  private:
+    friend struct WindowProc;
+
+    template <typename Handler>
+    void dispatch(Handler handler);
+    void request_close();
+    void unload_once();
+    int to_pixels_x(int twips) const;
+    int to_pixels_y(int twips) const;
+    void place();
+
+    // Windows handles, kept opaque so that this header needs no <windows.h>.
+    void* instance_ = nullptr;
+    void* hwnd_ = nullptr;
+    void* label_ = nullptr;
+    void* font_ = nullptr;
+    void* form_brush_ = nullptr;
+    int dpi_x_ = 96;
+    int dpi_y_ = 96;
+    int left_ = 0;  // twips
+    int top_ = 0;
+    std::uint32_t intervals_[2] = {};
+    FormEvents* form_ = nullptr;
+    int depth_ = 0;  // handlers running, nested ones included
+    bool close_pending_ = false;
+    bool unloaded_ = false;
+    AnsiCodePage code_page_;
+    NumberSettings number_settings_;
+};
+
+// Reports an error that a handler raised, where an unattended meter may report it.
+void report_error(std::string_view what);
+
+}  // namespace dialmeter::win32

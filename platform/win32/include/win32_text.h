@@ -1,0 +1,36 @@
+// Text between the meter's UTF-8, Windows' UTF-16 and the ANSI code page (CP_ACP).
+//  [X] UTF-8 <-> UTF-16 (invalid UTF-8 becomes U+FFFD, then "?" in the ANSI code page)
+//  [X] UTF-16 <-> the system's ANSI code page; characters it lacks become "?"
+//  [ ] double-byte ANSI code pages are converted, but counts elsewhere assume one byte a character
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/codepage.h"
+
+namespace dialmeter::win32 {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// A code page number as Windows knows it: 0 (CP_ACP) is the system's ANSI code page.
+std::string to_code_page(std::wstring_view utf16, unsigned code_page);
+std::wstring from_code_page(std::string_view bytes, unsigned code_page);
+
+// The same, or nullopt when the code page lacks one of the characters.
+std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned code_page);
+
+// The program's arguments after its name, from the wide command line, in UTF-8.
+std::vector<std::string> utf8_arguments();
+
+// The system's ANSI code page, in which Data.ini and LogFile.log are written.
+class AnsiCodePage final : public CodePage {
+  public:
+    std::string to_ansi(std::string_view utf8) const override;
+    std::string from_ansi(std::string_view ansi) const override;
+};
+
+}  // namespace dialmeter::win32

@@ -1,0 +1,391 @@
+#include "win32_host.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "win32_locale.h"
+
+namespace dialmeter::win32 {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"DialmeterForm";
+constexpr UINT_PTR kLabelId = 1;
+
+// The design, in twips: the window, and the label that covers it and reaches below it.
+constexpr int kFormWidth = 1335;
+constexpr int kFormHeight = 510;
+constexpr int kLabelWidth = 1335;
+constexpr int kLabelHeight = 735;
+// "Ravie" 15.75 points: hundredths of a point, to pixels of character height.
+constexpr int kFontCentipoints = 1575;
+
+// Design intervals, milliseconds; start-up replaces both.
+constexpr std::uint32_t kReDrawDesign = 500;
+constexpr std::uint32_t kInetDesign = 1000;
+
+UINT_PTR timer_id(TimerId timer) {
+    return timer == TimerId::Inet ? 1 : 2;
+}
+
+std::size_t timer_index(TimerId timer) {
+    return timer == TimerId::Inet ? 0 : 1;
+}
+
+HWND as_window(void* handle) {
+    return static_cast<HWND>(handle);
+}
+
+}  // namespace
+
+// The window procedure, with access to the host that created the window.
+struct WindowProc {
+    static LRESULT CALLBACK call(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    static LRESULT handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+};
+
+void report_error(std::string_view what) {
+    std::string line = "dialmeter: ";
+    line.append(what);
+    line += '\n';
+    OutputDebugStringW(widen(line).c_str());
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+Win32Host::Win32Host() : instance_(GetModuleHandleW(nullptr)) {
+    number_settings_ = user_number_settings();
+
+    HDC screen = GetDC(nullptr);
+    if (screen != nullptr) {
+        dpi_x_ = GetDeviceCaps(screen, LOGPIXELSX);
+        dpi_y_ = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+
+    form_brush_ = CreateSolidBrush(RGB(255, 255, 0));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &WindowProc::call;
+    wc.hInstance = static_cast<HINSTANCE>(instance_);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(form_brush_);
+    wc.lpszClassName = kFormClass;
+    RegisterClassExW(&wc);
+
+    hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kFormClass, L"dialmeter", WS_POPUP, 0, 0,
+                            to_pixels_x(kFormWidth), to_pixels_y(kFormHeight), nullptr, nullptr,
+                            static_cast<HINSTANCE>(instance_), this);
+    if (hwnd_ == nullptr) {
+        return;
+    }
+    // SS_NOTIFY makes the static control report its double-clicks (STN_DBLCLK); SS_LEFT wraps a
+    // text wider than the box onto further lines, which the box then cuts off.
+    label_ = CreateWindowExW(
+        0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, 0,
+        to_pixels_x(kLabelWidth), to_pixels_y(kLabelHeight), as_window(hwnd_),
+        reinterpret_cast<HMENU>(kLabelId), static_cast<HINSTANCE>(instance_), nullptr);
+    font_ = CreateFontW(-MulDiv(kFontCentipoints, dpi_y_, 7200), 0, 0, 0, FW_NORMAL, TRUE, FALSE,
+                        FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Ravie");
+    if (label_ != nullptr && font_ != nullptr) {
+        SendMessageW(as_window(label_), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    set_interval(TimerId::ReDraw, kReDrawDesign);
+    set_interval(TimerId::Inet, kInetDesign);
+}
+
+Win32Host::~Win32Host() {
+    if (hwnd_ != nullptr) {
+        DestroyWindow(as_window(hwnd_));
+    }
+    if (font_ != nullptr) {
+        DeleteObject(static_cast<HGDIOBJ>(font_));
+    }
+    UnregisterClassW(kFormClass, static_cast<HINSTANCE>(instance_));
+    if (form_brush_ != nullptr) {
+        DeleteObject(static_cast<HGDIOBJ>(form_brush_));
+    }
+}
+
+int Win32Host::run(FormEvents& form) {
+    form_ = &form;
+    dispatch([](FormEvents& f) { f.Form_Load(); });
+    MSG msg;
+    // The window's end posts WM_QUIT, which ends the loop.
+    bool running = hwnd_ != nullptr;
+    while (running && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    // However the loop ended, the form is unloaded: the total is stored.
+    unload_once();
+    form_ = nullptr;
+    return 0;
+}
+
+template <typename Handler>
+void Win32Host::dispatch(Handler handler) {
+    if (form_ == nullptr) {
+        return;
+    }
+    ++depth_;
+    try {
+        handler(*form_);
+    } catch (const std::exception& e) {
+        report_error(e.what());
+    } catch (...) {
+        report_error("unknown error");
+    }
+    --depth_;
+    if (depth_ == 0 && close_pending_) {
+        close_pending_ = false;
+        request_close();
+    }
+}
+
+void Win32Host::request_close() {
+    if (depth_ > 0) {
+        close_pending_ = true;
+        return;
+    }
+    unload_once();
+    if (hwnd_ != nullptr) {
+        DestroyWindow(as_window(hwnd_));
+    }
+}
+
+void Win32Host::unload_once() {
+    if (unloaded_ || form_ == nullptr) {
+        return;
+    }
+    unloaded_ = true;
+    // The meter leaves Cancel as it is: closing always proceeds.
+    dispatch([](FormEvents& f) {
+        int Cancel = 0;
+        f.Form_Unload(Cancel);
+    });
+}
+
+LRESULT CALLBACK WindowProc::call(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    Win32Host* self;
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        self = static_cast<Win32Host*>(create->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (self == nullptr) {
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    return handle(*self, hwnd, message, wparam, lparam);
+}
+
+LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wparam == timer_id(TimerId::Inet)) {
+                host.dispatch([](FormEvents& f) { f.Inet_Timer(); });
+            } else if (wparam == timer_id(TimerId::ReDraw)) {
+                host.dispatch([](FormEvents& f) { f.ReDraw_Timer(); });
+            }
+            return 0;
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lparam) == host.label_ && HIWORD(wparam) == STN_DBLCLK) {
+                host.dispatch([](FormEvents& f) { f.s_DblClick(); });
+            }
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            // The label covers the window; a click on the form itself counts as on the label.
+            host.dispatch([](FormEvents& f) { f.s_DblClick(); });
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wparam);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetBkMode(dc, OPAQUE);
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_SETTINGCHANGE:
+            if (lparam != 0 && lstrcmpiW(reinterpret_cast<LPCWSTR>(lparam), L"intl") == 0) {
+                host.number_settings_ = user_number_settings();
+            }
+            break;
+        case WM_CLOSE:
+            host.request_close();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process may end as soon as this returns: the total is stored now, even in the
+            // middle of the question.
+            if (wparam != 0) {
+                host.unload_once();
+                if (host.depth_ == 0) {
+                    DestroyWindow(hwnd);
+                } else {
+                    host.close_pending_ = true;
+                }
+            }
+            return 0;
+        case WM_DESTROY:
+            KillTimer(hwnd, timer_id(TimerId::Inet));
+            KillTimer(hwnd, timer_id(TimerId::ReDraw));
+            // Only a running loop is ended (a window destroyed from a message sent by another
+            // thread leaves GetMessage waiting otherwise); a quit left in the queue would end
+            // the next loop of this thread at once.
+            if (host.form_ != nullptr) {
+                PostQuitMessage(0);
+            }
+            return 0;
+        case WM_NCDESTROY:
+            host.hwnd_ = nullptr;
+            host.label_ = nullptr;
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+int Win32Host::to_pixels_x(int twips) const {
+    return MulDiv(twips, dpi_x_, 1440);
+}
+
+int Win32Host::to_pixels_y(int twips) const {
+    return MulDiv(twips, dpi_y_, 1440);
+}
+
+void Win32Host::place() {
+    if (hwnd_ != nullptr) {
+        SetWindowPos(as_window(hwnd_), nullptr, to_pixels_x(left_), to_pixels_y(top_), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Win32Host::set_left(int twips) {
+    left_ = twips;
+    place();
+}
+
+void Win32Host::set_top(int twips) {
+    top_ = twips;
+    place();
+}
+
+void Win32Host::set_visible(bool visible) {
+    if (hwnd_ != nullptr) {
+        ShowWindow(as_window(hwnd_), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+    }
+}
+
+void Win32Host::set_task_visible(bool visible) {
+    if (hwnd_ == nullptr) {
+        return;
+    }
+    LONG_PTR style = GetWindowLongPtrW(as_window(hwnd_), GWL_EXSTYLE);
+    if (visible) {
+        style = (style & ~static_cast<LONG_PTR>(WS_EX_TOOLWINDOW)) | WS_EX_APPWINDOW;
+    } else {
+        style = (style & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
+    }
+    SetWindowLongPtrW(as_window(hwnd_), GWL_EXSTYLE, style);
+}
+
+void Win32Host::set_label_text(std::string_view text) {
+    if (label_ != nullptr) {
+        SetWindowTextW(as_window(label_), widen(text).c_str());
+    }
+}
+
+void Win32Host::set_interval(TimerId timer, std::uint32_t milliseconds) {
+    intervals_[timer_index(timer)] = milliseconds;
+    if (hwnd_ == nullptr) {
+        return;
+    }
+    // SetTimer on a running timer's id restarts its count with the new interval.
+    if (milliseconds == 0) {
+        KillTimer(as_window(hwnd_), timer_id(timer));
+    } else {
+        SetTimer(as_window(hwnd_), timer_id(timer), milliseconds, nullptr);
+    }
+}
+
+std::uint32_t Win32Host::interval(TimerId timer) const {
+    return intervals_[timer_index(timer)];
+}
+
+std::string Win32Host::program_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) {
+        return {};
+    }
+    path.resize(slash);
+    // The root of a drive keeps its separator ("C:\"), as the forms run time gives it.
+    if (path.size() == 2 && path[1] == L':') {
+        path += L'\\';
+    }
+    return narrow(path);
+}
+
+LocalDate Win32Host::today() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return {st.wYear, st.wMonth, st.wDay};
+}
+
+LocalTime Win32Host::time_of_day() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return {st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+std::string Win32Host::short_date_text(const LocalDate& date) {
+    return win32::short_date_text(date);
+}
+
+std::string Win32Host::long_time_text(const LocalTime& time) {
+    return win32::long_time_text(time);
+}
+
+int Win32Host::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
+    return MessageBoxW(as_window(hwnd_), widen(prompt).c_str(), widen(title).c_str(),
+                       static_cast<UINT>(buttons));
+}
+
+bool Win32Host::append_line(const std::string& path, std::string_view line) {
+    HANDLE file = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // One write for the whole line, so that a reader never sees half of it.
+    std::string bytes = code_page_.to_ansi(line);
+    bytes += "\r\n";
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    BOOL closed = CloseHandle(file);
+    return ok && closed && written == bytes.size();
+}
+
+std::string Win32Host::ansi_file_name(const std::string& path) {
+    return to_code_page(widen(path), CP_ACP);
+}
+
+}  // namespace dialmeter::win32

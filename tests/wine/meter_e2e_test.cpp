@@ -1,0 +1,406 @@
+// The Windows meter end to end under Wine: dialmeter.exe in a program folder of its own with its
+// Data.ini and the stand-in "RasApi32.dll", whose state file the test changes while it runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "wine_util.h"
+
+namespace dialmeter::wine_test {
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::wstring from_cp1251(const std::string& bytes) {
+    int n = MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+bool ends_with(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Data.ini with short intervals, logging on, a stored total of 12.34 and one rate for every
+// hour: 36000 hundredths an hour is 0.01 each 100 ms tick.
+std::string data_ini(bool log = true) {
+    std::string ini =
+        "[General]\r\nIntervalInet=100\r\nIntervalReDraw=100\r\n"
+        "LogFile=" +
+        std::string(log ? "1" : "0") + "\r\nSumma=12340\r\n\r\n[Stoimost]\r\n";
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            ini += std::string(day) + std::to_string(hour) + "=36000\r\n";
+        }
+    }
+    return ini;
+}
+
+struct FindWindowOf {
+    DWORD pid;
+    const wchar_t* class_name;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_window_of(HWND hwnd, LPARAM param) {
+    auto* find = reinterpret_cast<FindWindowOf*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[64];
+    if (pid == find->pid && GetClassNameW(hwnd, name, 64) > 0 &&
+        lstrcmpiW(name, find->class_name) == 0) {
+        find->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring window_text(HWND hwnd) {
+    wchar_t text[512];
+    int n = GetWindowTextW(hwnd, text, 512);
+    return std::wstring(text, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+struct FindText {
+    const wchar_t* text;
+    bool found = false;
+};
+
+BOOL CALLBACK find_text(HWND hwnd, LPARAM param) {
+    auto* find = reinterpret_cast<FindText*>(param);
+    find->found = find->found || window_text(hwnd) == find->text;
+    return TRUE;
+}
+
+bool has_child_text(HWND parent, const wchar_t* text) {
+    FindText find{text};
+    EnumChildWindows(parent, &find_text, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+// One run of the meter in a program folder of its own.
+class Meter {
+  public:
+    explicit Meter(const std::string& ini, bool with_ras = true) {
+        exe_ = folder_.file(L"dialmeter.exe");
+        EXPECT_TRUE(CopyFileW(full_path(widen(DIALMETER_METER_EXE)).c_str(), exe_.c_str(), FALSE));
+        if (with_ras) {
+            EXPECT_TRUE(CopyFileW(full_path(widen(DIALMETER_RAS_STUB)).c_str(),
+                                  folder_.file(L"RasApi32.dll").c_str(), FALSE));
+        }
+        if (!ini.empty()) {
+            EXPECT_TRUE(write_bytes(folder_.file(L"Data.ini"), ini));
+        }
+        set_state("none");
+    }
+
+    ~Meter() {
+        if (process_.hProcess != nullptr) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process_.hProcess, 1);
+                WaitForSingleObject(process_.hProcess, 5000);
+            }
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+    }
+
+    void set_state(const std::string& state) {
+        ASSERT_TRUE(write_bytes(folder_.file(L"ras-state.txt"), state));
+    }
+
+    // Starts the meter and waits for its window. Wine takes the DLL beside the program for its
+    // own rasapi32 when the test runs with WINEDLLOVERRIDES=rasapi32=n: Wine reads that from
+    // the Unix environment it starts in, not from the Windows one a parent hands over.
+    void start() {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + exe_ + L"\"";
+        ASSERT_TRUE(CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, folder_.path().c_str(), &startup, &process_));
+        ASSERT_TRUE(wait_until([&] { return form() != nullptr; })) << "no meter window";
+    }
+
+    HWND window_of_class(const wchar_t* class_name) {
+        FindWindowOf find{process_.dwProcessId, class_name};
+        EnumWindows(&find_window_of, reinterpret_cast<LPARAM>(&find));
+        return find.found;
+    }
+    HWND form() { return window_of_class(L"DialmeterForm"); }
+    HWND question() { return window_of_class(L"#32770"); }
+    HWND label() { return FindWindowExW(form(), nullptr, L"Static", nullptr); }
+    bool visible() { return IsWindowVisible(form()) != FALSE; }
+    std::wstring figure() { return window_text(label()); }
+
+    // The log's lines, decoded from Windows-1251; `raw` gets the bytes themselves.
+    std::vector<std::wstring> log(std::string* raw = nullptr) {
+        std::string bytes = read_bytes(folder_.file(L"LogFile.log"));
+        if (raw != nullptr) {
+            *raw = bytes;
+        }
+        std::vector<std::wstring> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(from_cp1251(bytes.substr(start, end - start)));
+        }
+        return lines;
+    }
+    bool logged(const std::wstring& message) {
+        for (const std::wstring& line : log()) {
+            if (ends_with(line, L": " + message)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int count_logged(const std::wstring& message) {
+        int n = 0;
+        for (const std::wstring& line : log()) {
+            n += ends_with(line, L": " + message) ? 1 : 0;
+        }
+        return n;
+    }
+
+    // "Summa" as kernel32 reads it.
+    std::string summa() {
+        char value[256];
+        std::string file = ansi(folder_.file(L"Data.ini"));
+        DWORD n = GetPrivateProfileStringA("General", "Summa", "", value, 255, file.c_str());
+        return std::string(value, n);
+    }
+
+    // Ends the meter the way Windows' task list does: WM_CLOSE to its windows.
+    void taskkill() {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = nul;
+        PROCESS_INFORMATION kill{};
+        std::wstring command = L"taskkill.exe /im dialmeter.exe";
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &kill));
+        WaitForSingleObject(kill.hProcess, 20000);
+        CloseHandle(kill.hProcess);
+        CloseHandle(kill.hThread);
+        CloseHandle(nul);
+    }
+
+    bool exited(DWORD milliseconds = 20000) {
+        return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
+    }
+    DWORD exit_code() {
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+    const TempFolder& folder() const { return folder_; }
+
+  private:
+    static std::string ansi(const std::wstring& text) {
+        int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string out(static_cast<std::size_t>(n), '\0');
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+        out.resize(out.size() - 1);
+        return out;
+    }
+
+    TempFolder folder_;
+    std::wstring exe_;
+    PROCESS_INFORMATION process_{};
+};
+
+void click(int x, int y, int times) {
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = (x * 65535 + width / 2) / (width - 1);
+    move.mi.dy = (y * 65535 + height / 2) / (height - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof move);
+    for (int i = 0; i < times; ++i) {
+        INPUT press[2]{};
+        press[0].type = press[1].type = INPUT_MOUSE;
+        press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, press, sizeof press[0]);
+    }
+}
+
+void press_enter() {
+    INPUT key[2]{};
+    key[0].type = key[1].type = INPUT_KEYBOARD;
+    key[0].ki.wVk = key[1].ki.wVk = VK_RETURN;
+    key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, key, sizeof key[0]);
+}
+
+TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
+    Meter meter(data_ini());
+    meter.start();
+    HWND form = meter.form();
+
+    // Start-up with no connection: the window prepared and hidden.
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    EXPECT_FALSE(meter.visible());
+    RECT rect;
+    GetWindowRect(form, &rect);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right - rect.left, 89);  // 1335 twips at 96 dots per inch
+    EXPECT_EQ(rect.bottom - rect.top, 34);  // 510 twips
+    LONG ex_style = GetWindowLongW(form, GWL_EXSTYLE);
+    EXPECT_TRUE(ex_style & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(ex_style & WS_EX_TOPMOST);
+    EXPECT_TRUE(ex_style & WS_EX_LAYERED);
+    EXPECT_EQ(GetWindowLongW(form, GWL_STYLE) & (WS_POPUP | WS_CAPTION | WS_THICKFRAME), WS_POPUP);
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(form, &key, &alpha, &flags));
+    EXPECT_EQ(key, RGB(1, 0, 0));
+    EXPECT_EQ(alpha, 200);
+    EXPECT_EQ(flags, static_cast<DWORD>(LWA_COLORKEY | LWA_ALPHA));
+    GetWindowRect(meter.label(), &rect);
+    EXPECT_EQ(rect.right - rect.left, 89);
+    EXPECT_EQ(rect.bottom - rect.top, 49);  // 735 twips: below the window's edge
+    EXPECT_EQ(meter.figure(), L"");
+
+    // The first listed connection still dialling: not up, whatever the second's state.
+    meter.set_state("dialling connected");
+    Sleep(500);
+    EXPECT_FALSE(meter.visible());
+
+    // Connected: shown, and the figure grows from the stored 12.34 in the user's form (",").
+    meter.set_state("connected");
+    ASSERT_TRUE(wait_until([&] { return meter.visible(); }));
+    // The window is shown before the line is logged.
+    EXPECT_TRUE(wait_until([&] { return meter.logged(L"Обнаружена связь с сетью"); }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,4", 0) == 0; }))
+        << "figure " << std::string(meter.figure().begin(), meter.figure().end());
+    GetWindowRect(form, &rect);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+
+    // A double-click on the figure: the store and the log line, then the question; Enter
+    // answers Yes.
+    click(20, 15, 2);
+    ASSERT_TRUE(wait_until([&] { return meter.question() != nullptr; })) << "no question";
+    HWND question = meter.question();
+    EXPECT_EQ(window_text(question), L"Очистка памяти");
+    EXPECT_TRUE(has_child_text(question, L"Вы действительно желаете очистить данное поле"));
+    EXPECT_NE(GetDlgItem(question, IDYES), nullptr);
+    EXPECT_NE(GetDlgItem(question, IDNO), nullptr);
+    EXPECT_EQ(GetDlgItem(question, IDCANCEL), nullptr);
+    std::string stored = meter.summa();
+    EXPECT_EQ(stored.rfind("12", 0), 0u) << stored;
+    bool reset_logged = false;
+    for (const std::wstring& line : meter.log()) {
+        if (line.find(L": Обнуление счетчика: 12") != std::wstring::npos &&
+            ends_with(line, L" -> 0")) {
+            reset_logged = true;
+        }
+    }
+    EXPECT_TRUE(reset_logged);
+    press_enter();
+    ASSERT_TRUE(wait_until([&] { return meter.question() == nullptr; })) << "question stays";
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"0,", 0) == 0; }))
+        << "the total was not reset";
+
+    // The connection drops: hidden, the total stored through kernel32, the loss logged.
+    meter.set_state("none");
+    ASSERT_TRUE(wait_until([&] { return !meter.visible(); }));
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Связь с сетью потерена"); }));
+    std::string summa = meter.summa();
+    EXPECT_FALSE(summa.empty());
+    EXPECT_LT(std::stod(summa), 1000.0) << summa;  // below 1.00 after the reset
+
+    // The platform closes the form: shut-down logged, the total stored once more.
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 0u);
+    std::vector<std::wstring> lines = meter.log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(ends_with(lines.back(), L": Завершение работы"));
+    EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
+}
+
+TEST(meter, writes_its_log_in_windows_1251_with_the_users_date_and_time) {
+    Meter meter(data_ini());
+    meter.set_state("connected");
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    EXPECT_TRUE(meter.visible());
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+
+    std::string raw;
+    std::vector<std::wstring> lines = meter.log(&raw);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(ends_with(lines[0], L": Запуск приложения"));
+    EXPECT_TRUE(ends_with(lines[1], L": Обнаружена связь с сетью"));
+    EXPECT_TRUE(ends_with(lines[2], L": Загрузка завершена"));
+    EXPECT_TRUE(ends_with(lines[3], L": Завершение работы"));
+    EXPECT_NE(raw.find("\xC7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE8\xE5\x20\xF0\xE0\xE1\xEE\xF2\xFB\r\n"),
+              std::string::npos);
+    // The Russian short date and long time forms: dd.MM.yyyy H:mm:ss.
+    const std::wstring& line = lines[0];
+    ASSERT_GT(line.size(), 20u);
+    EXPECT_EQ(line[2], L'.');
+    EXPECT_EQ(line[5], L'.');
+    EXPECT_EQ(line[10], L' ');
+    std::size_t colon = line.find(L": ");
+    ASSERT_NE(colon, std::wstring::npos);
+    std::wstring time = line.substr(11, colon - 11);
+    EXPECT_TRUE(time.size() == 7 || time.size() == 8) << colon;
+    // Closing while connected logs no loss.
+    EXPECT_FALSE(meter.logged(L"Связь с сетью потерена"));
+}
+
+TEST(meter, stores_the_total_once_when_the_session_ends) {
+    Meter meter(data_ini());
+    meter.set_state("connected");
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
+    HWND form = meter.form();
+    EXPECT_TRUE(SendMessageW(form, WM_QUERYENDSESSION, 0, 0));
+    SendMessageW(form, WM_ENDSESSION, TRUE, 0);
+    // A close after the session's end finds the form already unloaded.
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
+    EXPECT_EQ(meter.summa().rfind("12", 0), 0u) << meter.summa();
+    EXPECT_GT(std::stod(meter.summa()), 12340.0);
+}
+
+TEST(meter, runs_without_data_ini_or_ras_library_and_creates_the_total_at_close) {
+    Meter meter("", false);
+    meter.start();
+    Sleep(1000);
+    EXPECT_FALSE(meter.visible());
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 0u);
+    EXPECT_FALSE(file_exists(meter.folder().file(L"LogFile.log")));
+    EXPECT_EQ(meter.summa(), "0");
+    std::string ini = read_bytes(meter.folder().file(L"Data.ini"));
+    EXPECT_NE(ini.find("[General]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Summa=0"), std::string::npos) << ini;
+}
+
+}  // namespace
+}  // namespace dialmeter::wine_test

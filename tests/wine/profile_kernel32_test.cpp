@@ -1,0 +1,62 @@
+// The settings cases against Windows' own private-profile pair, Wine's kernel32. Our own pair
+// runs the same table in every build (tests/profile); here only what every implementation
+// agrees on is checked, as Wine rewrites the whole file when it stores.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "profile_cases.h"
+#include "win32_library.h"
+#include "wine_util.h"
+
+namespace dialmeter {
+namespace {
+
+// Cases where Wine's pair answers otherwise than Windows and ours, and why. The meter meets none
+// of them: it passes ASCII names only.
+struct WineDiffers {
+    const char* name;
+    const char* reason;
+};
+constexpr WineDiffers kWineDiffers[] = {
+    {"cp1251_names_ignore_case",
+     "Wine matches section and key names ignoring the case of ASCII letters only"},
+};
+
+const char* wine_differs(const char* name) {
+    for (const WineDiffers& d : kWineDiffers) {
+        if (std::strcmp(d.name, name) == 0) {
+            return d.reason;
+        }
+    }
+    return nullptr;
+}
+
+TEST(kernel32_profile, reader_cases) {
+    wine_test::TempFolder folder;
+    win32::Win32Library kernel32("kernel32");
+    for (const auto& c : profile_cases::kReadCases) {
+        if (const char* reason = wine_differs(c.name)) {
+            std::printf("skipped %s: %s\n", c.name, reason);
+            continue;
+        }
+        profile_cases::run_read_case(kernel32, c, std::filesystem::path(folder.path()), false);
+    }
+}
+
+TEST(kernel32_profile, writer_cases) {
+    wine_test::TempFolder folder;
+    win32::Win32Library kernel32("kernel32");
+    for (const auto& c : profile_cases::kWriteCases) {
+        if (const char* reason = wine_differs(c.name)) {
+            std::printf("skipped %s: %s\n", c.name, reason);
+            continue;
+        }
+        profile_cases::run_write_case(kernel32, c, std::filesystem::path(folder.path()), false);
+    }
+}
+
+}  // namespace
+}  // namespace dialmeter
