@@ -3,6 +3,8 @@
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# make test runs each fuzzer this long.
+TEST_FUZZ_SECONDS ?= 20
 
 .PHONY: all build deps test test-unit run demo bench fuzz fuzz-smoke windows windows-test format clean
 
@@ -17,6 +19,7 @@ build:
 
 test: deps build
 	ctest --preset default -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 	@if command -v wine >/dev/null 2>&1; then \
 		$(MAKE) --no-print-directory windows-test; \
 	else \

@@ -1,0 +1,102 @@
+// The Linux host: the form f as an FLTK 1.3 window on X11 with the label s, its two timers, and
+// the facilities the meter takes from its platform.
+//   [X] window without frame (Motif hints), 1335 x 510 twips, WM_CLASS "dialmeter", made hidden
+//       and kept as one X window for the whole run (hWnd() is its id; hiding withdraws it)
+//   [X] window type _NET_WM_WINDOW_TYPE_DOCK: window managers keep docks above ordinary
+//       windows, give them no taskbar button, leave them out of window switchers and never
+//       give them the focus
+//   [X] task-list entry off: _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER
+//   [X] focus: showing the window never takes the keyboard focus (WM_HINTS input False,
+//       _NET_WM_USER_TIME 0); double-clicks need none
+//   [X] label s: 1335 x 735 twips from the top-left corner, cut off by the window; "Ravie"
+//       15.75 pt italic through fontconfig's best match where Ravie is absent; the toolkit's
+//       button-face and button-text colours; text from the top-left corner, a figure wider than
+//       the box cut off at its right edge (one line, never wrapped)
+//   [X] DPI: Xft.dpi where the desktop sets it, else the screen's size in millimetres, rounded
+//       to a whole number; each twip size rounded to the nearest pixel (89 x 34 at 96 dpi)
+//   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
+//   [X] the question as an FLTK modal window; timers tick on while it waits
+//   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
+//       the user's locale (POSIX); log lines in Windows-1251 with CR LF, opened and closed per
+//       line
+//   [X] Unload once, on the event thread, on every way out (ways_out.h); an error a handler
+//       raises is reported on standard error and the meter goes on
+//   [ ] the form's icon: shown nowhere (no taskbar button, no title bar), so none is set
+//   [ ] DPI changes while running: sizes are taken once, at start
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+#include "monotonic_timer.h"
+#include "posix_locale.h"
+
+namespace dialmeter::linux_host {
+
+class MeterWindow;
+
+class FltkHost final : public Host {
+  public:
+    // Needs FLTK's display open and x11::attach'ed to it. Makes the form's X window, hidden,
+    // with its label, and both timers at their design intervals.
+    FltkHost();
+    ~FltkHost() override;
+    FltkHost(const FltkHost&) = delete;
+    FltkHost& operator=(const FltkHost&) = delete;
+
+    // Raises Load, delivers the events until a way out is taken, raises Unload once, and gives
+    // the exit code.
+    int run(FormEvents& form);
+
+    winapi::HWND hWnd() override;
+    void set_left(int twips) override;
+    void set_top(int twips) override;
+    void set_visible(bool visible) override;
+    void set_task_visible(bool visible) override;
+    void set_label_text(std::string_view text) override;
+
+    void set_interval(TimerId timer, std::uint32_t milliseconds) override;
+    std::uint32_t interval(TimerId timer) const override;
+
+    std::string program_folder() override;
+    char path_separator() const override { return '/'; }
+
+    LocalDate today() override;
+    LocalTime time_of_day() override;
+    std::string short_date_text(const LocalDate& date) override;
+    std::string long_time_text(const LocalTime& time) override;
+
+    int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
+
+    bool append_line(const std::string& path, std::string_view line) override;
+
+    const CodePage& ansi_code_page() override { return code_page_; }
+    std::string ansi_file_name(const std::string& path) override { return path; }
+
+    const NumberSettings& number_settings() override { return number_settings_; }
+
+  private:
+    friend class MeterWindow;
+
+    template <typename Handler>
+    void deliver(const char* event, Handler handler);
+    void tick(TimerId timer);
+    int pixels(int twips) const;
+    void place();
+
+    int dpi_ = 96;
+    int left_ = 0;  // pixels
+    int top_ = 0;
+    std::unique_ptr<MeterWindow> window_;
+    std::array<std::unique_ptr<MonotonicTimer>, 2> timers_;
+    FormEvents* form_ = nullptr;
+    bool dblclick_pending_ = false;
+    PosixLocale locale_;
+    NumberSettings number_settings_;
+    Cp1251 code_page_;
+};
+
+}  // namespace dialmeter::linux_host

@@ -1,0 +1,24 @@
+// The meter's program on Linux: the FLTK host on X11, user32 over X11 and EWMH, kernel32's
+// private-profile pair over our own reader and writer, "RasApi32.dll" over rtnetlink, and the
+// meter form over them.
+//   [X] topmost: _NET_WM_STATE_ABOVE, kept through hide and show (x11_user32.h)
+//   [X] opacity: _NET_WM_WINDOW_OPACITY, drawn by a compositing manager (x11_user32.h)
+//   [ ] colour key: kept, not drawn; the label never paints the key colour (x11_user32.h)
+//   [X] task-list hiding: SKIP_TASKBAR, SKIP_PAGER and a dock window type (fltk_host.h)
+//   [X] focus: showing the meter never takes the keyboard focus (fltk_host.h)
+//   [X] DPI: Xft.dpi or the screen's size, twips rounded to whole pixels (fltk_host.h)
+//   [X] every way out stores the total once (ways_out.h)
+#pragma once
+
+#include "host/library.h"
+
+namespace dialmeter {
+
+// Runs the meter until the desktop ends it; the command line is not read. Gives 1 when no X
+// display can be opened or when the X server goes away, 0 otherwise.
+int meter_main(int argc, char** argv);
+
+// The same with another dial-up service in place of the PPP interfaces (dialmeter-demo).
+int meter_main(int argc, char** argv, Library& rasapi32);
+
+}  // namespace dialmeter

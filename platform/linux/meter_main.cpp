@@ -1,0 +1,51 @@
+// The Linux meter's start: the display, the ways out, the host and the form, in this order.
+#include "meter_main.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdio>
+
+#include "core/form.h"
+#include "fltk_host.h"
+#include "rtnetlink_ras.h"
+#include "settings/profile.h"
+#include "ways_out.h"
+#include "x11_user32.h"
+#include "x11_window.h"
+
+namespace dialmeter {
+
+int meter_main(int argc, char** argv) {
+    return meter_main(argc, argv, rtnetlink::rasapi32());
+}
+
+int meter_main(int, char**, Library& rasapi32) {
+    // Before anything else, so that no thread can take a signal meant for the event loop.
+    linux_host::block_close_signals();
+    // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"
+    // Xlib's input method reads a small compose table instead of the large one of a UTF-8
+    // locale (some milliseconds and half a megabyte at start for keys the meter never takes).
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr,
+                     "dialmeter: cannot open the X display \"%s\": the meter needs a running X "
+                     "server, named by DISPLAY\n",
+                     XDisplayName(nullptr));
+        return 1;
+    }
+    fl_open_display(display);
+    // FLTK follows the root window's properties for the work area; on a desktop they change
+    // with every change of focus, and each would wake the meter. The work area is read when the
+    // question is shown, which is enough to centre it.
+    XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+    x11::report_errors_and_go_on();
+    linux_host::watch_ways_out();
+    x11::attach(display);
+
+    linux_host::FltkHost host;
+    Form f(host, x11::user32(), profile::kernel32(), rasapi32);
+    return host.run(f);
+}
+
+}  // namespace dialmeter

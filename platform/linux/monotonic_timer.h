@@ -1,0 +1,35 @@
+// A periodic timer on FLTK's event thread, driven by a timerfd on CLOCK_MONOTONIC. FLTK 1.3's
+// own timeouts follow the wall clock, so a change of the clock (by hand, by NTP) would make
+// them burst or stall; the monotonic clock does neither.
+//   [X] whole milliseconds, 0 to 65535 as the host takes them; 0 gives no ticks
+//   [X] a new interval restarts the count
+//   [X] a late tick is delivered once: the ticks missed meanwhile are not made up
+//   [X] no wakeup while stopped; one wakeup per tick while running
+//   [ ] time while the machine sleeps (suspend) does not count, as CLOCK_MONOTONIC has it
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace dialmeter::linux_host {
+
+class MonotonicTimer {
+  public:
+    // `tick` runs on the event thread, from Fl::wait.
+    explicit MonotonicTimer(std::function<void()> tick);
+    ~MonotonicTimer();
+    MonotonicTimer(const MonotonicTimer&) = delete;
+    MonotonicTimer& operator=(const MonotonicTimer&) = delete;
+
+    void set_interval(std::uint32_t milliseconds);
+    std::uint32_t interval() const { return interval_; }
+
+  private:
+    static void ready(int fd, void* self);
+
+    std::function<void()> tick_;
+    int fd_ = -1;
+    std::uint32_t interval_ = 0;
+};
+
+}  // namespace dialmeter::linux_host

@@ -1,0 +1,166 @@
+#include "question_box.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ways_out.h"
+
+namespace dialmeter::linux_host {
+
+namespace {
+
+struct Choice {
+    const char* caption;
+    int answer;
+};
+
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+constexpr int kAbort = 3;
+constexpr int kRetry = 4;
+constexpr int kIgnore = 5;
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+
+std::vector<Choice> choices(int buttons) {
+    switch (buttons & 0x0F) {
+        case 1:
+            return {{"ОК", kOk}, {"Отмена", kCancel}};
+        case 2:
+            return {{"Прервать", kAbort}, {"Повтор", kRetry}, {"Пропустить", kIgnore}};
+        case 3:
+            return {{"Да", kYes}, {"Нет", kNo}, {"Отмена", kCancel}};
+        case 4:
+            return {{"Да", kYes}, {"Нет", kNo}};
+        case 5:
+            return {{"Повтор", kRetry}, {"Отмена", kCancel}};
+        default:
+            return {{"ОК", kOk}};
+    }
+}
+
+// FLTK reads "@" in a label as the start of a symbol's name; "@@" is a plain "@".
+std::string plain(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '@') {
+            out += '@';
+        }
+    }
+    return out;
+}
+
+struct Waiting {
+    int answer = 0;
+    int escape_answer = 0;
+};
+
+// A button that gives its answer. (FLTK keeps a widget's argument and its callback's data in
+// one field, so the answer cannot be the argument.)
+class AnswerButton final : public Fl_Button {
+  public:
+    AnswerButton(int x, int y, int w, int h, int answer, Waiting& waiting)
+        : Fl_Button(x, y, w, h), answer_(answer), waiting_(waiting) {
+        callback([](Fl_Widget* button, void*) {
+            auto* self = static_cast<AnswerButton*>(button);
+            self->waiting_.answer = self->answer_;
+        });
+    }
+
+    // As on Windows, Enter answers with the button that has the focus; the default button
+    // also takes it as its shortcut, for when no button has the focus.
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && Fl::focus() == this &&
+            (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+            do_callback();
+            return 1;
+        }
+        return Fl_Button::handle(event);
+    }
+
+  private:
+    int answer_;
+    Waiting& waiting_;
+};
+
+// The window manager's close and Escape.
+void answer_escape(Fl_Widget*, void* waiting) {
+    auto* w = static_cast<Waiting*>(waiting);
+    w->answer = w->escape_answer;
+}
+
+constexpr int kMargin = 14;
+constexpr int kGap = 8;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 26;
+constexpr Fl_Fontsize kTextSize = 14;
+
+}  // namespace
+
+int ask_question(std::string_view prompt, int buttons, std::string_view title) {
+    const std::vector<Choice> row = choices(buttons);
+    const int count = static_cast<int>(row.size());
+    const int default_index = std::min(((buttons >> 8) & 0x03), count - 1);
+    Waiting waiting;
+    waiting.escape_answer = row.back().answer;
+    for (const Choice& choice : row) {
+        if (choice.answer == kCancel) {
+            waiting.escape_answer = kCancel;
+        }
+    }
+
+    const std::string text = plain(prompt);
+    fl_font(FL_HELVETICA, kTextSize);
+    int text_w = 0;
+    int text_h = 0;
+    fl_measure(text.c_str(), text_w, text_h);
+    const int row_w = count * kButtonWidth + (count - 1) * kGap;
+    const int w = std::max(text_w, row_w) + 2 * kMargin;
+    const int h = kMargin + text_h + 2 * kGap + kButtonHeight + kMargin;
+
+    auto box = std::make_unique<Fl_Window>((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h);
+    box->copy_label(std::string(title).c_str());
+    box->xclass("dialmeter");
+    box->set_modal();
+    auto* message = new Fl_Box(kMargin, kMargin, text_w, text_h);
+    message->copy_label(text.c_str());
+    message->labelsize(kTextSize);
+    message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+    int x = (w - row_w) / 2;
+    Fl_Button* default_button = nullptr;
+    for (int i = 0; i < count; ++i) {
+        auto* button = new AnswerButton(x, h - kMargin - kButtonHeight, kButtonWidth, kButtonHeight,
+                                        row[i].answer, waiting);
+        button->copy_label(row[i].caption);
+        if (i == default_index) {
+            button->shortcut(FL_Enter);
+            default_button = button;
+        }
+        x += kButtonWidth + kGap;
+    }
+    box->end();
+    box->callback(&answer_escape, &waiting);
+    box->size_range(w, h, w, h);
+
+    box->show();
+    if (default_button != nullptr) {
+        default_button->take_focus();
+    }
+    while (waiting.answer == 0 && box->shown() && !close_requested()) {
+        Fl::wait(1e20);
+    }
+    box->hide();
+    return waiting.answer != 0 ? waiting.answer : waiting.escape_answer;
+}
+
+}  // namespace dialmeter::linux_host

@@ -1,0 +1,38 @@
+// Remote Access Service on Linux: the dial-up connections are the network interfaces of the PPP
+// link type (pppd's dial-up links, PPPoE, mobile broadband over PPP), asked of the kernel over
+// rtnetlink at every call.
+//   [X] RasEnumConnectionsA: the PPP interfaces in interface-index order; handle = interface index
+//   [X] RasGetConnectStatusA: RASCS_Connected while the interface is up and running,
+//       RASCS_Authenticate while it is listed but not up yet, ERROR_INVALID_HANDLE once it is gone
+//   [X] Windows' checks of the callers' sizes: ERROR_INVALID_SIZE, ERROR_BUFFER_TOO_SMALL
+//   [ ] dialling, hanging up, phone-book entries, sub-entries, the newer record sizes
+#pragma once
+
+#include "host/library.h"
+#include "probe/ras.h"
+
+namespace dialmeter::rtnetlink {
+
+using ras::DWORD;
+
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_BUFFER_TOO_SMALL = 603;
+inline constexpr DWORD ERROR_INVALID_SIZE = 632;
+// The kernel could not be asked (no netlink socket, a failed dump).
+inline constexpr DWORD ERROR_UNKNOWN = 635;
+
+// The dialling sequence's state in which pppd has made the interface and negotiates the link
+// (LCP, authentication, IPCP) before it brings the interface up.
+inline constexpr DWORD RASCS_Authenticate = 5;
+
+inline constexpr char kDeviceType[] = "PPP";
+
+DWORD RasEnumConnectionsA(ras::RASCONN* lprasconn, ras::LPDWORD lpcb, ras::LPDWORD lpcConnections);
+DWORD RasGetConnectStatusA(ras::HRASCONN hrasconn, ras::RASCONNSTATUS* lprasconnstatus);
+
+// The two as the library "RasApi32.dll" for the meter's platform table.
+Library& rasapi32();
+
+}  // namespace dialmeter::rtnetlink

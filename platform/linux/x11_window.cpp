@@ -1,0 +1,271 @@
+#include "x11_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <list>
+#include <vector>
+
+namespace dialmeter::x11 {
+
+namespace {
+
+Display* g_display = nullptr;
+// A list: records stay where they are while others come and go.
+std::list<WindowRecord> g_windows;
+
+// Catches the X errors of the requests made while it lives (a window manager's check window or
+// one of ours that went away), instead of the handler in force.
+class ErrorTrap {
+  public:
+    explicit ErrorTrap(Display* display) : display_(display) {
+        XSync(display_, False);
+        caught_ = false;
+        previous_ = XSetErrorHandler(&ErrorTrap::record);
+    }
+    ~ErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    bool failed() {
+        XSync(display_, False);
+        return caught_;
+    }
+
+  private:
+    static int record(Display*, XErrorEvent*) {
+        caught_ = true;
+        return 0;
+    }
+
+    Display* display_;
+    XErrorHandler previous_;
+    static inline bool caught_ = false;
+};
+
+Atom atom(const char* name) {
+    return XInternAtom(g_display, name, False);
+}
+
+Window root() {
+    return DefaultRootWindow(g_display);
+}
+
+// A window property of 32-bit items (Xlib hands them over as longs).
+std::vector<unsigned long> property32(Window window, Atom property, Atom type) {
+    std::vector<unsigned long> items;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(g_display, window, property, 0, 1024, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        actual == type && format == 32 && data != nullptr) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return items;
+}
+
+WindowRecord* record_of(Window window) {
+    auto it = std::find_if(g_windows.begin(), g_windows.end(),
+                           [window](const WindowRecord& r) { return r.window == window; });
+    return it == g_windows.end() ? nullptr : &*it;
+}
+
+const char* state_name(NetState state) {
+    switch (state) {
+        case NetState::KeepAbove:
+            return "_NET_WM_STATE_ABOVE";
+        case NetState::SkipTaskbar:
+            return "_NET_WM_STATE_SKIP_TASKBAR";
+        case NetState::SkipPager:
+            return "_NET_WM_STATE_SKIP_PAGER";
+    }
+    return "";
+}
+
+bool& flag(WindowRecord& record, NetState state) {
+    switch (state) {
+        case NetState::KeepAbove:
+            return record.above;
+        case NetState::SkipTaskbar:
+            return record.skip_taskbar;
+        case NetState::SkipPager:
+            break;
+    }
+    return record.skip_pager;
+}
+
+bool flag(const WindowRecord& record, NetState state) {
+    switch (state) {
+        case NetState::KeepAbove:
+            return record.above;
+        case NetState::SkipTaskbar:
+            return record.skip_taskbar;
+        case NetState::SkipPager:
+            break;
+    }
+    return record.skip_pager;
+}
+
+// The states as the window manager reads them when it takes a window on.
+void write_states(const WindowRecord& record) {
+    std::vector<Atom> atoms;
+    for (NetState state : {NetState::KeepAbove, NetState::SkipTaskbar, NetState::SkipPager}) {
+        if (flag(record, state)) {
+            atoms.push_back(atom(state_name(state)));
+        }
+    }
+    XChangeProperty(g_display, record.window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+}
+
+// EWMH: a mapped window's state is changed by asking the window manager.
+void send_state(Window window, NetState state, bool on) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = static_cast<long>(atom(state_name(state)));
+    event.xclient.data.l[3] = 1;  // from an ordinary application
+    XSendEvent(g_display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+int report_error(Display* display, XErrorEvent* event) {
+    char text[256];
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "dialmeter: X error: %s (request %d, resource 0x%lx)\n", text,
+                 event->request_code, event->resourceid);
+    return 0;
+}
+
+}  // namespace
+
+void attach(Display* display) {
+    g_display = display;
+    g_windows.clear();
+}
+
+Display* display() {
+    return g_display;
+}
+
+void adopt(Window window) {
+    if (record_of(window) == nullptr) {
+        g_windows.push_back(WindowRecord{.window = window});
+    }
+}
+
+void forget(Window window) {
+    std::erase_if(g_windows, [window](const WindowRecord& r) { return r.window == window; });
+}
+
+WindowRecord* find(winapi::HWND hwnd) {
+    if (g_display == nullptr || hwnd == 0) {
+        return nullptr;
+    }
+    return record_of(static_cast<Window>(hwnd));
+}
+
+bool wm_supports(const char* atom_name) {
+    if (g_display == nullptr) {
+        return false;
+    }
+    // The window manager proves it runs by a child window that names itself (EWMH); a stale
+    // check window left by one that died answers nothing.
+    ErrorTrap trap(g_display);
+    Atom check = atom("_NET_SUPPORTING_WM_CHECK");
+    std::vector<unsigned long> child = property32(root(), check, XA_WINDOW);
+    if (child.size() != 1) {
+        return false;
+    }
+    std::vector<unsigned long> self = property32(child[0], check, XA_WINDOW);
+    if (trap.failed() || self.size() != 1 || self[0] != child[0]) {
+        return false;
+    }
+    std::vector<unsigned long> supported = property32(root(), atom("_NET_SUPPORTED"), XA_ATOM);
+    return std::find(supported.begin(), supported.end(), atom(atom_name)) != supported.end();
+}
+
+bool set_state(Window window, NetState state, bool on) {
+    WindowRecord* record = record_of(window);
+    if (record == nullptr) {
+        return false;
+    }
+    flag(*record, state) = on;
+    const bool supported = wm_supports(state_name(state));
+    if (!record->mapped) {
+        write_states(*record);
+    } else if (supported) {
+        send_state(window, state, on);
+    }
+    XFlush(g_display);
+    return supported;
+}
+
+void window_mapped(Window window) {
+    WindowRecord* record = record_of(window);
+    if (record == nullptr || !record->mapped) {
+        return;
+    }
+    for (NetState state : {NetState::KeepAbove, NetState::SkipTaskbar, NetState::SkipPager}) {
+        if (flag(*record, state) && wm_supports(state_name(state))) {
+            send_state(window, state, true);
+        }
+    }
+    XFlush(g_display);
+}
+
+void map(Window window) {
+    WindowRecord* record = record_of(window);
+    if (record == nullptr || record->mapped) {
+        return;
+    }
+    write_states(*record);
+    XMapWindow(g_display, window);
+    record->mapped = true;
+    XFlush(g_display);
+}
+
+void withdraw(Window window) {
+    WindowRecord* record = record_of(window);
+    if (record == nullptr || !record->mapped) {
+        return;
+    }
+    // ICCCM: unmapped and announced to the root, so that the window manager lets go of it.
+    XWithdrawWindow(g_display, window, DefaultScreen(g_display));
+    record->mapped = false;
+    XFlush(g_display);
+}
+
+void set_opacity(Window window, winapi::BYTE alpha) {
+    // The compositor's scale: 0xFFFFFFFF is opaque.
+    unsigned long opacity = static_cast<unsigned long>(alpha) * 0x01010101UL;
+    XChangeProperty(g_display, window, atom("_NET_WM_WINDOW_OPACITY"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&opacity), 1);
+    XFlush(g_display);
+}
+
+void clear_opacity(Window window) {
+    XDeleteProperty(g_display, window, atom("_NET_WM_WINDOW_OPACITY"));
+    XFlush(g_display);
+}
+
+void report_errors_and_go_on() {
+    XSetErrorHandler(&report_error);
+}
+
+}  // namespace dialmeter::x11

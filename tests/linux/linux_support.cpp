@@ -1,0 +1,580 @@
+#include "linux_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_arp.h>
+#include <linux/if_tun.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace dialmeter::linux_test {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string environment_path() {
+    const char* path = std::getenv("PATH");
+    return std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+}  // namespace
+
+bool is_root() {
+    return geteuid() == 0;
+}
+
+std::optional<std::string> ppp_unavailable() {
+    if (!is_root()) {
+        return "needs root: makes a network namespace with a PPP interface";
+    }
+    if (access("/dev/net/tun", R_OK | W_OK) != 0) {
+        return "needs /dev/net/tun to make a PPP interface";
+    }
+    return std::nullopt;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return done();
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TempFolder::TempFolder() {
+    char name[] = "/tmp/dialmeter-test-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        fail("mkdtemp");
+    }
+    path_ = name;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+Child::Child(const Options& options) {
+    std::vector<char*> argv;
+    for (const std::string& arg : options.argv) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& var : options.env) {
+        env.push_back(const_cast<char*>(var.c_str()));
+    }
+    env.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) {
+        fail("fork");
+    }
+    if (pid_ == 0) {
+        if (options.netns_fd >= 0 && setns(options.netns_fd, CLONE_NEWNET) != 0) {
+            _exit(126);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(options.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (in < 0 || out < 0 || chdir(options.cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execvpe(argv[0], argv.data(), env.data());
+        _exit(127);
+    }
+}
+
+Child::~Child() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait_exit(5s);
+    }
+}
+
+void Child::signal(int signal_number) {
+    if (running()) {
+        kill(pid_, signal_number);
+    }
+}
+
+bool Child::running() {
+    if (status_ || pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return done == 0;
+}
+
+std::optional<int> Child::wait_exit(std::chrono::milliseconds timeout) {
+    wait_until([this] { return !running(); }, timeout);
+    return status_;
+}
+
+int run_tool(const std::vector<std::string>& argv, const std::string& display,
+             std::chrono::milliseconds timeout) {
+    Child tool({.argv = argv, .env = {"DISPLAY=" + display, environment_path()}});
+    std::optional<int> status = tool.wait_exit(timeout);
+    return status ? *status : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+std::optional<std::vector<unsigned long>> property32(Display* display, Window window, Atom property,
+                                                     Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::vector<unsigned long>> items;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        actual == type && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        items.emplace(longs, longs + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return items;
+}
+
+std::string utf8_property(Display* display, Window window, const char* property) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, atom(display, property), 0, 1024, False,
+                           atom(display, "UTF8_STRING"), &actual, &format, &count, &after,
+                           &data) == Success &&
+        format == 8 && data != nullptr) {
+        text.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return text;
+}
+
+// The root's children and their children: client windows sit at one of those two levels.
+std::vector<Window> candidate_windows(Display* display) {
+    std::vector<Window> all;
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) ==
+        0) {
+        return all;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        all.push_back(children[i]);
+        Window* inner = nullptr;
+        unsigned inner_count = 0;
+        if (XQueryTree(display, children[i], &root_return, &parent, &inner, &inner_count) != 0) {
+            all.insert(all.end(), inner, inner + inner_count);
+            if (inner != nullptr) {
+                XFree(inner);
+            }
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return all;
+}
+
+// Windows found a moment ago may be gone already.
+class QuietErrors {
+  public:
+    explicit QuietErrors(Display* display) : display_(display) {
+        XSync(display_, False);
+        previous_ = XSetErrorHandler(&ignore_errors);
+    }
+    ~QuietErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+
+  private:
+    Display* display_;
+    XErrorHandler previous_;
+};
+
+}  // namespace
+
+TestDesktop::TestDesktop(const Options& options) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    // Xvfb writes the display number it found free to this descriptor.
+    fcntl(pipe_fds[1], F_SETFD, 0);
+    server_.emplace(
+        Child::Options{.argv = {"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                                "800x600x24", "-dpi", "96", "-br", "-nolisten", "tcp"},
+                       .env = {environment_path()}});
+    close(pipe_fds[1]);
+    std::string number;
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (poll(&ready, 1, 100) > 0) {
+            char buffer[16];
+            ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(pipe_fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        return;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) {
+        return;
+    }
+    // Windows the tests look at may go away under them; no error of theirs ends the test.
+    XSetErrorHandler(&ignore_errors);
+    std::vector<std::string> env = {"DISPLAY=" + name_, environment_path(), "HOME=/nonexistent"};
+    if (options.window_manager) {
+        window_manager_.emplace(Child::Options{.argv = {"openbox", "--sm-disable"}, .env = env});
+        bool up = wait_until([&] {
+            QuietErrors quiet(display_);
+            Atom check = atom(display_, "_NET_SUPPORTING_WM_CHECK");
+            auto child = property32(display_, DefaultRootWindow(display_), check, XA_WINDOW);
+            if (!child || child->size() != 1) {
+                return false;
+            }
+            auto self = property32(display_, (*child)[0], check, XA_WINDOW);
+            return self && self->size() == 1 && (*self)[0] == (*child)[0];
+        });
+        // openbox names itself before it takes windows on: a map asked for in between is lost.
+        // It is ready once it maps a probe window.
+        Window probe =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+        for (int attempt = 0; up && attempt < 20; ++attempt) {
+            XMapWindow(display_, probe);
+            XSync(display_, False);
+            if (wait_until([&] { return is_mapped(display_, probe); }, 500ms)) {
+                break;
+            }
+            XUnmapWindow(display_, probe);
+            up = attempt < 19;
+        }
+        XDestroyWindow(display_, probe);
+        XSync(display_, False);
+        if (!up) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+            return;
+        }
+    }
+    if (options.compositor) {
+        compositor_.emplace(Child::Options{
+            .argv = {"picom", "--backend", "xrender", "--config", "/dev/null"}, .env = env});
+        Atom selection =
+            atom(display_, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(display_))).c_str());
+        if (!wait_until([&] { return XGetSelectionOwner(display_, selection) != None; })) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+    }
+}
+
+TestDesktop::~TestDesktop() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+    for (auto* child : {&compositor_, &window_manager_, &server_}) {
+        if (*child) {
+            (*child)->signal(SIGTERM);
+            (*child)->wait_exit(5s);
+        }
+    }
+}
+
+void TestDesktop::kill_server() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+    server_->signal(SIGTERM);
+    server_->wait_exit(5s);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PppNamespace::PppNamespace() {
+    original_fd_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (original_fd_ < 0 || unshare(CLONE_NEWNET) != 0) {
+        fail("unshare(CLONE_NEWNET)");
+    }
+    netns_fd_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    control_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (setns(original_fd_, CLONE_NEWNET) != 0 || netns_fd_ < 0 || control_ < 0) {
+        fail("setns");
+    }
+}
+
+PppNamespace::~PppNamespace() {
+    for (auto& device : devices_) {
+        close(device.second);
+    }
+    close(control_);
+    close(netns_fd_);
+    close(original_fd_);
+}
+
+void PppNamespace::inside(const std::function<void()>& action) {
+    if (setns(netns_fd_, CLONE_NEWNET) != 0) {
+        fail("setns");
+    }
+    action();
+    if (setns(original_fd_, CLONE_NEWNET) != 0) {
+        fail("setns");
+    }
+}
+
+int PppNamespace::add(const std::string& name, bool ppp) {
+    int fd = -1;
+    inside([&] {
+        fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+        ifreq request{};
+        std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+        request.ifr_flags = IFF_TUN | IFF_NO_PI;
+        if (fd < 0 || ioctl(fd, TUNSETIFF, &request) != 0 ||
+            (ppp && ioctl(fd, TUNSETLINK, static_cast<unsigned long>(ARPHRD_PPP)) != 0)) {
+            fail("tun " + name);
+        }
+    });
+    devices_.emplace_back(name, fd);
+    ifreq request{};
+    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+    if (ioctl(control_, SIOCGIFINDEX, &request) != 0) {
+        fail("SIOCGIFINDEX");
+    }
+    return request.ifr_ifindex;
+}
+
+void PppNamespace::set_up(const std::string& name, bool up) {
+    ifreq request{};
+    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+    if (ioctl(control_, SIOCGIFFLAGS, &request) != 0) {
+        fail("SIOCGIFFLAGS");
+    }
+    if (up) {
+        request.ifr_flags |= IFF_UP;
+    } else {
+        request.ifr_flags &= ~IFF_UP;
+    }
+    if (ioctl(control_, SIOCSIFFLAGS, &request) != 0) {
+        fail("SIOCSIFFLAGS");
+    }
+}
+
+void PppNamespace::remove(const std::string& name) {
+    for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+        if (it->first == name) {
+            close(it->second);
+            devices_.erase(it);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+std::vector<Window> find_windows(Display* display, const std::string& instance, pid_t pid) {
+    QuietErrors quiet(display);
+    std::vector<Window> found;
+    for (Window window : candidate_windows(display)) {
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) == 0) {
+            continue;
+        }
+        bool match = hint.res_name != nullptr && instance == hint.res_name;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (match && pid != 0) {
+            auto owner = cardinal(display, window, "_NET_WM_PID");
+            match = owner && *owner == static_cast<unsigned long>(pid);
+        }
+        if (match) {
+            found.push_back(window);
+        }
+    }
+    return found;
+}
+
+std::optional<Window> find_titled(Display* display, const std::string& title) {
+    QuietErrors quiet(display);
+    for (Window window : candidate_windows(display)) {
+        if (utf8_property(display, window, "_NET_WM_NAME") == title) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_mapped(Display* display, Window window) {
+    QuietErrors quiet(display);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+Geometry geometry(Display* display, Window window) {
+    QuietErrors quiet(display);
+    Geometry g;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes) != 0) {
+        g.width = attributes.width;
+        g.height = attributes.height;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &g.x, &g.y,
+                              &child);
+    }
+    return g;
+}
+
+std::vector<std::string> net_wm_state(Display* display, Window window) {
+    QuietErrors quiet(display);
+    std::vector<std::string> names;
+    if (auto atoms = property32(display, window, atom(display, "_NET_WM_STATE"), XA_ATOM)) {
+        for (unsigned long a : *atoms) {
+            char* name = XGetAtomName(display, a);
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+std::optional<unsigned long> cardinal(Display* display, Window window, const char* property) {
+    auto items = property32(display, window, atom(display, property), XA_CARDINAL);
+    if (!items || items->size() != 1) {
+        return std::nullopt;
+    }
+    return (*items)[0] & 0xFFFFFFFFUL;
+}
+
+Rgb screen_pixel(Display* display, int x, int y) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    Rgb rgb;
+    if (image != nullptr) {
+        unsigned long pixel = XGetPixel(image, 0, 0);
+        rgb = {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+               static_cast<int>(pixel & 0xFF)};
+        XDestroyImage(image);
+    }
+    return rgb;
+}
+
+Window make_backdrop(Display* display, Rgb colour) {
+    unsigned long pixel = (static_cast<unsigned long>(colour.r) << 16) |
+                          (static_cast<unsigned long>(colour.g) << 8) |
+                          static_cast<unsigned long>(colour.b);
+    Window root = DefaultRootWindow(display);
+    Window window = XCreateSimpleWindow(display, root, 0, 0, DisplayWidth(display, 0),
+                                        DisplayHeight(display, 0), 0, 0, pixel);
+    char name[] = "backdrop";
+    XClassHint hint{name, name};
+    XSetClassHint(display, window, &hint);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    XSetWMNormalHints(display, window, &size);
+    XMapWindow(display, window);
+    XSync(display, False);
+    wait_until([&] { return is_mapped(display, window); });
+    // Focused the way a pager asks for it.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(display, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    wait_until([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == window;
+    });
+    return window;
+}
+
+void send_close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(display, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(atom(display, "WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+}  // namespace dialmeter::linux_test

@@ -1,0 +1,160 @@
+// What the Linux tests drive: processes, a real X desktop (Xvfb, openbox, picom), a PPP-type
+// network interface in a network namespace of the test's own, and the X properties and pixels
+// they look at.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dialmeter::linux_test {
+
+using namespace std::chrono_literals;
+
+bool is_root();
+// Why a PPP interface in a namespace of the test's own cannot be made here, or nullopt.
+std::optional<std::string> ppp_unavailable();
+
+// Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+
+// A new empty folder under /tmp, removed with its files at the end.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A child process: standard input from /dev/null, output and errors into `output`, optionally
+// in the network namespace open at `netns_fd`. Killed (SIGKILL) and reaped at the end if it
+// still runs.
+class Child {
+  public:
+    struct Options {
+        std::vector<std::string> argv;
+        std::vector<std::string> env;  // NAME=value; the child gets only these
+        std::string cwd = "/";
+        std::string output = "/dev/null";
+        int netns_fd = -1;
+    };
+    explicit Child(const Options& options);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int signal_number);
+    // The exit status (WEXITSTATUS, or 128 + the signal), or nullopt when it still runs after
+    // `timeout`.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s);
+    bool running();
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a tool to its end (bounded by `timeout`) and gives its exit status, -1 on timeout.
+int run_tool(const std::vector<std::string>& argv, const std::string& display,
+             std::chrono::milliseconds timeout = 10s);
+
+// An X server of the test's own (Xvfb -screen 0 800x600x24 -dpi 96 -br), with openbox and
+// picom --backend xrender when asked. `display()` is the test's own connection to it.
+class TestDesktop {
+  public:
+    struct Options {
+        bool window_manager = true;
+        bool compositor = true;
+    };
+    TestDesktop() : TestDesktop(Options{}) {}
+    explicit TestDesktop(const Options& options);
+    ~TestDesktop();
+    TestDesktop(const TestDesktop&) = delete;
+    TestDesktop& operator=(const TestDesktop&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    // ":N"
+    const std::string& name() const { return name_; }
+    Display* display() const { return display_; }
+    // Ends the X server (the test's connection is closed first).
+    void kill_server();
+
+  private:
+    std::string name_;
+    Display* display_ = nullptr;
+    std::optional<Child> server_;
+    std::optional<Child> window_manager_;
+    std::optional<Child> compositor_;
+};
+
+// A network namespace of the test's own holding a tun device made a PPP link (TUNSETLINK
+// ARPHRD_PPP) under the name it is given; the device lives as long as its file descriptor.
+// Root only.
+class PppNamespace {
+  public:
+    PppNamespace();
+    ~PppNamespace();
+    PppNamespace(const PppNamespace&) = delete;
+    PppNamespace& operator=(const PppNamespace&) = delete;
+
+    int fd() const { return netns_fd_; }
+    // A tun device named `name`, made a PPP link unless `ppp` is false; returns its index.
+    int add(const std::string& name, bool ppp = true);
+    void set_up(const std::string& name, bool up);
+    void remove(const std::string& name);
+    // Runs `action` with the calling thread inside the namespace.
+    void inside(const std::function<void()>& action);
+
+  private:
+    int netns_fd_ = -1;
+    int original_fd_ = -1;
+    int control_ = -1;  // a socket in the namespace, for SIOCSIFFLAGS
+    std::vector<std::pair<std::string, int>> devices_;
+};
+
+// X11 helpers over the test's connection.
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+Atom atom(Display* display, const char* name);
+// Top-level client windows (children of the root or of a window manager's frame) with this
+// WM_CLASS instance name, optionally of one process (_NET_WM_PID).
+std::vector<Window> find_windows(Display* display, const std::string& instance, pid_t pid = 0);
+// A client window whose _NET_WM_NAME is `title` (UTF-8).
+std::optional<Window> find_titled(Display* display, const std::string& title);
+bool is_mapped(Display* display, Window window);
+// The window's position on the root and its size.
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+Geometry geometry(Display* display, Window window);
+std::vector<std::string> net_wm_state(Display* display, Window window);
+std::optional<unsigned long> cardinal(Display* display, Window window, const char* property);
+// One pixel of the screen as it is shown (the compositor's output included).
+Rgb screen_pixel(Display* display, int x, int y);
+// A mapped ordinary window filling the screen in one colour, focused: a known background.
+Window make_backdrop(Display* display, Rgb colour);
+// The window manager's close, as it sends it: WM_PROTOCOLS / WM_DELETE_WINDOW.
+void send_close(Display* display, Window window);
+
+}  // namespace dialmeter::linux_test

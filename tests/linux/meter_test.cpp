@@ -1,0 +1,375 @@
+// The Linux meter end to end: the real executable, copied with its Data.ini into a folder of
+// its own and started from another folder, on a real X desktop (Xvfb, openbox, picom), watching
+// a PPP-type interface in a network namespace of the test's own.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "linux_support.h"
+#include "log/codepage.h"
+
+namespace dialmeter::linux_test {
+namespace {
+
+constexpr Rgb kBlue = {0, 0, 255};
+// FLTK's button face, the label's background.
+constexpr Rgb kButtonFace = {192, 192, 192};
+
+const char* const kDays[] = {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"};
+
+// Data.ini with logging on, the two intervals, the same rate for all 168 hours and,
+// when given, a stored total.
+std::string settings(int inet, int redraw, int rate, const char* summa = nullptr) {
+    std::string text = "[General]\r\nIntervalInet=" + std::to_string(inet) +
+                       "\r\nIntervalReDraw=" + std::to_string(redraw) + "\r\nLogFile=1\r\n";
+    if (summa != nullptr) {
+        text += std::string("Summa=") + summa + "\r\n";
+    }
+    text += "[Stoimost]\r\n";
+    for (const char* day : kDays) {
+        for (int hour = 0; hour < 24; ++hour) {
+            text += day + std::to_string(hour) + "=" + std::to_string(rate) + "\r\n";
+        }
+    }
+    return text;
+}
+
+// The meter in a program folder of its own.
+class MeterRun {
+  public:
+    explicit MeterRun(const std::string& data_ini) {
+        std::filesystem::copy_file(DIALMETER_METER_EXE, folder_.file("dialmeter"));
+        chmod(folder_.file("dialmeter").c_str(), 0755);
+        write_file(folder_.file("Data.ini"), data_ini);
+    }
+
+    // Started from "/", so that only the program's own folder can hold its files.
+    void start(const std::string& display, int netns_fd = -1) {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        if (!display.empty()) {
+            env.push_back("DISPLAY=" + display);
+        }
+        meter_.emplace(Child::Options{.argv = {folder_.file("dialmeter")},
+                                      .env = env,
+                                      .cwd = "/",
+                                      .output = folder_.file("output.txt"),
+                                      .netns_fd = netns_fd});
+    }
+
+    Child& process() { return *meter_; }
+    std::string output() const { return read_file(folder_.file("output.txt")); }
+
+    // The log's lines as the meter's texts, each checked to end in CR LF.
+    std::vector<std::string> log_lines() const {
+        std::string bytes = read_file(folder_.file("LogFile.log"));
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(Cp1251().from_ansi(bytes.substr(start, end - start)));
+        }
+        EXPECT_EQ(start, bytes.size()) << "a log line without CR LF";
+        return lines;
+    }
+    std::string log_bytes() const { return read_file(folder_.file("LogFile.log")); }
+
+    // The messages of the log, without their date and time.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> texts;
+        for (const std::string& line : log_lines()) {
+            std::size_t colon = line.find(": ");
+            texts.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+        }
+        return texts;
+    }
+
+    bool logged(const std::string& message) const {
+        for (const std::string& text : messages()) {
+            if (text == message) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::optional<std::string> summa() const {
+        std::string content = read_file(folder_.file("Data.ini"));
+        std::size_t at = content.find("Summa=");
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        std::size_t end = content.find_first_of("\r\n", at);
+        return content.substr(at + 6, end - at - 6);
+    }
+
+    // The form's window, made hidden at start.
+    Window window(Display* display) {
+        std::vector<Window> found;
+        wait_until([&] {
+            found = find_windows(display, "dialmeter", meter_->pid());
+            return !found.empty();
+        });
+        return found.empty() ? 0 : found.front();
+    }
+
+  private:
+    TempFolder folder_;
+    std::optional<Child> meter_;
+};
+
+Rgb blend(Rgb top, Rgb below, int alpha) {
+    auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
+}
+
+bool near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// Pixels of the figure's first line that are darker than the label's background: its text.
+int text_pixels(Display* display) {
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, 80, 30, AllPlanes, ZPixmap);
+    int dark = 0;
+    if (image != nullptr) {
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                if (((XGetPixel(image, x, y) >> 16) & 0xFF) < 100) {
+                    ++dark;
+                }
+            }
+        }
+        XDestroyImage(image);
+    }
+    return dark;
+}
+
+bool has(const std::vector<std::string>& states, const std::string& state) {
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+Window focused(Display* display) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Display* d = desktop.display();
+    PppNamespace net;
+    net.add("ppp0");  // listed, not up: pppd still negotiating
+    Window backdrop = make_backdrop(d, kBlue);
+    ASSERT_EQ(focused(d), backdrop);
+
+    // A long ReDraw interval, so that the empty label can be seen before its first tick.
+    MeterRun run(settings(100, 3000, 3600));
+    run.start(desktop.name(), net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    Window w = run.window(d);
+    ASSERT_NE(w, 0u);
+    EXPECT_FALSE(is_mapped(d, w));
+    EXPECT_FALSE(wait_until([&] { return is_mapped(d, w); }, 500ms)) << "shown while down";
+
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); }));
+    Geometry g = geometry(d, w);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 89);
+    EXPECT_EQ(g.height, 34);
+    std::vector<std::string> states = net_wm_state(d, w);
+    EXPECT_TRUE(has(states, "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_PAGER"));
+    EXPECT_EQ(cardinal(d, w, "_NET_WM_WINDOW_OPACITY"), 200UL * 0x01010101UL);
+    EXPECT_EQ(focused(d), backdrop) << "showing the meter took the focus";
+
+    // The label's background drawn at 200/255 over the blue: the compositor at work.
+    const Rgb expected = blend(kButtonFace, kBlue, 200);
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }, 3s));
+    EXPECT_EQ(text_pixels(d), 0) << "a figure before the first ReDraw tick";
+    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }, 5s)) << "no figure";
+
+    // Above the ordinary window even when that one is raised.
+    XRaiseWindow(d, backdrop);
+    XSync(d, False);
+    EXPECT_FALSE(wait_until([&] { return !near(screen_pixel(d, 85, 30), expected); }, 300ms));
+
+    // Down and at once up again: hidden, stored, and shown again still on top, still
+    // blended, still at the corner.
+    net.set_up("ppp0", false);
+    EXPECT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
+    net.set_up("ppp0", true);
+    EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); }));
+    EXPECT_TRUE(wait_until([&] { return has(net_wm_state(d, w), "_NET_WM_STATE_ABOVE"); }));
+    g = geometry(d, w);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }, 3s));
+
+    // Hung up: the interface is gone.
+    net.remove("ppp0");
+    EXPECT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
+
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    EXPECT_EQ(run.messages(),
+              (std::vector<std::string>{"Запуск приложения", "Загрузка завершена",
+                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
+                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
+                                        "Завершение работы"}));
+    EXPECT_NE(run.log_bytes().find(Cp1251().to_ansi("Связь с сетью потерена\r\n")),
+              std::string::npos);
+}
+
+struct Answer {
+    const char* keys;
+    bool resets;
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << answer.keys;
+}
+
+class question : public testing::TestWithParam<Answer> {};
+
+TEST_P(question, double_click_stores_logs_and_asks_then_the_answer_decides) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Display* d = desktop.display();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // A total of 5000 growing by 1.00 an hour.
+    MeterRun run(settings(100, 100, 100, "5000000"));
+    run.start(desktop.name(), net.fd());
+    Window w = run.window(d);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
+
+    ASSERT_EQ(run_tool({"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay",
+                        "80", "1"},
+                       desktop.name()),
+              0);
+    std::optional<Window> box;
+    ASSERT_TRUE(wait_until([&] {
+        box = find_titled(d, "Очистка памяти");
+        return box && is_mapped(d, *box);
+    }));
+    // Stored and logged before the question, whatever the answer.
+    ASSERT_TRUE(run.summa().has_value());
+    EXPECT_GE(std::stod(*run.summa()), 5000000.0);
+    std::vector<std::string> texts = run.messages();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("Обнуление счетчика: 5000", 0), 0u) << texts.back();
+    EXPECT_TRUE(texts.back().ends_with(" -> 0")) << texts.back();
+
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "50"};
+    for (std::string_view rest = GetParam().keys; !rest.empty();) {
+        std::size_t space = rest.find(' ');
+        keys.emplace_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+    }
+    ASSERT_EQ(run_tool(keys, desktop.name()), 0);
+    EXPECT_TRUE(wait_until([&] { return !find_titled(d, "Очистка памяти"); }));
+
+    // The next store shows where the total went; its log line follows it.
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
+    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
+    double stored = std::stod(*run.summa());
+    if (GetParam().resets) {
+        EXPECT_LT(stored, 1000.0) << "the total did not restart from 0";
+    } else {
+        EXPECT_GE(stored, 5000000.0);
+    }
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(linux, question,
+                         testing::Values(Answer{"Return", true}, Answer{"Tab Return", false}),
+                         [](const testing::TestParamInfo<Answer>& info) {
+                             return info.param.resets ? "enter_answers_yes" : "no_keeps_the_total";
+                         });
+
+struct WayOut {
+    const char* name;
+    int signal_number;  // 0: the window manager's close
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class way_out : public testing::TestWithParam<WayOut> {};
+
+TEST_P(way_out, logs_the_shut_down_and_stores_the_total_once) {
+    TestDesktop desktop({.window_manager = true, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop.name());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    ASSERT_FALSE(run.summa().has_value());
+    if (GetParam().signal_number != 0) {
+        run.process().signal(GetParam().signal_number);
+    } else {
+        Window w = run.window(desktop.display());
+        ASSERT_NE(w, 0u);
+        send_close(desktop.display(), w);
+    }
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
+    EXPECT_EQ(texts.back(), "Завершение работы");
+    EXPECT_EQ(run.summa(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(linux, way_out,
+                         testing::Values(WayOut{"sigterm", SIGTERM}, WayOut{"sigint", SIGINT},
+                                         WayOut{"sighup", SIGHUP},
+                                         WayOut{"window_manager_close", 0}),
+                         [](const testing::TestParamInfo<WayOut>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(meter, unload_runs_when_the_x_server_goes_away) {
+    TestDesktop desktop({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop.name());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    desktop.kill_server();
+    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
+    EXPECT_EQ(run.summa(), "0");
+}
+
+TEST(meter, says_so_and_fails_without_a_display) {
+    MeterRun run(settings(100, 100, 3600));
+    run.start("");
+    EXPECT_EQ(run.process().wait_exit(), 1);
+    EXPECT_NE(run.output().find("cannot open the X display"), std::string::npos) << run.output();
+}
+
+}  // namespace
+}  // namespace dialmeter::linux_test
