@@ -3,16 +3,35 @@
 #include <ctime>
 
 namespace dialmeter {
+namespace {
+
+// The meter reads the clock several times a second; looking the zone up again (TZ, and a stat
+// of /etc/localtime) at each reading would be most of what a tick costs. Once a minute is soon
+// enough for a change of the zone.
+constexpr time_t kZoneRecheckSeconds = 60;
+
+void refresh_zone() {
+    static bool looked_up = false;
+    static time_t looked_up_at = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!looked_up || now.tv_sec - looked_up_at >= kZoneRecheckSeconds) {
+        tzset();
+        looked_up = true;
+        looked_up_at = now.tv_sec;
+    }
+}
+
+}  // namespace
 
 LocalReading read_local_clock() {
+    refresh_zone();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return local_reading(now.tv_sec, now.tv_nsec);
 }
 
 LocalReading local_reading(std::int64_t seconds, long nanoseconds) {
-    // localtime_r need not look at TZ again by itself.
-    tzset();
     auto moment = static_cast<std::time_t>(seconds);
     std::tm tm{};
     LocalReading reading;

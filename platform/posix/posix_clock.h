@@ -1,6 +1,7 @@
 // The local clock on POSIX systems: the realtime clock in the system's time zone.
 //   [X] date and time of day from one reading, with milliseconds
 //   [X] the zone of TZ, else the system's; summer time as the zone's rules give it
+//   [X] a change of the zone (TZ, /etc/localtime) shows within a minute
 //   [ ] a leap second: shows as second 59
 #pragma once
 
@@ -20,7 +21,7 @@ struct LocalReading {
 LocalReading read_local_clock();
 
 // A moment of the realtime clock (seconds and nanoseconds since 1970-01-01 00:00 UTC) in local
-// time.
+// time, in the zone as last looked up (tzset).
 LocalReading local_reading(std::int64_t seconds, long nanoseconds);
 
 }  // namespace dialmeter

@@ -13,7 +13,10 @@ namespace {
 // Runs the test in a given time zone and restores the process's zone after it.
 class TimeZone : public ::testing::Test {
   protected:
-    void use(const char* zone) { setenv("TZ", zone, 1); }
+    void use(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) {
             saved_ = tz;
