@@ -64,31 +64,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     }
 }
 
-TempFolder::TempFolder() {
-    char name[] = "/tmp/dialmeter-test-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        fail("mkdtemp");
-    }
-    path_ = name;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 Child::Child(const Options& options) {
     std::vector<char*> argv;
     for (const std::string& arg : options.argv) {

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+
 #include <vector>
+#include "test_files.h"
 
 namespace dialmeter::linux_test {
 
@@ -23,22 +25,9 @@ std::optional<std::string> ppp_unavailable();
 // Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
 
-// A new empty folder under /tmp, removed with its files at the end.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+using test_files::read_file;
+using test_files::TempFolder;
+using test_files::write_file;
 
 // A child process: standard input from /dev/null, output and errors into `output`, optionally
 // in the network namespace open at `netns_fd`. Killed (SIGKILL) and reaped at the end if it

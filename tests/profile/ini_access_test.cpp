@@ -113,15 +113,8 @@ TEST(read_ini, missing_procedure_raises) {
 // Through our own reader and writer on real files.
 class IniFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dialmeter-ini-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        file_ = (folder_ / "Data.ini").string();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
-    std::string file_;
+    test_files::TempFolder folder_;
+    std::string file_ = folder_.file("Data.ini");
     Cp1251 cp_;
 };
 
@@ -130,25 +123,24 @@ TEST_F(IniFile, missing_file_reads_as_no_key_and_empty_value_creates_nothing) {
     EXPECT_EQ(write_ini(profile::kernel32(), cp_, file_, "General", "Summa", ""), 0);
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_EQ(write_ini(profile::kernel32(), cp_, file_, "General", "Summa", "0"), 1);
-    EXPECT_EQ(profile_cases::read_whole(file_), "[General]\r\nSumma=0\r\n");
+    EXPECT_EQ(test_files::read_file(file_), "[General]\r\nSumma=0\r\n");
     EXPECT_EQ(write_ini(profile::kernel32(), cp_, file_, "General", "Summa", ""), 0);
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "Summa"), "0");
 }
 
 TEST_F(IniFile, long_value_comes_back_cut_after_254_and_code_page_crosses) {
-    profile_cases::write_whole(file_, "[General]\r\nSumma=" + std::string(300, '7') +
-                                          "\r\nName=\xD1\xF7\xB8\xF2\r\nLogFile=\r\n");
+    test_files::write_file(file_, "[General]\r\nSumma=" + std::string(300, '7') +
+                                   "\r\nName=\xD1\xF7\xB8\xF2\r\nLogFile=\r\n");
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "Summa"), std::string(254, '7'));
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "Name"), "Счёт");
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "LogFile"), "");
     EXPECT_EQ(write_ini(profile::kernel32(), cp_, file_, "General", "Name", "Итог"), 1);
-    EXPECT_NE(profile_cases::read_whole(file_).find("Name=\xC8\xF2\xEE\xE3\r\n"),
-              std::string::npos);
+    EXPECT_NE(test_files::read_file(file_).find("Name=\xC8\xF2\xEE\xE3\r\n"), std::string::npos);
 }
 
 TEST_F(IniFile, failed_write_still_gives_1) {
-    const std::string bad = (folder_ / "Data.ini" / "x").string();
-    profile_cases::write_whole(file_, "");
+    const std::string bad = folder_.file("Data.ini/x");
+    test_files::write_file(file_, "");
     EXPECT_EQ(write_ini(profile::kernel32(), cp_, bad, "General", "Summa", "5"), 1);
     EXPECT_FALSE(write_ini_result(profile::kernel32(), cp_, bad, "General", "Summa", "5").written);
 }

@@ -17,8 +17,8 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
-using profile_cases::read_whole;
-using profile_cases::write_whole;
+using test_files::read_file;
+using test_files::write_file;
 
 struct ToolRun {
     int status;
@@ -36,35 +36,28 @@ std::string quoted(const std::string& arg) {
 
 class IniTool : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dialmeter-tool-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        file_ = (folder_ / "Data.ini").string();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Runs the built executable, as a script would.
     ToolRun run(const std::vector<std::string>& args) {
         std::string command = quoted(DIALMETER_INI_EXE);
         for (const auto& arg : args) {
             command += " " + quoted(arg);
         }
-        const fs::path out = folder_ / "out.txt";
-        const fs::path err = folder_ / "err.txt";
+        const fs::path out = folder_.file("out.txt");
+        const fs::path err = folder_.file("err.txt");
         command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
         const int raw = std::system(command.c_str());
-        ToolRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_whole(out), read_whole(err)};
+        ToolRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
         fs::remove(out);
         fs::remove(err);
         return result;
     }
 
-    fs::path folder_;
-    std::string file_;
+    test_files::TempFolder folder_;
+    std::string file_ = folder_.file("Data.ini");
 };
 
 TEST_F(IniTool, get_prints_utf8_of_a_windows_1251_file) {
-    write_whole(file_, "[General]\r\nSumma=12340\r\nName=\xD1\xF7\xB8\xF2\r\nLogFile=\r\n");
+    write_file(file_, "[General]\r\nSumma=12340\r\nName=\xD1\xF7\xB8\xF2\r\nLogFile=\r\n");
     const ToolRun summa = run({"get", file_, "General", "summa"});
     EXPECT_EQ(summa.status, 0);
     EXPECT_EQ(summa.out, "12340\n");
@@ -74,17 +67,17 @@ TEST_F(IniTool, get_prints_utf8_of_a_windows_1251_file) {
     const ToolRun missing = run({"get", file_, "General", "Other"});
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out, "Нет ключа\n");
-    EXPECT_EQ(run({"get", (folder_ / "none.ini").string(), "General", "Summa"}).out, "Нет ключа\n");
+    EXPECT_EQ(run({"get", folder_.file("none.ini"), "General", "Summa"}).out, "Нет ключа\n");
 }
 
 TEST_F(IniTool, set_stores_windows_1251_as_WriteIni_does) {
-    write_whole(file_, "; \xF2\xE0\xF0\xE8\xF4\xFB\n[Stoimost]\nPn0=3000\n");
+    write_file(file_, "; \xF2\xE0\xF0\xE8\xF4\xFB\n[Stoimost]\nPn0=3000\n");
     const ToolRun set = run({"set", file_, "Stoimost", "Pn0", "1500"});
     EXPECT_EQ(set.status, 0);
     EXPECT_EQ(set.out, "");
     EXPECT_EQ(set.err, "");
     EXPECT_EQ(run({"set", file_, "Заметки", "Итог", "Счёт"}).status, 0);
-    EXPECT_EQ(read_whole(file_),
+    EXPECT_EQ(read_file(file_),
               "; \xF2\xE0\xF0\xE8\xF4\xFB\n[Stoimost]\nPn0=1500\n"
               "[\xC7\xE0\xEC\xE5\xF2\xEA\xE8]\n\xC8\xF2\xEE\xE3=\xD1\xF7\xB8\xF2\n");
     EXPECT_EQ(run({"get", file_, "заметки", "ИТОГ"}).out, "Счёт\n");
@@ -98,9 +91,8 @@ TEST_F(IniTool, empty_value_stores_nothing) {
 }
 
 TEST_F(IniTool, failed_store_exits_1_with_a_message) {
-    write_whole(folder_ / "plain", "x");
-    const ToolRun failed =
-        run({"set", (folder_ / "plain" / "Data.ini").string(), "General", "Summa", "5"});
+    write_file(folder_.file("plain"), "x");
+    const ToolRun failed = run({"set", folder_.file("plain/Data.ini"), "General", "Summa", "5"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("could not store"), std::string::npos);
     EXPECT_EQ(failed.out, "");

@@ -21,6 +21,7 @@
 
 #include "host/library.h"
 #include "settings/profile_api.h"
+#include "test_files.h"
 
 namespace dialmeter::profile_cases {
 
@@ -505,15 +506,8 @@ inline const WriteCase kWriteCases[] = {
      {{"General", "Summa", "12340"}}},
 };
 
-inline std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_whole(const std::filesystem::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
+using test_files::read_file;
+using test_files::write_file;
 
 // Each runs a case in `folder`, which it leaves empty. With `ours` false only the `all`
 // expectations are checked.
@@ -526,7 +520,7 @@ inline void run_read_case(Library& kernel32, const ReadCase& c, const std::files
     const std::filesystem::path file = folder / "Data.ini";
     std::filesystem::remove(file);
     if (c.file) {
-        write_whole(file, c.content);
+        write_file(file, c.content);
     }
     // One case passes an empty file name instead of the file's.
     const std::string name = std::string(c.name) == "empty_file_name" ? "" : file.string();
@@ -548,7 +542,7 @@ inline void run_write_case(Library& kernel32, const WriteCase& c,
     const std::filesystem::path file = folder / "Data.ini";
     std::filesystem::remove(file);
     if (c.file) {
-        write_whole(file, c.content);
+        write_file(file, c.content);
     }
     const std::string name = file.string();
     Declared<kernel32::WritePrivateProfileStringAFn> put(kernel32, "WritePrivateProfileStringA");
@@ -561,7 +555,7 @@ inline void run_write_case(Library& kernel32, const WriteCase& c,
     if (ours) {
         EXPECT_EQ(std::filesystem::exists(file), c.file_after);
         if (c.file_after) {
-            EXPECT_EQ(read_whole(file), std::string(c.after));
+            EXPECT_EQ(read_file(file), std::string(c.after));
         }
     }
     Declared<kernel32::GetPrivateProfileStringAFn> get(kernel32, "GetPrivateProfileStringA");

@@ -18,34 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
-using profile_cases::read_whole;
-using profile_cases::write_whole;
+using test_files::read_file;
+using test_files::write_file;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "dialmeter-profile-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-    // Every name in the folder, to see that no temporary file is left behind.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            out.push_back(entry.path().filename().string());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    fs::path path_;
-};
+using test_files::TempFolder;
 
 bool is_root() {
     return ::geteuid() == 0;
@@ -86,18 +62,18 @@ TEST(profile_reader, size_zero_leaves_buffer_alone) {
 
 TEST(profile_reader, value_of_300_characters_is_cut_after_254) {
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
+    const std::string file = folder.file("Data.ini");
     const std::string value(300, 'x');
-    write_whole(file, "[General]\r\nSumma=" + value + "\r\n");
+    write_file(file, "[General]\r\nSumma=" + value + "\r\n");
     EXPECT_EQ(get(file, "General", "Summa"), std::string(254, 'x'));
     EXPECT_EQ(get(file, "General", "Summa", 1000), value);
 }
 
 TEST(profile_reader, folder_or_fifo_reads_as_missing) {
     TempFolder folder;
-    fs::create_directory(folder.path() / "Data.ini");
-    EXPECT_EQ(get((folder.path() / "Data.ini").string(), "General", "Summa"), "(missing)");
-    const std::string fifo = (folder.path() / "fifo.ini").string();
+    fs::create_directory(folder.file("Data.ini"));
+    EXPECT_EQ(get(folder.file("Data.ini"), "General", "Summa"), "(missing)");
+    const std::string fifo = folder.file("fifo.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(get(fifo, "General", "Summa"), "(missing)");  // and does not wait for a writer
 }
@@ -107,8 +83,8 @@ TEST(profile_reader, unreadable_file_reads_as_missing) {
         GTEST_SKIP() << "root reads files whatever their mode: needs another user";
     }
     TempFolder folder;
-    const std::string file = (folder.path() / "locked.ini").string();
-    write_whole(file, "[General]\r\nSumma=1\r\n");
+    const std::string file = folder.file("locked.ini");
+    write_file(file, "[General]\r\nSumma=1\r\n");
     fs::permissions(file, fs::perms::none);
     EXPECT_EQ(get(file, "General", "Summa"), "(missing)");
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "2", file.c_str()));
@@ -161,15 +137,15 @@ TEST(profile_memory, find_value_and_with_value) {
 }
 
 TEST(profile_writer, full_file_keeps_every_other_byte) {
-    const std::string original = read_whole(DIALMETER_PROFILE_DATA "/full.ini");
+    const std::string original = read_file(DIALMETER_PROFILE_DATA "/full.ini");
     ASSERT_FALSE(original.empty());
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
-    write_whole(file, original);
+    const std::string file = folder.file("Data.ini");
+    write_file(file, original);
     ASSERT_TRUE(profile::WritePrivateProfileStringA("General", "Summa", "500", file.c_str()));
     std::string expected = original;
     expected.replace(expected.find("Summa=12340"), 11, "Summa=500");
-    EXPECT_EQ(read_whole(file), expected);
+    EXPECT_EQ(read_file(file), expected);
     EXPECT_EQ(get(file, "Stoimost", "Ws23"), "1000");
     EXPECT_EQ(get(file, "Stoimost", "Sr9"), "3000");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
@@ -180,21 +156,21 @@ TEST(profile_writer, read_only_file_is_not_written) {
         GTEST_SKIP() << "root writes files whatever their mode: needs another user";
     }
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
-    write_whole(file, "[General]\r\nSumma=5\r\n");
+    const std::string file = folder.file("Data.ini");
+    write_file(file, "[General]\r\nSumma=5\r\n");
     fs::permissions(file, fs::perms::owner_read);
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "7", file.c_str()));
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "5", file.c_str()));
-    EXPECT_EQ(read_whole(file), "[General]\r\nSumma=5\r\n");
+    EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
 }
 
 TEST(replace_file, replaces_content_and_keeps_mode) {
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
-    write_whole(file, "old");
+    const std::string file = folder.file("Data.ini");
+    write_file(file, "old");
     ::chmod(file.c_str(), 0640);
     ASSERT_TRUE(profile::replace_file(file, "new content"));
-    EXPECT_EQ(read_whole(file), "new content");
+    EXPECT_EQ(read_file(file), "new content");
     struct stat st {};
     ::stat(file.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -203,7 +179,7 @@ TEST(replace_file, replaces_content_and_keeps_mode) {
 
 TEST(replace_file, new_file_follows_umask) {
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
+    const std::string file = folder.file("Data.ini");
     const mode_t mask = ::umask(027);
     const bool ok = profile::replace_file(file, "x");
     ::umask(mask);
@@ -215,46 +191,46 @@ TEST(replace_file, new_file_follows_umask) {
 
 TEST(replace_file, symbolic_link_stays_and_target_changes) {
     TempFolder folder;
-    fs::create_directory(folder.path() / "real");
-    const fs::path target = folder.path() / "real" / "Data.ini";
-    write_whole(target, "old");
-    const fs::path link = folder.path() / "Data.ini";
+    fs::create_directory(folder.file("real"));
+    const fs::path target = folder.file("real/Data.ini");
+    write_file(target, "old");
+    const fs::path link = folder.file("Data.ini");
     fs::create_symlink("real/Data.ini", link);  // relative, as users make them
     ASSERT_TRUE(profile::replace_file(link.string(), "new"));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read_whole(target), "new");
+    EXPECT_EQ(read_file(target), "new");
 
     // A link whose target is not there yet: the target is created.
-    const fs::path dangling = folder.path() / "Other.ini";
-    fs::create_symlink(folder.path() / "real" / "Other.ini", dangling);
+    const fs::path dangling = folder.file("Other.ini");
+    fs::create_symlink(folder.file("real/Other.ini"), dangling);
     ASSERT_TRUE(
         profile::WritePrivateProfileStringA("General", "Summa", "1", dangling.string().c_str()));
     EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_EQ(read_whole(folder.path() / "real" / "Other.ini"), "[General]\r\nSumma=1\r\n");
+    EXPECT_EQ(read_file(folder.file("real/Other.ini")), "[General]\r\nSumma=1\r\n");
 
     // A loop of links names no file.
-    fs::create_symlink(folder.path() / "loop2", folder.path() / "loop1");
-    fs::create_symlink(folder.path() / "loop1", folder.path() / "loop2");
-    EXPECT_FALSE(profile::replace_file((folder.path() / "loop1").string(), "x"));
+    fs::create_symlink(folder.file("loop2"), folder.file("loop1"));
+    fs::create_symlink(folder.file("loop1"), folder.file("loop2"));
+    EXPECT_FALSE(profile::replace_file(folder.file("loop1"), "x"));
 }
 
 // These fail for root too.
 TEST(replace_file, impossible_paths_fail_and_leave_everything) {
     TempFolder folder;
-    const fs::path plain = folder.path() / "plain";
-    write_whole(plain, "a file, not a folder");
+    const fs::path plain = folder.file("plain");
+    write_file(plain, "a file, not a folder");
     EXPECT_FALSE(profile::replace_file((plain / "Data.ini").string(), "x"));
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "1",
                                                      (plain / "Data.ini").string().c_str()));
-    EXPECT_EQ(read_whole(plain), "a file, not a folder");
+    EXPECT_EQ(read_file(plain), "a file, not a folder");
 
-    const fs::path dir = folder.path() / "Data.ini";
+    const fs::path dir = folder.file("Data.ini");
     fs::create_directory(dir);
-    write_whole(dir / "inside", "kept");
+    write_file(dir / "inside", "kept");
     EXPECT_FALSE(profile::replace_file(dir.string(), "x"));
     EXPECT_FALSE(
         profile::WritePrivateProfileStringA("General", "Summa", "1", dir.string().c_str()));
-    EXPECT_EQ(read_whole(dir / "inside"), "kept");
+    EXPECT_EQ(read_file(dir / "inside"), "kept");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Data.ini", "plain"}));
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "1", ""));
 }
@@ -263,8 +239,8 @@ TEST(replace_file, impossible_paths_fail_and_leave_everything) {
 // file and no temporary.
 TEST(replace_file, failed_write_leaves_old_file) {
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
-    write_whole(file, "[General]\r\nSumma=5\r\n");
+    const std::string file = folder.file("Data.ini");
+    write_file(file, "[General]\r\nSumma=5\r\n");
     struct rlimit old_limit {};
     ::getrlimit(RLIMIT_FSIZE, &old_limit);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -278,7 +254,7 @@ TEST(replace_file, failed_write_leaves_old_file) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(written);
-    EXPECT_EQ(read_whole(file), "[General]\r\nSumma=5\r\n");
+    EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
 }
 
@@ -287,12 +263,12 @@ TEST(replace_file, read_only_folder_fails) {
         GTEST_SKIP() << "root writes into read-only folders: needs another user";
     }
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
-    write_whole(file, "old");
+    const std::string file = folder.file("Data.ini");
+    write_file(file, "old");
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(profile::replace_file(file, "new"));
     fs::permissions(folder.path(), fs::perms::owner_all);
-    EXPECT_EQ(read_whole(file), "old");
+    EXPECT_EQ(read_file(file), "old");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
 }
 
@@ -301,8 +277,8 @@ TEST(replace_file, owner_kept) {
         GTEST_SKIP() << "giving a file to another owner needs root";
     }
     TempFolder folder;
-    const std::string file = (folder.path() / "Data.ini").string();
-    write_whole(file, "old");
+    const std::string file = folder.file("Data.ini");
+    write_file(file, "old");
     ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
     ASSERT_TRUE(profile::replace_file(file, "new"));
     struct stat st {};

@@ -8,42 +8,6 @@
 
 namespace dialmeter::testing {
 
-TempFolder::TempFolder() {
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path path = base / ("dialmeter-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(path)) {
-            path_ = path.string();
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder");
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + file(name));
-    }
-}
-
-std::optional<std::string> TempFolder::read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string crlf(std::initializer_list<std::string_view> lines) {
     std::string text;
     for (std::string_view line : lines) {

@@ -10,25 +10,11 @@
 
 #include "core/form.h"
 #include "sim_host.h"
+#include "test_files.h"
 
 namespace dialmeter::testing {
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-    void write(std::string_view name, std::string_view bytes) const;
-    // The file's bytes, or nullopt when there is no such file.
-    std::optional<std::string> read(std::string_view name) const;
-
-  private:
-    std::string path_;
-};
+using test_files::TempFolder;
 
 // File content: the lines, each ended by CR LF.
 std::string crlf(std::initializer_list<std::string_view> lines);
