@@ -164,52 +164,28 @@ Answer ppp_links(std::vector<Link>& links) {
     return Answer::Failed;
 }
 
-template <std::size_t N>
-void copy_text(char (&field)[N], const std::string& text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
 }  // namespace
 
 DWORD RasEnumConnectionsA(ras::RASCONN* lprasconn, ras::LPDWORD lpcb, ras::LPDWORD lpcConnections) {
-    if (lpcb == nullptr || lpcConnections == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (lprasconn != nullptr && lprasconn->dwSize != sizeof(ras::RASCONN)) {
-        return ERROR_INVALID_SIZE;
+    if (DWORD error = ras::check_enumeration(lprasconn, lpcb, lpcConnections)) {
+        return error;
     }
     std::vector<Link> links;
     if (ppp_links(links) != Answer::Ok) {
         return ERROR_UNKNOWN;
     }
-    const DWORD count = static_cast<DWORD>(links.size());
-    const DWORD needed = count * static_cast<DWORD>(sizeof(ras::RASCONN));
-    const DWORD room = lprasconn != nullptr ? *lpcb : 0;
-    *lpcb = needed;
-    *lpcConnections = count;
-    if (needed > room) {
-        return ERROR_BUFFER_TOO_SMALL;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        ras::RASCONN& record = lprasconn[i];
-        std::memset(&record, 0, sizeof record);
-        record.dwSize = sizeof record;
-        record.hrasconn = static_cast<ras::HRASCONN>(links[i].index);
-        copy_text(record.szEntryName, links[i].name);
-        copy_text(record.szDeviceType, kDeviceType);
-        copy_text(record.szDeviceName, links[i].name);
-    }
-    return ERROR_SUCCESS;
+    return ras::enumerate_connections(
+        links.size(),
+        [&](std::size_t n) {
+            return ras::ListedConnection{static_cast<ras::HRASCONN>(links[n].index), links[n].name,
+                                         kDeviceType, links[n].name};
+        },
+        lprasconn, lpcb, lpcConnections);
 }
 
 DWORD RasGetConnectStatusA(ras::HRASCONN hrasconn, ras::RASCONNSTATUS* lprasconnstatus) {
-    if (lprasconnstatus == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (lprasconnstatus->dwSize != sizeof(ras::RASCONNSTATUS)) {
-        return ERROR_INVALID_SIZE;
+    if (DWORD error = ras::check_status_record(lprasconnstatus)) {
+        return error;
     }
     if (hrasconn == 0 || hrasconn > static_cast<DWORD>(INT_MAX)) {
         return ERROR_INVALID_HANDLE;
@@ -229,11 +205,9 @@ DWORD RasGetConnectStatusA(ras::HRASCONN hrasconn, ras::RASCONNSTATUS* lprasconn
     }
     const Link& link = links.front();
     const bool connected = (link.flags & IFF_UP) && (link.flags & IFF_RUNNING);
-    lprasconnstatus->rasconnstate = connected ? ras::RASCS_Connected : RASCS_Authenticate;
-    lprasconnstatus->dwError = 0;
-    copy_text(lprasconnstatus->szDeviceType, kDeviceType);
-    copy_text(lprasconnstatus->szDeviceName, link.name);
-    return ERROR_SUCCESS;
+    return ras::fill_status(
+        {connected ? ras::RASCS_Connected : RASCS_Authenticate, kDeviceType, link.name},
+        lprasconnstatus);
 }
 
 namespace {

@@ -9,23 +9,22 @@
 #pragma once
 
 #include "host/library.h"
-#include "probe/ras.h"
+#include "probe/ras_service.h"
 
 namespace dialmeter::rtnetlink {
 
 using ras::DWORD;
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_BUFFER_TOO_SMALL = 603;
-inline constexpr DWORD ERROR_INVALID_SIZE = 632;
+using ras::ERROR_BUFFER_TOO_SMALL;
+using ras::ERROR_INVALID_HANDLE;
+using ras::ERROR_INVALID_PARAMETER;
+using ras::ERROR_INVALID_SIZE;
 // The kernel could not be asked (no netlink socket, a failed dump).
-inline constexpr DWORD ERROR_UNKNOWN = 635;
-
-// The dialling sequence's state in which pppd has made the interface and negotiates the link
-// (LCP, authentication, IPCP) before it brings the interface up.
-inline constexpr DWORD RASCS_Authenticate = 5;
+using ras::ERROR_UNKNOWN;
+// A listed interface that is not up yet: pppd has made it and negotiates the link (LCP,
+// authentication, IPCP) before it brings it up.
+using ras::RASCS_Authenticate;
 
 inline constexpr char kDeviceType[] = "PPP";
 

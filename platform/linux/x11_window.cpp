@@ -107,15 +107,7 @@ bool& flag(WindowRecord& record, NetState state) {
 }
 
 bool flag(const WindowRecord& record, NetState state) {
-    switch (state) {
-        case NetState::KeepAbove:
-            return record.above;
-        case NetState::SkipTaskbar:
-            return record.skip_taskbar;
-        case NetState::SkipPager:
-            break;
-    }
-    return record.skip_pager;
+    return flag(const_cast<WindowRecord&>(record), state);
 }
 
 // The states as the window manager reads them when it takes a window on.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "probe/ras_service.h"
 #include "settings/profile.h"
 #include "window/design.h"
 #include "window/user32.h"
@@ -38,12 +39,9 @@ bool same_name(const char* a, std::string_view b) {
     return true;
 }
 
-template <std::size_t N>
-void copy_text(char (&field)[N], std::string_view text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
+// What the scripted dial-up service says of its modem.
+constexpr std::string_view kDeviceType = "modem";
+constexpr std::string_view kDeviceName = "Simulated modem";
 
 std::string call_text(const char* function, std::initializer_list<std::int64_t> arguments) {
     std::string text = function;
@@ -156,13 +154,8 @@ struct SimLibraries {
         return written;
     }
 
-    // RasApi32.dll over the scripted dial-up service.
-    static constexpr DWORD ERROR_INVALID_HANDLE = 6;
-    static constexpr DWORD ERROR_BUFFER_TOO_SMALL = 603;
-    static constexpr DWORD ERROR_INVALID_SIZE = 632;
-    // The state of a connection that is listed but still dialling.
-    static constexpr DWORD RASCS_ConnectDevice = 2;
-
+    // RasApi32.dll over the scripted dial-up service. A listed connection that is not yet
+    // connected is still dialling.
     static DWORD DIALMETER_WINAPI RasEnumConnectionsA(ras::RASCONN* lprasconn, LPDWORD lpcb,
                                                       LPDWORD lpcConnections) {
         SimHost& h = host();
@@ -175,27 +168,14 @@ struct SimLibraries {
             }
             h.ras_calls_.push_back(std::move(text));
         }
-        if (lprasconn->dwSize != sizeof(ras::RASCONN)) {
-            return ERROR_INVALID_SIZE;
-        }
         const auto& listed = h.connections();
-        DWORD needed = static_cast<DWORD>(listed.size() * sizeof(ras::RASCONN));
-        if (*lpcb < needed) {
-            *lpcb = needed;
-            *lpcConnections = static_cast<DWORD>(listed.size());
-            return ERROR_BUFFER_TOO_SMALL;
-        }
-        for (std::size_t n = 0; n < listed.size(); ++n) {
-            ras::RASCONN& record = lprasconn[n];
-            record.dwSize = sizeof(ras::RASCONN);
-            record.hrasconn = listed[n].handle;
-            copy_text(record.szEntryName, "Dial-up " + std::to_string(n + 1));
-            copy_text(record.szDeviceType, "modem");
-            copy_text(record.szDeviceName, "Simulated modem");
-        }
-        *lpcb = needed;
-        *lpcConnections = static_cast<DWORD>(listed.size());
-        return 0;
+        return ras::enumerate_connections(
+            listed.size(),
+            [&](std::size_t n) {
+                return ras::ListedConnection{listed[n].handle, listed[n].entry_name, kDeviceType,
+                                             kDeviceName};
+            },
+            lprasconn, lpcb, lpcConnections);
     }
 
     static DWORD DIALMETER_WINAPI RasGetConnectStatusA(ras::HRASCONN hrasconn,
@@ -210,21 +190,17 @@ struct SimLibraries {
             }
             h.ras_calls_.push_back(std::move(text));
         }
-        if (lprasconnstatus->dwSize != sizeof(ras::RASCONNSTATUS)) {
-            return ERROR_INVALID_SIZE;
+        if (DWORD error = ras::check_status_record(lprasconnstatus)) {
+            return error;
         }
         for (const auto& connection : h.connections()) {
             if (connection.handle == hrasconn) {
-                lprasconnstatus->rasconnstate = connection.state == Dialup::connected
-                                                    ? ras::RASCS_Connected
-                                                    : RASCS_ConnectDevice;
-                lprasconnstatus->dwError = 0;
-                copy_text(lprasconnstatus->szDeviceType, "modem");
-                copy_text(lprasconnstatus->szDeviceName, "Simulated modem");
-                return 0;
+                DWORD state = connection.state == Dialup::connected ? ras::RASCS_Connected
+                                                                    : ras::RASCS_ConnectDevice;
+                return ras::fill_status({state, kDeviceType, kDeviceName}, lprasconnstatus);
             }
         }
-        return ERROR_INVALID_HANDLE;
+        return ras::ERROR_INVALID_HANDLE;
     }
 };
 
@@ -361,7 +337,8 @@ const std::vector<SimHost::Connection>& SimHost::connections() {
         const auto& latest = *(due - 1);
         connections_.clear();
         for (Dialup state : latest.second) {
-            connections_.push_back({next_handle_++, state});
+            connections_.push_back(
+                {next_handle_++, state, "Dial-up " + std::to_string(connections_.size() + 1)});
         }
         dialup_script_.erase(dialup_script_.begin(), due);
     }

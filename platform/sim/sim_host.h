@@ -195,6 +195,7 @@ class SimHost final : public Host {
     struct Connection {
         ras::HRASCONN handle;
         Dialup state;
+        std::string entry_name;
     };
 
     void report(EventKind kind, std::string_view text = {});

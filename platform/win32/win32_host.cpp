@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "win32_locale.h"
+#include "window/design.h"
 
 namespace dialmeter::win32 {
 namespace {
@@ -13,17 +14,9 @@ namespace {
 constexpr wchar_t kFormClass[] = L"DialmeterForm";
 constexpr UINT_PTR kLabelId = 1;
 
-// The design, in twips: the window, and the label that covers it and reaches below it.
-constexpr int kFormWidth = 1335;
-constexpr int kFormHeight = 510;
-constexpr int kLabelWidth = 1335;
-constexpr int kLabelHeight = 735;
-// "Ravie" 15.75 points: hundredths of a point, to pixels of character height.
-constexpr int kFontCentipoints = 1575;
-
-// Design intervals, milliseconds; start-up replaces both.
-constexpr std::uint32_t kReDrawDesign = 500;
-constexpr std::uint32_t kInetDesign = 1000;
+// The label's font size in hundredths of a point, for MulDiv's whole numbers.
+constexpr int kFontCentipoints = static_cast<int>(window::kLabelFont.points * 100 + 0.5);
+static_assert(kFontCentipoints == 1575);
 
 UINT_PTR timer_id(TimerId timer) {
     return timer == TimerId::Inet ? 1 : 2;
@@ -76,8 +69,8 @@ Win32Host::Win32Host() : instance_(GetModuleHandleW(nullptr)) {
     RegisterClassExW(&wc);
 
     hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kFormClass, L"dialmeter", WS_POPUP, 0, 0,
-                            to_pixels_x(kFormWidth), to_pixels_y(kFormHeight), nullptr, nullptr,
-                            static_cast<HINSTANCE>(instance_), this);
+                            to_pixels_x(window::kFormWidth), to_pixels_y(window::kFormHeight),
+                            nullptr, nullptr, static_cast<HINSTANCE>(instance_), this);
     if (hwnd_ == nullptr) {
         return;
     }
@@ -85,16 +78,18 @@ Win32Host::Win32Host() : instance_(GetModuleHandleW(nullptr)) {
     // text wider than the box onto further lines, which the box then cuts off.
     label_ = CreateWindowExW(
         0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, 0,
-        to_pixels_x(kLabelWidth), to_pixels_y(kLabelHeight), as_window(hwnd_),
+        to_pixels_x(window::kLabelWidth), to_pixels_y(window::kLabelHeight), as_window(hwnd_),
         reinterpret_cast<HMENU>(kLabelId), static_cast<HINSTANCE>(instance_), nullptr);
-    font_ = CreateFontW(-MulDiv(kFontCentipoints, dpi_y_, 7200), 0, 0, 0, FW_NORMAL, TRUE, FALSE,
-                        FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Ravie");
+    const window::FontDesign& design = window::kLabelFont;
+    font_ =
+        CreateFontW(-MulDiv(kFontCentipoints, dpi_y_, 7200), 0, 0, 0, design.weight, design.italic,
+                    design.underline, design.strikethrough, design.charset, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Ravie");
     if (label_ != nullptr && font_ != nullptr) {
         SendMessageW(as_window(label_), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
-    set_interval(TimerId::ReDraw, kReDrawDesign);
-    set_interval(TimerId::Inet, kInetDesign);
+    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
+    set_interval(TimerId::Inet, window::kInetDesignInterval);
 }
 
 Win32Host::~Win32Host() {

@@ -8,23 +8,20 @@
 //
 // The state file "ras-state.txt" holds words, one per listed connection in order: "connected"
 // or "dialling". "none", an empty file or no file lists none; "fail" makes both calls fail.
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "probe/ras.h"
+#include "probe/ras_service.h"
 #include "stub_folder.h"
 
 namespace {
 
 using namespace dialmeter::ras;
 
-constexpr DWORD kErrorInvalidHandle = 6;
-constexpr DWORD kErrorBufferTooSmall = 603;
-constexpr DWORD kErrorInvalidSize = 632;
-constexpr DWORD kErrorUnknown = 31;
-// A state before RASCS_Connected: the modem is still dialling.
-constexpr DWORD kRascsConnectDevice = 2;
+// What the stand-in says of its modem.
+constexpr std::string_view kDeviceType = "modem";
+constexpr std::string_view kDeviceName = "Stand-in modem";
 // Handles of the listed connections: the base plus their place in the list.
 constexpr HRASCONN kHandleBase = 0x5100;
 
@@ -63,56 +60,40 @@ State read_state() {
 
 extern "C" DWORD DIALMETER_WINAPI RasEnumConnectionsA(RASCONN* lprasconn, LPDWORD lpcb,
                                                       LPDWORD lpcConnections) {
-    if (lprasconn == nullptr || lpcb == nullptr || lpcConnections == nullptr) {
-        return kErrorUnknown;
-    }
-    if (lprasconn->dwSize != sizeof(RASCONN)) {
-        return kErrorInvalidSize;
+    if (DWORD error = check_enumeration(lprasconn, lpcb, lpcConnections)) {
+        return error;
     }
     State state = read_state();
     if (state.fail) {
-        return kErrorUnknown;
+        return ERROR_UNKNOWN;
     }
-    DWORD needed = static_cast<DWORD>(state.connected.size() * sizeof(RASCONN));
-    if (*lpcb < needed) {
-        *lpcb = needed;
-        *lpcConnections = 0;
-        return kErrorBufferTooSmall;
+    std::vector<std::string> names;
+    for (std::size_t n = 0; n < state.connected.size(); ++n) {
+        names.push_back("Connection " + std::to_string(n + 1));
     }
-    for (std::size_t i = 0; i < state.connected.size(); ++i) {
-        RASCONN& record = lprasconn[i];
-        std::memset(&record, 0, sizeof record);
-        record.dwSize = sizeof(RASCONN);
-        record.hrasconn = kHandleBase + static_cast<HRASCONN>(i);
-        std::string name = "Connection " + std::to_string(i + 1);
-        std::memcpy(record.szEntryName, name.c_str(), name.size() + 1);
-        std::memcpy(record.szDeviceType, "modem", 6);
-        std::memcpy(record.szDeviceName, "Stand-in modem", 15);
-    }
-    *lpcb = needed;
-    *lpcConnections = static_cast<DWORD>(state.connected.size());
-    return 0;
+    return enumerate_connections(
+        names.size(),
+        [&](std::size_t n) {
+            return ListedConnection{kHandleBase + static_cast<HRASCONN>(n), names[n], kDeviceType,
+                                    kDeviceName};
+        },
+        lprasconn, lpcb, lpcConnections);
 }
 
 extern "C" DWORD DIALMETER_WINAPI RasGetConnectStatusA(HRASCONN hrasconn,
                                                        RASCONNSTATUS* lprasconnstatus) {
-    if (lprasconnstatus == nullptr) {
-        return kErrorUnknown;
-    }
-    if (lprasconnstatus->dwSize != sizeof(RASCONNSTATUS)) {
-        return kErrorInvalidSize;
+    if (DWORD error = check_status_record(lprasconnstatus)) {
+        return error;
     }
     State state = read_state();
     if (state.fail) {
-        return kErrorUnknown;
+        return ERROR_UNKNOWN;
     }
     if (hrasconn < kHandleBase || hrasconn - kHandleBase >= state.connected.size()) {
-        return kErrorInvalidHandle;
+        return ERROR_INVALID_HANDLE;
     }
     bool connected = state.connected[hrasconn - kHandleBase];
-    lprasconnstatus->rasconnstate = connected ? RASCS_Connected : kRascsConnectDevice;
-    lprasconnstatus->dwError = 0;
-    std::memcpy(lprasconnstatus->szDeviceType, "modem", 6);
-    std::memcpy(lprasconnstatus->szDeviceName, "Stand-in modem", 15);
-    return 0;
+    return fill_status(
+        {connected ? RASCS_Connected : RASCS_ConnectDevice, kDeviceType, kDeviceName},
+        lprasconnstatus);
 }
