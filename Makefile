@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 # make test runs each fuzzer this long.
 TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all build deps test test-unit run demo bench fuzz fuzz-smoke windows windows-test format clean
+.PHONY: all build deps test run demo bench fuzz windows windows-test format clean
 
 all: build
 
