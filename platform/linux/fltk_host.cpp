@@ -282,7 +282,7 @@ void FltkHost::tick(TimerId timer) {
 }
 
 int FltkHost::pixels(int twips) const {
-    return static_cast<int>(std::lround(twips * static_cast<double>(dpi_) / 1440.0));
+    return static_cast<int>(std::lround(twips * static_cast<double>(dpi_) / window::kTwipsPerInch));
 }
 
 winapi::HWND FltkHost::hWnd() {

@@ -87,8 +87,9 @@ struct SimLibraries {
             h.topmost_ = true;
         }
         if ((uFlags & user32::SWP_NOMOVE) == 0) {
-            h.left_ = X * 15;
-            h.top_ = Y * 15;
+            // The simulated screen has 96 dots per inch.
+            h.left_ = X * (window::kTwipsPerInch / 96);
+            h.top_ = Y * (window::kTwipsPerInch / 96);
         }
         return 1;
     }

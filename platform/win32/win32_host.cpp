@@ -247,11 +247,11 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
 }
 
 int Win32Host::to_pixels_x(int twips) const {
-    return MulDiv(twips, dpi_x_, 1440);
+    return MulDiv(twips, dpi_x_, window::kTwipsPerInch);
 }
 
 int Win32Host::to_pixels_y(int twips) const {
-    return MulDiv(twips, dpi_y_, 1440);
+    return MulDiv(twips, dpi_y_, window::kTwipsPerInch);
 }
 
 void Win32Host::place() {

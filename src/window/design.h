@@ -9,7 +9,8 @@
 
 namespace dialmeter::window {
 
-inline constexpr int kTwipsPerPixelAt96Dpi = 15;
+// Twips to the inch: 15 to the pixel at 96 dots per inch.
+inline constexpr int kTwipsPerInch = 1440;
 
 // The form: no frame, no title bar, no taskbar button. Its yellow never shows: the label
 // covers it.
