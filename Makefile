@@ -30,11 +30,11 @@ test: deps build
 windows:
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
-	@tests/wine/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe
+	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe
 
 # The Windows build's tests under Wine, in a Wine prefix and an X server of their own.
 windows-test: windows
-	@tests/wine/with-wine build-win ctest --preset windows -j $(JOBS)
+	@tests/win32/with-wine build-win ctest --preset windows -j $(JOBS)
 
 # `make run`: the meter on your X display (it shows only while a dial-up connection is up);
 # `make demo`: the same meter with a connection up from the start. Both install what is missing,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/library.h"
-#include "log/codepage.h"
+#include "text/codepage.h"
 
 namespace dialmeter {
 

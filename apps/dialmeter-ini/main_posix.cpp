@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ini_tool.h"
-#include "log/codepage.h"
+#include "text/codepage.h"
 #include "settings/profile.h"
 
 int main(int argc, char** argv) {

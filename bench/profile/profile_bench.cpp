@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "log/codepage.h"
+#include "text/codepage.h"
 #include "settings/ini_access.h"
 #include "settings/profile.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/calendar.h"
-#include "settings/number_settings.h"
+#include "text/number_settings.h"
 
 namespace dialmeter {
 

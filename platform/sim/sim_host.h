@@ -30,7 +30,7 @@
 
 #include "host/host.h"
 #include "host/library.h"
-#include "log/codepage.h"
+#include "text/codepage.h"
 #include "probe/ras.h"
 #include "virtual_clock.h"
 

@@ -10,8 +10,8 @@
 
 #include "host/calendar.h"
 #include "host/winapi.h"
-#include "log/codepage.h"
-#include "settings/number_settings.h"
+#include "text/codepage.h"
+#include "text/number_settings.h"
 
 namespace dialmeter {
 

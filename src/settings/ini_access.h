@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/library.h"
-#include "log/codepage.h"
+#include "text/codepage.h"
 
 namespace dialmeter {
 

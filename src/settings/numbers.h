@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/number_settings.h"
+#include "text/number_settings.h"
 
 namespace dialmeter {
 

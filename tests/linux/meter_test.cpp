@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "linux_support.h"
-#include "log/codepage.h"
+#include "text/codepage.h"
 
 namespace dialmeter::linux_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "log/codepage.h"
+#include "text/codepage.h"
 #include "sim_fixture.h"
 
 namespace dialmeter::sim {

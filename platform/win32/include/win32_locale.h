@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "host/calendar.h"
-#include "settings/number_settings.h"
+#include "text/number_settings.h"
 
 namespace dialmeter::win32 {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log/codepage.h"
+#include "text/codepage.h"
 
 namespace dialmeter::win32 {
 

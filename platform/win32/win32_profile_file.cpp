@@ -1,8 +1,6 @@
 // The file steps of our reader and writer where only the standard library is at hand (the
 // Windows build, whose meter uses kernel32's own pair): the same steps without the flushes to
 // disk that POSIX offers.
-#if defined(_WIN32)
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,5 +64,3 @@ bool replace_file(const std::string& path, std::string_view content) {
 }
 
 }  // namespace dialmeter::profile
-
-#endif

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "log/codepage.h"
+#include "text/codepage.h"
 #include "sim_fixture.h"
 
 namespace dialmeter {

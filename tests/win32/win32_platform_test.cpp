@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/library.h"
-#include "log/codepage.h"
+#include "text/codepage.h"
 #include "settings/profile_api.h"
 #include "win32_host.h"
 #include "win32_library.h"

@@ -1,6 +1,5 @@
-// The file steps of our reader and writer on POSIX systems.
-#if !defined(_WIN32)
-
+// The file steps of our reader and writer on POSIX systems: the whole file in one read, and a
+// store that replaces it atomically.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,5 +178,3 @@ bool replace_file(const std::string& path, std::string_view content) {
 }
 
 }  // namespace dialmeter::profile
-
-#endif

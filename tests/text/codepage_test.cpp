@@ -1,4 +1,4 @@
-#include "log/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,5 +1,5 @@
 // The settings cases against Windows' own private-profile pair, Wine's kernel32. Our own pair
-// runs the same table in every build (tests/profile); here only what every implementation
+// runs the same table in every build (tests/settings); here only what every implementation
 // agrees on is checked, as Wine rewrites the whole file when it stores.
 #include <gtest/gtest.h>
 
