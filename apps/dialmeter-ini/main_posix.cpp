@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ini_tool.h"
-#include "text/codepage.h"
 #include "settings/profile.h"
+#include "text/codepage.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/codepage.h"
 #include "settings/ini_access.h"
 #include "settings/profile.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 
 #include "host/host.h"
 #include "host/library.h"
-#include "text/codepage.h"
 #include "probe/ras.h"
+#include "text/codepage.h"
 #include "virtual_clock.h"
 
 namespace dialmeter::sim {

@@ -14,7 +14,7 @@
 namespace dialmeter {
 
 class Form final : public FormEvents {
-public:
+  public:
     // The platform's host facilities and its three libraries, bound by name on first use.
     Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32);
 
@@ -42,7 +42,7 @@ public:
         std::string codes[7];
     } DayCodes;
 
-private:
+  private:
     bool CheckConnection();
     bool SetTransparency(winapi::HWND hWnd, winapi::BYTE alpha);
     std::int32_t WriteIni(const std::string& strSection, const std::string& strKey,

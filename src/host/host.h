@@ -19,7 +19,7 @@ enum class TimerId { Inet, ReDraw };
 
 // The form's events, as the host delivers them one at a time on its event thread.
 class FormEvents {
-public:
+  public:
     virtual ~FormEvents() = default;
     virtual void Form_Load() = 0;
     // Cancel is left as it is by the meter: closing always proceeds.
@@ -30,7 +30,7 @@ public:
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // The form's window. Positions are in twips (15 to the pixel at 96 dots per inch).

@@ -12,7 +12,7 @@ using ProcAddress = void (*)();
 
 // A dynamic library as a platform offers it: "user32", "kernel32", "RasApi32.dll".
 class Library {
-public:
+  public:
     virtual ~Library() = default;
     virtual const char* name() const = 0;
     // False when the library cannot be loaded on this machine.
@@ -23,14 +23,14 @@ public:
 
 // The library of a declared procedure cannot be loaded.
 class LibraryNotFound : public std::runtime_error {
-public:
+  public:
     explicit LibraryNotFound(const std::string& library)
         : std::runtime_error("File not found: " + library) {}
 };
 
 // The library is there, but the procedure is not.
 class EntryPointNotFound : public std::runtime_error {
-public:
+  public:
     EntryPointNotFound(const std::string& library, const std::string& procedure)
         : std::runtime_error("Can't find DLL entry point " + procedure + " in " + library) {}
 };
@@ -39,7 +39,7 @@ public:
 // so every call to a missing procedure raises its error again.
 template <typename Fn>
 class Declared {
-public:
+  public:
     Declared(Library& library, const char* procedure) : library_(library), name_(procedure) {}
 
     template <typename... Args>
@@ -60,7 +60,7 @@ public:
         return fn_;
     }
 
-private:
+  private:
     Library& library_;
     const char* name_;
     Fn* fn_ = nullptr;
@@ -74,7 +74,7 @@ namespace dialmeter {
 // offer their user32, kernel32 and RasApi32.dll this way, and tests their recording fakes.
 // A procedure left out of the table is one the platform lacks.
 class StaticLibrary : public Library {
-public:
+  public:
     struct Entry {
         const char* procedure;
         ProcAddress address;
@@ -90,7 +90,7 @@ public:
     bool loaded() override { return loaded_; }
     ProcAddress find(const char* procedure) override;
 
-private:
+  private:
     const char* name_;
     const Entry* entries_;
     std::size_t count_;

@@ -12,12 +12,9 @@
 
 namespace dialmeter::profile {
 
-winapi::DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName,
-                                                        winapi::LPCSTR lpKeyName,
-                                                        winapi::LPCSTR lpDefault,
-                                                        winapi::LPSTR lpReturnedString,
-                                                        winapi::DWORD nSize,
-                                                        winapi::LPCSTR lpFileName);
+winapi::DWORD DIALMETER_WINAPI GetPrivateProfileStringA(
+    winapi::LPCSTR lpAppName, winapi::LPCSTR lpKeyName, winapi::LPCSTR lpDefault,
+    winapi::LPSTR lpReturnedString, winapi::DWORD nSize, winapi::LPCSTR lpFileName);
 
 winapi::BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName,
                                                          winapi::LPCSTR lpKeyName,

@@ -8,9 +8,8 @@ namespace dialmeter::kernel32 {
 using namespace dialmeter::winapi;
 
 using GetPrivateProfileStringAFn = DWORD DIALMETER_WINAPI(LPCSTR lpAppName, LPCSTR lpKeyName,
-                                                          LPCSTR lpDefault,
-                                                          LPSTR lpReturnedString, DWORD nSize,
-                                                          LPCSTR lpFileName);
+                                                          LPCSTR lpDefault, LPSTR lpReturnedString,
+                                                          DWORD nSize, LPCSTR lpFileName);
 using WritePrivateProfileStringAFn = BOOL DIALMETER_WINAPI(LPCSTR lpAppName, LPCSTR lpKeyName,
                                                            LPCSTR lpString, LPCSTR lpFileName);
 

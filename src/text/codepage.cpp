@@ -54,7 +54,11 @@ std::string Cp1251::to_ansi(std::string_view utf8) const {
     std::size_t i = 0;
     while (i < utf8.size()) {
         auto b = static_cast<std::uint8_t>(utf8[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        int len = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 0;
         char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
         bool valid = len != 0 && i + len <= utf8.size();
         for (int k = 1; valid && k < len; ++k) {

@@ -7,7 +7,7 @@
 namespace dialmeter {
 
 class CodePage {
-public:
+  public:
     virtual ~CodePage() = default;
     // A character the code page lacks becomes "?", as does each byte of invalid UTF-8.
     virtual std::string to_ansi(std::string_view utf8) const = 0;
@@ -18,7 +18,7 @@ public:
 // page where the platform has none. The byte 0x98, unassigned, maps to U+0098 and back, so
 // that every byte survives a round trip.
 class Cp1251 final : public CodePage {
-public:
+  public:
     std::string to_ansi(std::string_view utf8) const override;
     std::string from_ansi(std::string_view ansi) const override;
 };

@@ -130,7 +130,7 @@ TEST_F(IniFile, missing_file_reads_as_no_key_and_empty_value_creates_nothing) {
 
 TEST_F(IniFile, long_value_comes_back_cut_after_254_and_code_page_crosses) {
     test_files::write_file(file_, "[General]\r\nSumma=" + std::string(300, '7') +
-                                   "\r\nName=\xD1\xF7\xB8\xF2\r\nLogFile=\r\n");
+                                      "\r\nName=\xD1\xF7\xB8\xF2\r\nLogFile=\r\n");
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "Summa"), std::string(254, '7'));
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "Name"), "Счёт");
     EXPECT_EQ(read_ini(profile::kernel32(), cp_, file_, "General", "LogFile"), "");

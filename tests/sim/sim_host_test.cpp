@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "text/codepage.h"
 #include "sim_fixture.h"
+#include "text/codepage.h"
 
 namespace dialmeter::sim {
 namespace {

@@ -51,13 +51,13 @@ TEST(cp1251, what_it_cannot_hold_becomes_a_question_mark) {
     struct Case {
         std::string utf8, ansi;
     } cases[] = {
-        {"a\u202Fb", "a?b"},         // narrow no-break space
-        {"\xE4\xB8\xAD", "?"},       // a CJK character
-        {"\xF0\x9F\x98\x80", "?"},   // beyond the BMP
-        {"\xFF\xFEx", "??x"},        // invalid bytes, one mark each
-        {"\xC3", "?"},               // cut short
-        {"\xC0\xAF", "??"},          // overlong "/"
-        {"\xED\xA0\x80", "???"},     // a surrogate
+        {"a\u202Fb", "a?b"},        // narrow no-break space
+        {"\xE4\xB8\xAD", "?"},      // a CJK character
+        {"\xF0\x9F\x98\x80", "?"},  // beyond the BMP
+        {"\xFF\xFEx", "??x"},       // invalid bytes, one mark each
+        {"\xC3", "?"},              // cut short
+        {"\xC0\xAF", "??"},         // overlong "/"
+        {"\xED\xA0\x80", "???"},    // a surrogate
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cp.to_ansi(c.utf8), c.ansi) << c.utf8;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/library.h"
-#include "text/codepage.h"
 #include "settings/profile_api.h"
+#include "text/codepage.h"
 #include "win32_host.h"
 #include "win32_library.h"
 #include "win32_locale.h"
