@@ -5,8 +5,10 @@
 #include <FL/x.H>
 
 #include <cstdio>
+#include <optional>
 
 #include "core/form.h"
+#include "display_choice.h"
 #include "fltk_host.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
@@ -20,7 +22,10 @@ int meter_main(int argc, char** argv) {
     return meter_main(argc, argv, rtnetlink::rasapi32());
 }
 
-int meter_main(int, char**, Library& rasapi32) {
+int meter_main(int, char** argv, Library& rasapi32) {
+    if (std::optional<int> failed = linux_host::hand_over_to_wayland(argv)) {
+        return *failed;
+    }
     // Before anything else, so that no thread can take a signal meant for the event loop.
     linux_host::block_close_signals();
     // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"

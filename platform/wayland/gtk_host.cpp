@@ -1,0 +1,258 @@
+#include "gtk_host.h"
+
+#include <gtk-layer-shell.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "posix_clock.h"
+#include "program_files.h"
+#include "question_dialog.h"
+#include "ways_out.h"
+#include "window/design.h"
+
+namespace dialmeter::wayland {
+
+namespace {
+
+// Logical pixels are 96 dots per inch; the compositor and GTK scale them for the output.
+constexpr int kDpi = 96;
+
+// The handle the form asks for: a layer surface has no id of its own that user32 could take.
+constexpr winapi::HWND kHandle = 1;
+
+int pixels(int twips) {
+    return static_cast<int>(std::lround(twips * static_cast<double>(kDpi) / window::kTwipsPerInch));
+}
+
+void report(const char* event, const char* what) {
+    std::fprintf(stderr, "dialmeter: %s: %s\n", event, what);
+}
+
+}  // namespace
+
+GtkHost::GtkHost() : number_settings_(locale_.number_settings()) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, "dialmeter");
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_resizable(window_, FALSE);
+    gtk_layer_init_for_window(window_);
+    gtk_layer_set_namespace(window_, "dialmeter");
+    gtk_layer_set_layer(window_, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+    gtk_layer_set_exclusive_zone(window_, 0);
+    gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+
+    // The surface's own alpha carries the opacity: GTK paints no background under ours.
+    GtkWidget* widget = GTK_WIDGET(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+        gtk_widget_set_visual(widget, rgba);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+
+    area_ = gtk_drawing_area_new();
+    gtk_widget_set_size_request(area_, pixels(window::kFormWidth), pixels(window::kFormHeight));
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(area_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, GtkHost* self) {
+                         self->draw(cr);
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(
+        area_, "button-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkHost* self) {
+            // GDK reports the second press of a pair as a press and a double press; a third
+            // press starts no new pair until the next one.
+            if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
+                // Raised from the event loop once this event is done, so that the question
+                // does not run inside GTK's handling of the click.
+                self->dblclick_pending_ = true;
+            }
+            return TRUE;
+        }),
+        this);
+    gtk_container_add(GTK_CONTAINER(window_), area_);
+    gtk_widget_show(area_);
+
+    // The X11 host's font: FLTK sizes it in whole pixels at the display's dots per inch.
+    font_ = pango_font_description_new();
+    pango_font_description_set_family(font_, std::string(window::kLabelFont.name).c_str());
+    pango_font_description_set_style(font_, window::kLabelFont.italic ? PANGO_STYLE_ITALIC
+                                                                      : PANGO_STYLE_NORMAL);
+    pango_font_description_set_weight(font_, static_cast<PangoWeight>(window::kLabelFont.weight));
+    pango_font_description_set_absolute_size(
+        font_, std::lround(window::kLabelFont.points * kDpi / 72.0) * PANGO_SCALE);
+
+    adopt(kHandle, this);
+
+    timers_[static_cast<int>(TimerId::Inet)] =
+        std::make_unique<GlibTimer>([this] { tick(TimerId::Inet); });
+    timers_[static_cast<int>(TimerId::ReDraw)] =
+        std::make_unique<GlibTimer>([this] { tick(TimerId::ReDraw); });
+    set_interval(TimerId::Inet, window::kInetDesignInterval);
+    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
+}
+
+GtkHost::~GtkHost() {
+    adopt(kHandle, nullptr);
+    pango_font_description_free(font_);
+    // With the compositor gone every GTK call would fail, and GDK ends the process on the first
+    // that meets the dead connection.
+    if (!display_lost()) {
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+}
+
+// The one place the form's events are raised: an error a handler raises is reported, and the
+// meter goes on.
+template <typename Handler>
+void GtkHost::deliver(const char* event, Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        report(event, error.what());
+    } catch (...) {
+        report(event, "unknown error");
+    }
+}
+
+int GtkHost::run(FormEvents& form) {
+    form_ = &form;
+    deliver("Load", [&] { form.Form_Load(); });
+    while (!close_requested()) {
+        g_main_context_iteration(nullptr, TRUE);
+        if (dblclick_pending_ && !close_requested()) {
+            dblclick_pending_ = false;
+            deliver("DblClick", [&] { form.s_DblClick(); });
+        }
+    }
+    int cancel = 0;
+    deliver("Unload", [&] { form.Form_Unload(cancel); });
+    return exit_code();
+}
+
+void GtkHost::tick(TimerId timer) {
+    // After a way out is taken only Unload runs.
+    if (form_ == nullptr || close_requested()) {
+        return;
+    }
+    if (timer == TimerId::Inet) {
+        deliver("Inet", [this] { form_->Inet_Timer(); });
+    } else {
+        deliver("ReDraw", [this] { form_->ReDraw_Timer(); });
+    }
+}
+
+void GtkHost::draw(cairo_t* cr) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // The label drawn whole, then laid on the surface at the window's opacity.
+    cairo_push_group(cr);
+    cairo_rectangle(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop),
+                    pixels(window::kLabelWidth), pixels(window::kLabelHeight));
+    cairo_set_source_rgb(cr, 192 / 255.0, 192 / 255.0, 192 / 255.0);
+    cairo_fill(cr);
+    if (!text_.empty()) {
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font_);
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
+        pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop));
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha_);
+}
+
+winapi::HWND GtkHost::hWnd() {
+    return kHandle;
+}
+
+void GtkHost::set_left(int twips) {
+    gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT, pixels(twips));
+}
+
+void GtkHost::set_top(int twips) {
+    gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, pixels(twips));
+}
+
+void GtkHost::set_visible(bool visible) {
+    if (visible) {
+        gtk_widget_show(GTK_WIDGET(window_));
+    } else {
+        gtk_widget_hide(GTK_WIDGET(window_));
+    }
+}
+
+void GtkHost::set_label_text(std::string_view text) {
+    // The meter writes the figure at every tick; the screen changes only with the text.
+    if (text != text_) {
+        text_.assign(text);
+        gtk_widget_queue_draw(area_);
+    }
+}
+
+void GtkHost::set_topmost(bool topmost) {
+    gtk_layer_set_layer(window_,
+                        topmost ? GTK_LAYER_SHELL_LAYER_OVERLAY : GTK_LAYER_SHELL_LAYER_TOP);
+}
+
+void GtkHost::move(int x, int y) {
+    gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT, x);
+    gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, y);
+}
+
+void GtkHost::resize(int width, int height) {
+    gtk_widget_set_size_request(area_, width, height);
+}
+
+void GtkHost::set_alpha(winapi::BYTE alpha) {
+    alpha_ = alpha / 255.0;
+    gtk_widget_queue_draw(area_);
+}
+
+void GtkHost::set_interval(TimerId timer, std::uint32_t milliseconds) {
+    timers_[static_cast<int>(timer)]->set_interval(milliseconds);
+}
+
+std::uint32_t GtkHost::interval(TimerId timer) const {
+    return timers_[static_cast<int>(timer)]->interval();
+}
+
+std::string GtkHost::program_folder() {
+    return posix::program_folder();
+}
+
+LocalDate GtkHost::today() {
+    return read_local_clock().date;
+}
+
+LocalTime GtkHost::time_of_day() {
+    return read_local_clock().time;
+}
+
+std::string GtkHost::short_date_text(const LocalDate& date) {
+    return locale_.short_date_text(date);
+}
+
+std::string GtkHost::long_time_text(const LocalTime& time) {
+    return locale_.long_time_text(time);
+}
+
+int GtkHost::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
+    return ask_question(prompt, buttons, title);
+}
+
+bool GtkHost::append_line(const std::string& path, std::string_view line) {
+    std::string bytes = code_page_.to_ansi(line);
+    bytes += "\r\n";
+    return posix::append_bytes(path, bytes);
+}
+
+}  // namespace dialmeter::wayland

@@ -1,0 +1,25 @@
+// The meter's program on Wayland: the GTK layer-shell host, user32 over the layer surface,
+// kernel32's private-profile pair over our own reader and writer, "RasApi32.dll" over
+// rtnetlink, and the meter form over them.
+//   [X] topmost: the overlay layer, above every window (layer_user32.h)
+//   [X] opacity: the surface's own alpha, blended by the compositor (layer_user32.h)
+//   [ ] colour key: kept, not drawn; the label never paints the key colour (layer_user32.h)
+//   [X] task-list hiding: a layer surface has no entry anywhere (gtk_host.h)
+//   [X] focus: the surface never takes the keyboard (gtk_host.h)
+//   [X] DPI: 96 dots per inch in logical pixels, scaled by the compositor's output scale
+//   [X] every way out stores the total once (ways_out.h)
+//   [ ] a compositor without layer-shell (GNOME): refused; the X11 meter runs there
+#pragma once
+
+#include "host/library.h"
+
+namespace dialmeter {
+
+// Runs the meter until the desktop ends it; the command line is not read. Gives 1 when no
+// Wayland display with layer-shell can be opened or when the compositor goes away, 0 otherwise.
+int meter_main(int argc, char** argv);
+
+// The same with another dial-up service in place of the PPP interfaces (dialmeter-demo).
+int meter_main(int argc, char** argv, Library& rasapi32);
+
+}  // namespace dialmeter

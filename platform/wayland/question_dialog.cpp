@@ -1,0 +1,96 @@
+#include "question_dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ways_out.h"
+
+namespace dialmeter::wayland {
+
+namespace {
+
+struct Choice {
+    const char* caption;
+    int answer;
+};
+
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+constexpr int kAbort = 3;
+constexpr int kRetry = 4;
+constexpr int kIgnore = 5;
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+
+std::vector<Choice> choices(int buttons) {
+    switch (buttons & 0x0F) {
+        case 1:
+            return {{"ОК", kOk}, {"Отмена", kCancel}};
+        case 2:
+            return {{"Прервать", kAbort}, {"Повтор", kRetry}, {"Пропустить", kIgnore}};
+        case 3:
+            return {{"Да", kYes}, {"Нет", kNo}, {"Отмена", kCancel}};
+        case 4:
+            return {{"Да", kYes}, {"Нет", kNo}};
+        case 5:
+            return {{"Повтор", kRetry}, {"Отмена", kCancel}};
+        default:
+            return {{"ОК", kOk}};
+    }
+}
+
+}  // namespace
+
+int ask_question(std::string_view prompt, int buttons, std::string_view title) {
+    const std::vector<Choice> row = choices(buttons);
+    const int count = static_cast<int>(row.size());
+    const int default_index = std::min(((buttons >> 8) & 0x03), count - 1);
+    int escape_answer = row.back().answer;
+    for (const Choice& choice : row) {
+        if (choice.answer == kCancel) {
+            escape_answer = kCancel;
+        }
+    }
+
+    GtkWidget* dialog = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // A fixed size: tiling compositors float such a window, centred, as a dialog.
+    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    GtkWidget* message = gtk_label_new(std::string(prompt).c_str());
+    gtk_label_set_xalign(GTK_LABEL(message), 0);
+    g_object_set(message, "margin", 14, nullptr);
+    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), message);
+    GtkWidget* default_button = nullptr;
+    for (int i = 0; i < count; ++i) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), row[i].caption, row[i].answer);
+        if (i == default_index) {
+            default_button = button;
+        }
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), row[default_index].answer);
+
+    // GTK's own codes for Escape and the close are negative; the buttons' are the answers.
+    int answer = 0;
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, int* answer) {
+                         *answer = response > 0 ? response : -1;
+                     }),
+                     &answer);
+    gtk_widget_show_all(dialog);
+    if (default_button != nullptr) {
+        gtk_widget_grab_focus(default_button);
+    }
+    while (answer == 0 && !close_requested()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!display_lost()) {
+        gtk_widget_destroy(dialog);
+    }
+    return answer > 0 ? answer : escape_answer;
+}
+
+}  // namespace dialmeter::wayland

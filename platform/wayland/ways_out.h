@@ -1,0 +1,34 @@
+// The ways a Wayland desktop ends the meter, each turned into one request to close that the
+// event loop answers by running Unload once, on the event thread, after the handler in progress:
+//   [X] SIGTERM, SIGINT, SIGHUP (the end of a session): blocked and read from a signalfd on
+//       GLib's main context; no meter code runs in a signal handler; one the meter was started
+//       with ignored (nohup, a background job) stays ignored
+//   [X] the compositor going away: GDK ends the process on the spot (_exit) when it meets the
+//       dead connection, so a source of higher priority than GDK's watches the same socket,
+//       sees the hang-up first and keeps GDK from reading it again
+//   [X] SIGPIPE ignored: a write to a dead connection fails instead of killing the meter
+//   [ ] a close by the compositor: a layer surface has none (it can only be destroyed, which
+//       the meter answers by showing it again at its next show)
+//   [ ] SIGKILL and power cuts: nothing runs (the core's periodic store bounds the loss)
+#pragma once
+
+struct wl_display;
+
+namespace dialmeter::wayland {
+
+// Blocks the three signals; call first in main, before GTK starts a thread, so that every
+// thread inherits the mask.
+void block_close_signals();
+
+// Watches the signals and the compositor connection. Call once, after GTK is up.
+void watch_ways_out(wl_display* display);
+
+void request_close();
+bool close_requested();
+// True once the compositor connection is lost: nothing may touch GTK after that.
+bool display_lost();
+
+// 0 for an orderly close, 1 when the compositor went away.
+int exit_code();
+
+}  // namespace dialmeter::wayland
