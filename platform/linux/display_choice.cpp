@@ -42,7 +42,8 @@ struct WaylandClient {
         bind(add_listener, "wl_proxy_add_listener");
         bind(get_version, "wl_proxy_get_version");
         bind(destroy, "wl_proxy_destroy");
-        registry_interface = static_cast<const wl_interface*>(dlsym(library, "wl_registry_interface"));
+        registry_interface =
+            static_cast<const wl_interface*>(dlsym(library, "wl_registry_interface"));
     }
     ~WaylandClient() {
         if (library != nullptr) {
@@ -109,9 +110,10 @@ bool compositor_offers_layer_shell() {
         [](void*, wl_registry*, std::uint32_t) {},
     };
     if (registry != nullptr) {
-        client.add_listener(registry, reinterpret_cast<void (**)(void)>(
-                                          const_cast<wl_registry_listener*>(&listener)),
-                            &found);
+        client.add_listener(
+            registry,
+            reinterpret_cast<void (**)(void)>(const_cast<wl_registry_listener*>(&listener)),
+            &found);
         client.roundtrip(display);
         client.destroy(registry);
     }

@@ -60,27 +60,26 @@ GtkHost::GtkHost() : number_settings_(locale_.number_settings()) {
                          return TRUE;
                      }),
                      this);
-    g_signal_connect(
-        area_, "button-press-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkHost* self) {
-            // GDK reports the second press of a pair as a press and a double press; a third
-            // press starts no new pair until the next one.
-            if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
-                // Raised from the event loop once this event is done, so that the question
-                // does not run inside GTK's handling of the click.
-                self->dblclick_pending_ = true;
-            }
-            return TRUE;
-        }),
-        this);
+    g_signal_connect(area_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkHost* self) {
+                         // GDK reports the second press of a pair as a press and a double press; a
+                         // third press starts no new pair until the next one.
+                         if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
+                             // Raised from the event loop once this event is done, so that the
+                             // question does not run inside GTK's handling of the click.
+                             self->dblclick_pending_ = true;
+                         }
+                         return TRUE;
+                     }),
+                     this);
     gtk_container_add(GTK_CONTAINER(window_), area_);
     gtk_widget_show(area_);
 
     // The X11 host's font: FLTK sizes it in whole pixels at the display's dots per inch.
     font_ = pango_font_description_new();
     pango_font_description_set_family(font_, std::string(window::kLabelFont.name).c_str());
-    pango_font_description_set_style(font_, window::kLabelFont.italic ? PANGO_STYLE_ITALIC
-                                                                      : PANGO_STYLE_NORMAL);
+    pango_font_description_set_style(
+        font_, window::kLabelFont.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_weight(font_, static_cast<PangoWeight>(window::kLabelFont.weight));
     pango_font_description_set_absolute_size(
         font_, std::lround(window::kLabelFont.points * kDpi / 72.0) * PANGO_SCALE);

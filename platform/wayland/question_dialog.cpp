@@ -42,6 +42,14 @@ std::vector<Choice> choices(int buttons) {
     }
 }
 
+// Round the buttons, from the last to the first again, as on Windows.
+void move_focus(GtkWidget* window, GtkDirectionType direction) {
+    if (!gtk_widget_child_focus(window, direction)) {
+        gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+        gtk_widget_child_focus(window, direction);
+    }
+}
+
 }  // namespace
 
 int ask_question(std::string_view prompt, int buttons, std::string_view title) {
@@ -67,7 +75,8 @@ int ask_question(std::string_view prompt, int buttons, std::string_view title) {
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), message);
     GtkWidget* default_button = nullptr;
     for (int i = 0; i < count; ++i) {
-        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), row[i].caption, row[i].answer);
+        GtkWidget* button =
+            gtk_dialog_add_button(GTK_DIALOG(dialog), row[i].caption, row[i].answer);
         if (i == default_index) {
             default_button = button;
         }
@@ -80,6 +89,41 @@ int ask_question(std::string_view prompt, int buttons, std::string_view title) {
                          *answer = response > 0 ? response : -1;
                      }),
                      &answer);
+    // The keys by their key values, not through GTK's key bindings: those look keys up by
+    // their codes in the keymap GTK had first, and miss when the compositor sends another
+    // keymap later (a virtual keyboard, a keyboard plugged in with another layout).
+    g_signal_connect(
+        dialog, "key-press-event",
+        G_CALLBACK(+[](GtkWidget* window, GdkEventKey* event, int* answer) -> gboolean {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+            switch (event->keyval) {
+                case GDK_KEY_Return:
+                case GDK_KEY_KP_Enter:
+                case GDK_KEY_ISO_Enter:
+                case GDK_KEY_space:
+                case GDK_KEY_KP_Space:
+                    if (focus != nullptr && GTK_IS_BUTTON(focus)) {
+                        gtk_button_clicked(GTK_BUTTON(focus));
+                    } else {
+                        gtk_window_activate_default(GTK_WINDOW(window));
+                    }
+                    return TRUE;
+                case GDK_KEY_Escape:
+                    *answer = -1;
+                    return TRUE;
+                case GDK_KEY_Tab:
+                case GDK_KEY_Right:
+                    move_focus(window, GTK_DIR_TAB_FORWARD);
+                    return TRUE;
+                case GDK_KEY_ISO_Left_Tab:
+                case GDK_KEY_Left:
+                    move_focus(window, GTK_DIR_TAB_BACKWARD);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        }),
+        &answer);
     gtk_widget_show_all(dialog);
     if (default_button != nullptr) {
         gtk_widget_grab_focus(default_button);

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/if.h>
 #include <linux/if_arp.h>
 #include <linux/if_tun.h>
@@ -94,6 +95,11 @@ Child::Child(const Options& options) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
+        if (options.uid != 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(options.gid, options.gid, options.gid) != 0 ||
+             setresuid(options.uid, options.uid, options.uid) != 0)) {
+            _exit(126);
+        }
         execvpe(argv[0], argv.data(), env.data());
         _exit(127);
     }

@@ -30,8 +30,8 @@ using test_files::TempFolder;
 using test_files::write_file;
 
 // A child process: standard input from /dev/null, output and errors into `output`, optionally
-// in the network namespace open at `netns_fd`. Killed (SIGKILL) and reaped at the end if it
-// still runs.
+// in the network namespace open at `netns_fd`, and as another user when given. Killed (SIGKILL) and
+// reaped at the end if it still runs.
 class Child {
   public:
     struct Options {
@@ -40,6 +40,9 @@ class Child {
         std::string cwd = "/";
         std::string output = "/dev/null";
         int netns_fd = -1;
+        // Run as this user and group (after entering the namespace) unless 0.
+        uid_t uid = 0;
+        gid_t gid = 0;
     };
     explicit Child(const Options& options);
     ~Child();

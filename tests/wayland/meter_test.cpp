@@ -1,0 +1,427 @@
+// The Wayland meter end to end: the real `dialmeter`, copied with `dialmeter-wayland` and its
+// Data.ini into a folder of its own and started from another folder, on a real compositor (sway
+// headless), watching a PPP-type interface in a network namespace of the test's own. The
+// meter, sway and every tool run as an unprivileged user, as sway wants.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "linux_support.h"
+#include "sway_desktop.h"
+#include "text/codepage.h"
+
+namespace dialmeter::wayland_test {
+namespace {
+
+using linux_test::PppNamespace;
+using linux_test::ppp_unavailable;
+using linux_test::read_file;
+using linux_test::wait_until;
+using linux_test::write_file;
+
+constexpr Rgb kBlue = {0, 0, 255};
+// FLTK's button face, which the Wayland meter draws too.
+constexpr Rgb kButtonFace = {192, 192, 192};
+
+const char* const kDays[] = {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"};
+
+std::string settings(int inet, int redraw, int rate, const char* summa = nullptr) {
+    std::string text = "[General]\r\nIntervalInet=" + std::to_string(inet) +
+                       "\r\nIntervalReDraw=" + std::to_string(redraw) + "\r\nLogFile=1\r\n";
+    if (summa != nullptr) {
+        text += std::string("Summa=") + summa + "\r\n";
+    }
+    text += "[Stoimost]\r\n";
+    for (const char* day : kDays) {
+        for (int hour = 0; hour < 24; ++hour) {
+            text += day + std::to_string(hour) + "=" + std::to_string(rate) + "\r\n";
+        }
+    }
+    return text;
+}
+
+// The meter's two programs in a folder of their own, which the test user owns.
+class MeterRun {
+  public:
+    explicit MeterRun(const std::string& data_ini, bool with_wayland_program = true) {
+        copy(DIALMETER_METER_EXE, "dialmeter");
+        if (with_wayland_program) {
+            copy(DIALMETER_WAYLAND_EXE, "dialmeter-wayland");
+        }
+        write_file(folder_.file("Data.ini"), data_ini);
+    }
+
+    // Started from "/" as the desktop's user, with the desktop's environment and `extra`.
+    void start(SwayDesktop& desktop, int netns_fd = -1, std::vector<std::string> extra = {}) {
+        give_to(desktop.user(), folder_.path());
+        // The first of a name is the one getenv finds.
+        std::vector<std::string> env = std::move(extra);
+        for (std::string& variable : desktop.env()) {
+            env.push_back(std::move(variable));
+        }
+        meter_.emplace(Child::Options{.argv = {folder_.file("dialmeter")},
+                                      .env = env,
+                                      .cwd = "/",
+                                      .output = folder_.file("output.txt"),
+                                      .netns_fd = netns_fd,
+                                      .uid = desktop.user().uid,
+                                      .gid = desktop.user().gid});
+    }
+
+    Child& process() { return *meter_; }
+    std::string output() const { return read_file(folder_.file("output.txt")); }
+
+    // The program the process runs now: the one `dialmeter` handed over to.
+    std::string program() const {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(meter_->pid()) + "/exe",
+                                             error)
+            .filename()
+            .string();
+    }
+
+    std::vector<std::string> messages() const {
+        std::string bytes = read_file(folder_.file("LogFile.log"));
+        std::vector<std::string> texts;
+        std::size_t start = 0;
+        for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            std::string line = Cp1251().from_ansi(bytes.substr(start, end - start));
+            std::size_t colon = line.find(": ");
+            texts.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+        }
+        EXPECT_EQ(start, bytes.size()) << "a log line without CR LF";
+        return texts;
+    }
+
+    bool logged(const std::string& message) const {
+        std::vector<std::string> texts = messages();
+        return std::find(texts.begin(), texts.end(), message) != texts.end();
+    }
+
+    std::optional<std::string> summa() const {
+        std::string content = read_file(folder_.file("Data.ini"));
+        std::size_t at = content.find("Summa=");
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        std::size_t end = content.find_first_of("\r\n", at);
+        return content.substr(at + 6, end - at - 6);
+    }
+
+  private:
+    void copy(const char* from, const char* name) {
+        std::filesystem::copy_file(from, folder_.file(name));
+        chmod(folder_.file(name).c_str(), 0755);
+    }
+
+    TempFolder folder_;
+    std::optional<Child> meter_;
+};
+
+Rgb blend(Rgb top, Rgb below, int alpha) {
+    auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
+}
+
+bool near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+const Rgb kMeter = blend(kButtonFace, kBlue, 200);
+
+// The label's face at the meter's lower right corner, clear of the figure.
+bool meter_shown(SwayDesktop& desktop) {
+    return near(desktop.screenshot().at(85, 30), kMeter);
+}
+
+bool meter_hidden(SwayDesktop& desktop) {
+    Image shot = desktop.screenshot();
+    return shot.width > 0 && near(shot.at(85, 30), kBlue) && near(shot.at(2, 2), kBlue);
+}
+
+// Pixels of the figure's first line darker than the label's face: its text.
+int text_pixels(const Image& shot) {
+    int dark = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (shot.at(x, y).r >= 0 && shot.at(x, y).r < 100) {
+                ++dark;
+            }
+        }
+    }
+    return dark;
+}
+
+std::vector<unsigned char> figure(const Image& shot) {
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < 34 && y < shot.height; ++y) {
+        for (int x = 0; x < 89 && x < shot.width; ++x) {
+            Rgb p = shot.at(x, y);
+            pixels.push_back(static_cast<unsigned char>(p.r));
+        }
+    }
+    return pixels;
+}
+
+// The ordinary window the user works in, focused.
+class Backdrop {
+  public:
+    explicit Backdrop(SwayDesktop& desktop)
+        : child_(Child::Options{.argv = {DIALMETER_BACKDROP_EXE},
+                                .env = desktop.env(),
+                                .uid = desktop.user().uid,
+                                .gid = desktop.user().gid}) {}
+
+  private:
+    Child child_;
+};
+
+#define DIALMETER_NEEDS_SWAY()                       \
+    if (auto why = sway_unavailable()) {             \
+        GTEST_SKIP() << *why;                        \
+    }                                                \
+    if (auto why = ppp_unavailable()) {              \
+        GTEST_SKIP() << *why;                        \
+    }                                                \
+    SwayDesktop desktop;                             \
+    ASSERT_TRUE(desktop.ok()) << read_file(desktop.log_path())
+
+TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while_the_link_is_up) {
+    DIALMETER_NEEDS_SWAY();
+    Backdrop backdrop(desktop);
+    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
+    PppNamespace net;
+    net.add("ppp0");  // listed, not up: pppd still negotiating
+
+    // A long ReDraw interval, so that the empty label can be seen before its first tick.
+    MeterRun run(settings(100, 3000, 3600));
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    EXPECT_EQ(run.program(), "dialmeter-wayland") << "dialmeter did not hand over to Wayland";
+    EXPECT_TRUE(meter_hidden(desktop));
+    EXPECT_FALSE(wait_until([&] { return !meter_hidden(desktop); }, 500ms)) << "shown while down";
+
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    // 89 x 34 at 0,0: its last pixels blended, the next ones the background.
+    Image shot = desktop.screenshot();
+    EXPECT_EQ(text_pixels(shot), 0) << "a figure before the first ReDraw tick";
+    EXPECT_TRUE(near(shot.at(0, 33), kMeter));
+    EXPECT_TRUE(near(shot.at(88, 0), kMeter));
+    EXPECT_TRUE(near(shot.at(88, 33), kMeter));
+    EXPECT_TRUE(near(shot.at(89, 0), kBlue));
+    EXPECT_TRUE(near(shot.at(0, 34), kBlue));
+    EXPECT_TRUE(near(shot.at(89, 34), kBlue));
+    EXPECT_EQ(desktop.focused(), "backdrop") << "showing the meter took the focus";
+
+    // The figure, then a changed figure: counting.
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }, 5s));
+    std::vector<unsigned char> first = figure(desktop.screenshot());
+    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }, 5s))
+        << "the figure does not count";
+
+    // Down and at once up again: hidden, stored, and shown again at the corner, blended.
+    net.set_up("ppp0", false);
+    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop); }));
+    net.set_up("ppp0", true);
+    EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }));
+    EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }, 5s))
+        << "the figure from before the hide is gone";
+
+    // Hung up: the interface is gone.
+    net.remove("ppp0");
+    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop); }));
+    EXPECT_EQ(desktop.focused(), "backdrop");
+
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    EXPECT_EQ(run.messages(),
+              (std::vector<std::string>{"Запуск приложения", "Загрузка завершена",
+                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
+                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
+                                        "Завершение работы"}));
+}
+
+struct Answer {
+    const char* name;
+    std::vector<std::string> keys;  // wtype's arguments
+    bool resets;
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << answer.name;
+}
+
+class wayland_question : public testing::TestWithParam<Answer> {};
+
+TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decides) {
+    DIALMETER_NEEDS_SWAY();
+    Backdrop backdrop(desktop);
+    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
+    MeterRun run(settings(100, 100, 360000, "5000000"));
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }))
+        << run.output();
+
+    // One virtual pointer for both clicks (wayland-pointer-click).
+    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); })) << run.output();
+    EXPECT_EQ(desktop.focused(), "dialmeter") << "the question has no keyboard focus";
+    // Stored and logged before the question, whatever the answer.
+    ASSERT_TRUE(run.summa().has_value());
+    EXPECT_GE(std::stod(*run.summa()), 5000000.0);
+    std::vector<std::string> texts = run.messages();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("Обнуление счетчика: 5000", 0), 0u) << texts.back();
+    EXPECT_TRUE(texts.back().ends_with(" -> 0")) << texts.back();
+    // The timers tick on while it waits.
+    std::vector<unsigned char> before = figure(desktop.screenshot());
+    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != before; }, 5s));
+
+    std::vector<std::string> keys = {"wtype"};
+    keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
+    ASSERT_EQ(desktop.run(keys), 0);
+    EXPECT_TRUE(wait_until([&] { return !desktop.has_window("Очистка памяти"); }));
+    EXPECT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }))
+        << "the focus did not go back where it was";
+
+    // The next store shows where the total went; its log line follows it.
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return meter_hidden(desktop); }));
+    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
+    double stored = std::stod(*run.summa());
+    if (GetParam().resets) {
+        EXPECT_LT(stored, 100000.0) << "the total did not restart from 0";
+    } else {
+        EXPECT_GE(stored, 5000000.0);
+    }
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    wayland, wayland_question,
+    testing::Values(Answer{"enter_answers_yes", {"-s", "500", "-k", "Return"}, true},
+                    Answer{"tab_enter_answers_no", {"-s", "500", "-k", "Tab", "-s", "150", "-k", "Return"},
+                           false}),
+    [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+struct WayOut {
+    const char* name;
+    int signal_number;  // 0: the compositor ends
+    int exit_code;
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class wayland_way_out : public testing::TestWithParam<WayOut> {};
+
+TEST_P(wayland_way_out, logs_the_shut_down_and_stores_the_total_once) {
+    DIALMETER_NEEDS_SWAY();
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop);
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    ASSERT_FALSE(run.summa().has_value());
+    if (GetParam().signal_number != 0) {
+        run.process().signal(GetParam().signal_number);
+    } else {
+        desktop.end();
+    }
+    EXPECT_EQ(run.process().wait_exit(), GetParam().exit_code) << run.output();
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Завершение работы");
+    EXPECT_EQ(run.summa(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(wayland, wayland_way_out,
+                         testing::Values(WayOut{"sigterm", SIGTERM, 0},
+                                         WayOut{"sigint", SIGINT, 0},
+                                         WayOut{"sighup", SIGHUP, 0},
+                                         WayOut{"compositor_ends", 0, 1}),
+                         [](const testing::TestParamInfo<WayOut>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct Selection {
+    const char* name;
+    std::vector<std::string> env;
+    bool with_wayland_program;
+    const char* says;  // in the meter's output, which ends with exit code 1 here
+};
+
+void PrintTo(const Selection& selection, std::ostream* out) {
+    *out << selection.name;
+}
+
+class wayland_selection : public testing::TestWithParam<Selection> {};
+
+// Under sway, where the Wayland meter would run, and with no X display: the X11 meter says so.
+TEST_P(wayland_selection, x11_meter_runs_where_wayland_is_not_the_choice) {
+    DIALMETER_NEEDS_SWAY();
+    MeterRun run(settings(100, 100, 3600), GetParam().with_wayland_program);
+    run.start(desktop, -1, GetParam().env);
+    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
+    EXPECT_NE(run.output().find(GetParam().says), std::string::npos) << run.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    wayland, wayland_selection,
+    testing::Values(
+        Selection{"forced_x11", {"DIALMETER_DISPLAY=x11"}, true, "cannot open the X display"},
+        Selection{"no_wayland_program", {}, false, "cannot start the Wayland meter"},
+        Selection{"forced_wayland_without_its_program",
+                  {"DIALMETER_DISPLAY=wayland"},
+                  false,
+                  "cannot start the Wayland meter"},
+        Selection{"unknown_choice",
+                  {"DIALMETER_DISPLAY=mir", "WAYLAND_DISPLAY="},
+                  true,
+                  "neither x11 nor wayland"}),
+    [](const testing::TestParamInfo<Selection>& info) { return std::string(info.param.name); });
+
+// The X11 meter's footprint: neither GTK nor libwayland-client in it, also where it asked the
+// compositor (DIALMETER_DISPLAY unset, WAYLAND_DISPLAY set, no layer-shell behind it).
+TEST(wayland_meter, x11_meter_loads_no_gtk_and_no_wayland_client) {
+    linux_test::TestDesktop x({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(x.ok());
+    TempFolder program;
+    std::filesystem::copy_file(DIALMETER_METER_EXE, program.file("dialmeter"));
+    std::filesystem::copy_file(DIALMETER_WAYLAND_EXE, program.file("dialmeter-wayland"));
+    chmod(program.file("dialmeter").c_str(), 0755);
+    chmod(program.file("dialmeter-wayland").c_str(), 0755);
+    write_file(program.file("Data.ini"), settings(100, 100, 3600));
+    Child meter({.argv = {program.file("dialmeter")},
+                 .env = {"PATH=/usr/bin:/bin", "DISPLAY=" + x.name(),
+                         "XDG_RUNTIME_DIR=" + program.path(), "WAYLAND_DISPLAY=wayland-none"},
+                 .output = program.file("output.txt")});
+    ASSERT_TRUE(wait_until([&] { return program.read("LogFile.log").has_value(); }))
+        << program.read("output.txt").value_or("");
+    std::string maps = read_file("/proc/" + std::to_string(meter.pid()) + "/maps");
+    EXPECT_NE(maps.find("/dialmeter\n"), std::string::npos) << "not the X11 meter";
+    EXPECT_EQ(maps.find("libgtk"), std::string::npos);
+    EXPECT_EQ(maps.find("libwayland-client"), std::string::npos);
+    meter.signal(SIGTERM);
+    EXPECT_EQ(meter.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace dialmeter::wayland_test

@@ -1,0 +1,201 @@
+#include "sway_desktop.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace dialmeter::wayland_test {
+
+namespace {
+
+constexpr const char* kUser = "dialmeter-test";
+constexpr const char* kPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+
+bool on_path(const std::string& tool) {
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/", "/usr/local/bin/"}) {
+        if (access((dir + tool).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> sway_unavailable() {
+    if (!linux_test::is_root()) {
+        return "needs root: sway refuses root, so the test makes an unprivileged user for it";
+    }
+    for (const char* tool : {"sway", "swaymsg", "swaybg", "grim", "wtype", "jq", "useradd"}) {
+        if (!on_path(tool)) {
+            return std::string(tool) + " is missing (scripts/install-deps installs it)";
+        }
+    }
+    return std::nullopt;
+}
+
+TestUser test_user() {
+    if (getpwnam(kUser) == nullptr) {
+        Child useradd({.argv = {"useradd", "--system", "--no-create-home", "--shell",
+                                "/usr/sbin/nologin", kUser},
+                       .env = {kPath}});
+        useradd.wait_exit();
+    }
+    const passwd* entry = getpwnam(kUser);
+    if (entry == nullptr) {
+        throw std::runtime_error(std::string("useradd could not make the user ") + kUser);
+    }
+    return {entry->pw_uid, entry->pw_gid};
+}
+
+void give_to(const TestUser& user, const std::string& path) {
+    if (chown(path.c_str(), user.uid, user.gid) != 0) {
+        throw std::runtime_error("chown " + path);
+    }
+    if (std::filesystem::is_directory(path)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+            if (chown(entry.path().c_str(), user.uid, user.gid) != 0) {
+                throw std::runtime_error("chown " + entry.path().string());
+            }
+        }
+    }
+}
+
+Rgb Image::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return {-1, -1, -1};
+    }
+    std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+SwayDesktop::SwayDesktop() : user_(test_user()) {
+    chmod(runtime_.path().c_str(), 0700);
+    runtime_.write("config",
+                   "output HEADLESS-1 mode 800x600 position 0 0 bg #0000ff solid_color\n"
+                   "default_border none\n"
+                   "default_floating_border none\n"
+                   "xwayland disable\n"
+                   "focus_follows_mouse no\n");
+    log_ = runtime_.file("sway.log");
+    give_to(user_, runtime_.path());
+    sway_.emplace(Child::Options{
+        .argv = {"sway", "-c", runtime_.file("config")},
+        .env = {kPath, "HOME=" + runtime_.path(), "XDG_RUNTIME_DIR=" + runtime_.path(),
+                "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+        .cwd = runtime_.path(),
+        .output = log_,
+        .uid = user_.uid,
+        .gid = user_.gid});
+    // The compositor's socket and its IPC socket appear in the runtime folder once it is up.
+    linux_test::wait_until([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(runtime_.path())) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
+                wayland_display_ = name;
+            } else if (name.starts_with("sway-ipc.")) {
+                swaysock_ = entry.path().string();
+            }
+        }
+        return !wayland_display_.empty() && !swaysock_.empty();
+    });
+    if (swaysock_.empty()) {
+        wayland_display_.clear();
+        return;
+    }
+    // The background is drawn by swaybg, a client of its own: wait for it.
+    linux_test::wait_until(
+        [&] {
+            Image shot = screenshot();
+            return shot.width > 0 && shot.at(400, 300).b == 255 && shot.at(400, 300).r == 0;
+        },
+        10s);
+}
+
+SwayDesktop::~SwayDesktop() {
+    end();
+}
+
+void SwayDesktop::end() {
+    if (sway_ && sway_->running()) {
+        sway_->signal(SIGTERM);
+        sway_->wait_exit(5s);
+    }
+}
+
+std::vector<std::string> SwayDesktop::env() const {
+    return {kPath, "HOME=" + runtime_.path(), "XDG_RUNTIME_DIR=" + runtime_.path(),
+            "WAYLAND_DISPLAY=" + wayland_display_, "SWAYSOCK=" + swaysock_};
+}
+
+int SwayDesktop::run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    Child tool({.argv = argv, .env = env(), .uid = user_.uid, .gid = user_.gid});
+    std::optional<int> status = tool.wait_exit(timeout);
+    return status ? *status : -1;
+}
+
+std::string SwayDesktop::output_of(const std::vector<std::string>& argv) {
+    TempFolder out;
+    give_to(user_, out.path());
+    {
+        Child tool({.argv = argv,
+                    .env = env(),
+                    .output = out.file("out"),
+                    .uid = user_.uid,
+                    .gid = user_.gid});
+        tool.wait_exit();
+    }
+    return out.read("out").value_or("");
+}
+
+Image SwayDesktop::screenshot() {
+    TempFolder out;
+    give_to(user_, out.path());
+    Image image;
+    if (run({"grim", "-t", "ppm", out.file("shot.ppm")}) != 0) {
+        return image;
+    }
+    std::string bytes = out.read("shot.ppm").value_or("");
+    // P6, width, height, 255, one whitespace, then the pixels.
+    int maximum = 0;
+    int used = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum,
+                    &used) != 3 ||
+        maximum != 255) {
+        return {};
+    }
+    std::size_t start = static_cast<std::size_t>(used) + 1;
+    std::size_t size = static_cast<std::size_t>(image.width) * image.height * 3;
+    if (bytes.size() < start + size) {
+        return {};
+    }
+    image.rgb.assign(bytes.begin() + static_cast<long>(start),
+                     bytes.begin() + static_cast<long>(start + size));
+    return image;
+}
+
+std::string SwayDesktop::focused() {
+    std::string name = output_of(
+        {"sh", "-c",
+         "swaymsg -t get_tree | jq -r '.. | objects | select(.focused? == true) | "
+         "if .type == \"con\" or .type == \"floating_con\" then (.app_id // .name) else \"\" end'"});
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+bool SwayDesktop::has_window(const std::string& title) {
+    std::string count = output_of(
+        {"sh", "-c",
+         "swaymsg -t get_tree | jq --arg t \"$0\" '[.. | objects | select(.name? == $t and "
+         "(.type == \"con\" or .type == \"floating_con\"))] | length'",
+         title});
+    return !count.empty() && count[0] != '0';
+}
+
+}  // namespace dialmeter::wayland_test

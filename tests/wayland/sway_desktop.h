@@ -1,0 +1,78 @@
+// A Wayland desktop of the test's own: sway headless (WLR_BACKENDS=headless,
+// WLR_RENDERER=pixman) on one 800 x 600 output with a solid blue background, no XWayland and no
+// borders, run with its clients as an unprivileged user of the tests' own (sway refuses root).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linux_support.h"
+
+namespace dialmeter::wayland_test {
+
+using namespace std::chrono_literals;
+using linux_test::Child;
+using linux_test::Rgb;
+using linux_test::TempFolder;
+
+// Why sway cannot be run here, or nullopt.
+std::optional<std::string> sway_unavailable();
+
+// The unprivileged user the desktop runs as, made with useradd when missing.
+struct TestUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+TestUser test_user();
+
+// Gives `path` (a file or folder, with what it holds) to the user.
+void give_to(const TestUser& user, const std::string& path);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const;
+};
+
+class SwayDesktop {
+  public:
+    SwayDesktop();
+    ~SwayDesktop();
+    SwayDesktop(const SwayDesktop&) = delete;
+    SwayDesktop& operator=(const SwayDesktop&) = delete;
+
+    bool ok() const { return !wayland_display_.empty(); }
+    const TestUser& user() const { return user_; }
+    // What a client of the session is started with: PATH, HOME, XDG_RUNTIME_DIR,
+    // WAYLAND_DISPLAY, SWAYSOCK.
+    std::vector<std::string> env() const;
+    // Runs a tool in the session as its user to its end; gives its exit status, -1 on timeout.
+    int run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s);
+    // The same, giving what it printed.
+    std::string output_of(const std::vector<std::string>& argv);
+
+    // The whole output as it is shown (grim).
+    Image screenshot();
+    // The app id (or else the name) of the window with the keyboard focus, empty for none.
+    std::string focused();
+    // True while a window of this title is mapped.
+    bool has_window(const std::string& title);
+    // Ends the compositor (SIGTERM) and waits for it.
+    void end();
+    const std::string& log_path() const { return log_; }
+
+  private:
+    TestUser user_;
+    TempFolder runtime_;
+    std::string wayland_display_;
+    std::string swaysock_;
+    std::string log_;
+    std::optional<Child> sway_;
+};
+
+}  // namespace dialmeter::wayland_test
