@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "log/event_log.h"
 #include "sim_fixture.h"
 #include "text/codepage.h"
 
@@ -185,13 +186,14 @@ TEST(sim_files, lines_appended_in_windows_1251) {
     host.set_observer(&events);
     std::string path = program_file(host, "LogFile.log");
     EXPECT_EQ(path, folder.path() + "/LogFile.log");
-    EXPECT_TRUE(host.append_line(path, "Завершение работы"));
-    EXPECT_TRUE(host.append_line(path, "€ ✓"));  // a character Windows-1251 lacks
+    const CodePage& ansi = host.ansi_code_page();
+    EXPECT_TRUE(host.append_bytes(path, log_bytes(ansi, "Завершение работы")));
+    EXPECT_TRUE(host.append_bytes(path, log_bytes(ansi, "€ ✓")));  // ✓: not in Windows-1251
     EXPECT_EQ(folder.read("LogFile.log"),
               "\xC7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE8\xE5\x20\xF0\xE0\xE1\xEE\xF2\xFB\r\n"
               "\x88 ?\r\n");
     EXPECT_EQ(events.lines.back(), "2007-07-03 12:00:00.000 log € ?");
-    EXPECT_FALSE(host.append_line(folder.path() + "/missing/LogFile.log", "x"));
+    EXPECT_FALSE(host.append_bytes(folder.path() + "/missing/LogFile.log", log_bytes(ansi, "x")));
     EXPECT_EQ(events.lines.back(), "2007-07-03 12:00:00.000 log-failed x");
 }
 
