@@ -17,10 +17,8 @@
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
 //   [X] the question as an FLTK modal window; timers tick on while it waits
 //   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
-//       the user's locale (POSIX); Windows-1251 as the ANSI code page; the log's bytes appended
-//       with the file opened and closed per line
-//   [X] the form's events through the run time (run_time.h): Unload once, on the event thread,
-//       on every way out (ways_out.h); an error a handler raises is reported on standard error
+//       the user's locale (POSIX); Windows-1251 as ANSI code page; files appended per call
+//   [X] the run time's Unload on every way out (ways_out.h); errors reported on standard error
 //   [ ] the form's icon: shown nowhere (no taskbar button, no title bar), so none is set
 //   [ ] DPI changes while running: sizes are taken once, at start
 #pragma once
@@ -78,7 +76,6 @@ class FltkHost final : public Host {
     std::string ansi_file_name(const std::string& path) override { return path; }
 
     const NumberSettings& number_settings() override { return number_settings_; }
-
     void report_error(std::string_view event, std::string_view what) override;
 
   private:

@@ -63,8 +63,8 @@ class Observer {
     virtual void on_event(const Event& event) = 0;
 };
 
-// "YYYY-MM-DD HH:MM:SS.mmm kind text", as dialmeter-sim prints it; the question's prompt is
-// not printed. The first appends it to `out`, without a line end.
+// "YYYY-MM-DD HH:MM:SS.mmm kind text", as dialmeter-sim prints it (without the prompt of a
+// question); the first adds it to `out`, without a line end.
 void append_event_line(std::string& out, const Event& event);
 std::string event_line(const Event& event);
 
@@ -117,12 +117,10 @@ class SimHost final : public Host {
     // The same from the virtual time `at` on.
     void schedule_connections(VirtualTime at, std::vector<Dialup> connections);
 
-    // The platform's part, the form's events delivered by the run time (run_time.h). start
-    // creates the timers at their design intervals and raises Load; run lets time pass,
-    // delivering every tick due within it, one due at its very end included; double_click
-    // answers the question with `answer` (vbYes, vbNo) and does nothing while the window is
-    // hidden; close raises Unload, held back while a handler runs (a close from inside the
-    // question), after which nothing is delivered.
+    // The platform's part of the run time (run_time.h). start creates the timers and raises
+    // Load; run lets time pass, delivering every tick due within it, one due at its very end
+    // included; double_click answers the question with `answer` (vbYes, vbNo) and does nothing
+    // while the window is hidden; close raises Unload (after the handler, if one runs).
     void start(FormEvents& form);
     void run(Milliseconds duration);
     void double_click(int answer);
@@ -178,7 +176,6 @@ class SimHost final : public Host {
     std::string short_date_text(const LocalDate& date) override { return forms_.short_date(date); }
     std::string long_time_text(const LocalTime& time) override { return forms_.long_time(time); }
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
-    // The log's one primitive: each call is reported as a log line, decoded, without its CR LF.
     bool append_bytes(const std::string& path, std::string_view bytes) override;
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override { return path; }
@@ -225,8 +222,7 @@ class SimHost final : public Host {
     std::vector<std::pair<VirtualTime, std::vector<Dialup>>> dialup_script_;
     ras::HRASCONN next_handle_ = 0x1001;
 
-    // The window as the run time creates it: hidden, somewhere on the screen, a tool window
-    // (no taskbar button).
+    // The window as it is created: hidden, somewhere on the screen, no taskbar button.
     bool visible_ = false;
     bool task_visible_ = true;
     int left_ = 1440;
