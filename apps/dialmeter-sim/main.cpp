@@ -36,15 +36,7 @@ class Printer final : public Observer {
     Printer() { buffer_.reserve(kFlushAt + 4096); }
 
     void on_event(const Event& event) override {
-        std::size_t at = buffer_.size();
-        buffer_.resize(at + kTimestampLength);
-        format_timestamp(event.time, buffer_.data() + at);
-        buffer_ += ' ';
-        buffer_ += event_name(event.kind);
-        if (event.kind != EventKind::question && !event.text.empty()) {
-            buffer_ += ' ';
-            buffer_ += event.text;
-        }
+        append_event_line(buffer_, event);
         buffer_ += '\n';
         if (buffer_.size() >= kFlushAt) {
             flush();

@@ -8,19 +8,18 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <exception>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "posix_clock.h"
+#include "posix_files.h"
 #include "question_box.h"
 #include "ways_out.h"
 #include "window/design.h"
@@ -67,10 +66,6 @@ void set_atom_property(Window window, const char* property, const char* value) {
 void set_cardinal_property(Window window, const char* property, unsigned long value) {
     XChangeProperty(fl_display, window, atom(property), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&value), 1);
-}
-
-void report(const char* event, const char* what) {
-    std::fprintf(stderr, "dialmeter: %s: %s\n", event, what);
 }
 
 }  // namespace
@@ -228,8 +223,7 @@ FltkHost::FltkHost() : number_settings_(locale_.number_settings()) {
         std::make_unique<MonotonicTimer>([this] { tick(TimerId::Inet); });
     timers_[static_cast<int>(TimerId::ReDraw)] =
         std::make_unique<MonotonicTimer>([this] { tick(TimerId::ReDraw); });
-    set_interval(TimerId::Inet, window::kInetDesignInterval);
-    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
+    run_time_.create_timers();
     XFlush(display);
 }
 
@@ -240,29 +234,33 @@ FltkHost::~FltkHost() {
     }
 }
 
-template <typename Handler>
-void FltkHost::deliver(const char* event, Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        report(event, error.what());
-    } catch (...) {
-        report(event, "unknown error");
+void FltkHost::report_error(std::string_view event, std::string_view what) {
+    std::string line = "dialmeter: ";
+    line.append(event).append(": ").append(what).append("\n");
+    std::fputs(line.c_str(), stderr);
+}
+
+// The ways out only set a flag (a signal read from its descriptor, Xlib's handler of a lost
+// server, the window manager's close); the run time hears of it before the next event.
+void FltkHost::take_way_out() {
+    if (close_requested()) {
+        run_time_.request_close();
     }
 }
 
 int FltkHost::run(FormEvents& form) {
-    form_ = &form;
-    deliver("Load", [&] { form.Form_Load(); });
-    while (!close_requested()) {
+    run_time_.load(form);
+    for (;;) {
+        take_way_out();
+        if (run_time_.closed()) {
+            break;
+        }
         Fl::wait(1e20);
-        if (dblclick_pending_ && !close_requested()) {
-            dblclick_pending_ = false;
-            deliver("DblClick", [&] { form.s_DblClick(); });
+        take_way_out();
+        if (std::exchange(dblclick_pending_, false)) {
+            run_time_.double_click();
         }
     }
-    int cancel = 0;
-    deliver("Unload", [&] { form.Form_Unload(cancel); });
     if (!display_lost()) {
         XSync(fl_display, False);
     }
@@ -270,15 +268,8 @@ int FltkHost::run(FormEvents& form) {
 }
 
 void FltkHost::tick(TimerId timer) {
-    // After a way out is taken only Unload runs.
-    if (form_ == nullptr || close_requested()) {
-        return;
-    }
-    if (timer == TimerId::Inet) {
-        deliver("Inet", [this] { form_->Inet_Timer(); });
-    } else {
-        deliver("ReDraw", [this] { form_->ReDraw_Timer(); });
-    }
+    take_way_out();
+    run_time_.tick(timer);
 }
 
 int FltkHost::pixels(int twips) const {
@@ -373,28 +364,8 @@ int FltkHost::MsgBox(std::string_view prompt, int buttons, std::string_view titl
     return ask_question(prompt, buttons, title);
 }
 
-bool FltkHost::append_line(const std::string& path, std::string_view line) {
-    std::string bytes = code_page_.to_ansi(line);
-    bytes += "\r\n";
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    // One write, so that the line lands whole at the end even beside another writer.
-    bool written = true;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return close(fd) == 0 && written;
+bool FltkHost::append_bytes(const std::string& path, std::string_view bytes) {
+    return posix::append_file(path, bytes);
 }
 
 }  // namespace dialmeter::linux_host

@@ -17,10 +17,8 @@
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
 //   [X] the question as an FLTK modal window; timers tick on while it waits
 //   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
-//       the user's locale (POSIX); log lines in Windows-1251 with CR LF, opened and closed per
-//       line
-//   [X] Unload once, on the event thread, on every way out (ways_out.h); an error a handler
-//       raises is reported on standard error and the meter goes on
+//       the user's locale (POSIX); Windows-1251 as ANSI code page; files appended per call
+//   [X] the run time's Unload on every way out (ways_out.h); errors reported on standard error
 //   [ ] the form's icon: shown nowhere (no taskbar button, no title bar), so none is set
 //   [ ] DPI changes while running: sizes are taken once, at start
 #pragma once
@@ -31,6 +29,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/run_time.h"
 #include "monotonic_timer.h"
 #include "posix_locale.h"
 
@@ -71,18 +70,18 @@ class FltkHost final : public Host {
 
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
 
-    bool append_line(const std::string& path, std::string_view line) override;
+    bool append_bytes(const std::string& path, std::string_view bytes) override;
 
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override { return path; }
 
     const NumberSettings& number_settings() override { return number_settings_; }
+    void report_error(std::string_view event, std::string_view what) override;
 
   private:
     friend class MeterWindow;
 
-    template <typename Handler>
-    void deliver(const char* event, Handler handler);
+    void take_way_out();
     void tick(TimerId timer);
     int pixels(int twips) const;
     void place();
@@ -92,7 +91,7 @@ class FltkHost final : public Host {
     int top_ = 0;
     std::unique_ptr<MeterWindow> window_;
     std::array<std::unique_ptr<MonotonicTimer>, 2> timers_;
-    FormEvents* form_ = nullptr;
+    RunTime run_time_{*this};
     bool dblclick_pending_ = false;
     PosixLocale locale_;
     NumberSettings number_settings_;

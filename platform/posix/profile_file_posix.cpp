@@ -8,6 +8,7 @@
 #include <exception>
 #include <vector>
 
+#include "posix_files.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 
@@ -89,20 +90,6 @@ std::string resolve_links(const std::string& path) {
     return {};
 }
 
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view content) {
@@ -159,7 +146,7 @@ bool replace_file(const std::string& path, std::string_view content) {
     if (::fchmod(fd, mode) != 0) {
         return fail();
     }
-    if (!write_all(fd, content) || ::fsync(fd) != 0) {
+    if (!posix::write_all(fd, content) || ::fsync(fd) != 0) {
         return fail();
     }
     const int closed = ::close(fd);

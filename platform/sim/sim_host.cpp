@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
 
 #include "probe/ras_service.h"
 #include "settings/profile.h"
+#include "settings/profile_text.h"
 #include "window/design.h"
 #include "window/user32.h"
 
@@ -23,20 +23,6 @@ SimHost* active_host = nullptr;
 bool all_zero(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
-}
-
-// Section and key names match whatever their letter case, as the private-profile pair matches them.
-bool same_name(const char* a, std::string_view b) {
-    if (a == nullptr || std::strlen(a) != b.size()) {
-        return false;
-    }
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // What the scripted dial-up service says of its modem.
@@ -147,8 +133,10 @@ struct SimLibraries {
         SimHost& h = host();
         BOOL written =
             profile::WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
-        if (same_name(lpAppName, "General") && same_name(lpKeyName, "Summa") &&
-            lpString != nullptr) {
+        // Names as the reader matches them, whatever their letter case.
+        if (lpAppName != nullptr && lpKeyName != nullptr && lpString != nullptr &&
+            profile::detail::names_equal(lpAppName, "General") &&
+            profile::detail::names_equal(lpKeyName, "Summa")) {
             h.report(written ? EventKind::store : EventKind::store_failed,
                      h.code_page_.from_ansi(lpString));
         }
@@ -249,14 +237,21 @@ std::string_view event_name(EventKind kind) {
     return "?";
 }
 
-std::string event_line(const Event& event) {
-    std::string line = timestamp(event.time);
-    line += ' ';
-    line += event_name(event.kind);
+void append_event_line(std::string& out, const Event& event) {
+    std::size_t at = out.size();
+    out.resize(at + kTimestampLength);
+    format_timestamp(event.time, out.data() + at);
+    out += ' ';
+    out += event_name(event.kind);
     if (event.kind != EventKind::question && !event.text.empty()) {
-        line += ' ';
-        line += event.text;
+        out += ' ';
+        out += event.text;
     }
+}
+
+std::string event_line(const Event& event) {
+    std::string line;
+    append_event_line(line, event);
     return line;
 }
 
@@ -285,7 +280,8 @@ SimHost::SimHost(std::string folder, VirtualTime start, UserForms forms, Options
               std::size(kUser32) - (options.has_SetLayeredWindowAttributes ? 0 : 1)),
       kernel32_("kernel32", kKernel32),
       rasapi32_("RasApi32.dll", kRasApi32, std::size(kRasApi32), options.rasapi32_loaded),
-      errors_(&std::cerr) {
+      errors_(&std::cerr),
+      run_time_(*this, [this] { timers_[0] = timers_[1] = Timer{}; }) {
     if (active_host != nullptr) {
         throw std::logic_error("only one SimHost at a time");
     }
@@ -302,18 +298,8 @@ void SimHost::report(EventKind kind, std::string_view text) {
     }
 }
 
-// What escapes a handler ends that handler only: it is reported and the run goes on, as the
-// platform hosts do.
-template <typename Handler>
-void SimHost::deliver(const char* name, Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        *errors_ << "dialmeter-sim: " << timestamp(now_) << " " << name << ": " << error.what()
-                 << '\n';
-    } catch (...) {
-        *errors_ << "dialmeter-sim: " << timestamp(now_) << " " << name << ": unknown error\n";
-    }
+void SimHost::report_error(std::string_view event, std::string_view what) {
+    *errors_ << "dialmeter-sim: " << timestamp(now_) << " " << event << ": " << what << '\n';
 }
 
 void SimHost::set_connections(std::vector<Dialup> connections) {
@@ -347,55 +333,47 @@ const std::vector<SimHost::Connection>& SimHost::connections() {
 }
 
 void SimHost::start(FormEvents& form) {
-    form_ = &form;
-    set_interval(TimerId::Inet, window::kInetDesignInterval);
-    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
-    deliver("Form_Load", [&] { form.Form_Load(); });
+    if (run_time_.loaded()) {
+        return;
+    }
+    run_time_.create_timers();
+    run_time_.load(form);
 }
 
 void SimHost::run(Milliseconds duration) {
     VirtualTime end = std::min(now_ + std::max<Milliseconds>(duration, 0), kLatest);
-    if (form_ != nullptr && !closed_) {
-        Timer& inet = timers_[static_cast<int>(TimerId::Inet)];
-        Timer& redraw = timers_[static_cast<int>(TimerId::ReDraw)];
-        for (;;) {
-            // Inet first when both are due at the same instant.
-            bool inet_next = inet.due <= redraw.due;
-            Timer& timer = inet_next ? inet : redraw;
-            if (timer.due > end) {
-                break;
-            }
-            now_ = timer.due;
-            // Due again one interval later, unless the handler sets a new interval.
-            timer.due += timer.interval;
-            if (inet_next) {
-                deliver("Inet_Timer", [&] { form_->Inet_Timer(); });
-            } else {
-                deliver("ReDraw_Timer", [&] { form_->ReDraw_Timer(); });
-            }
+    Timer& inet = timers_[static_cast<int>(TimerId::Inet)];
+    Timer& redraw = timers_[static_cast<int>(TimerId::ReDraw)];
+    while (run_time_.loaded() && !run_time_.closing()) {
+        // Inet first when both are due at the same instant.
+        bool inet_next = inet.due <= redraw.due;
+        Timer& timer = inet_next ? inet : redraw;
+        if (timer.due > end) {
+            break;
         }
+        now_ = timer.due;
+        // Due again one interval later, unless the handler sets a new interval.
+        timer.due += timer.interval;
+        run_time_.tick(inet_next ? TimerId::Inet : TimerId::ReDraw);
     }
     now_ = end;
 }
 
 void SimHost::double_click(int answer) {
-    if (form_ == nullptr || closed_ || !visible_) {
+    if (!visible_) {
         return;
     }
     // The answer is for the question of this click only.
     answer_ = answer;
-    deliver("s_DblClick", [&] { form_->s_DblClick(); });
+    run_time_.double_click();
     answer_ = vbNo;
 }
 
 void SimHost::close() {
-    if (form_ == nullptr || closed_) {
-        return;
+    // Before start there is no form to close.
+    if (run_time_.loaded()) {
+        run_time_.request_close();
     }
-    int cancel = 0;
-    deliver("Form_Unload", [&] { form_->Form_Unload(cancel); });
-    closed_ = true;
-    timers_[0] = timers_[1] = Timer{};
 }
 
 void SimHost::clear_records() {
@@ -447,16 +425,17 @@ int SimHost::MsgBox(std::string_view prompt, int buttons, std::string_view title
     return answer_;
 }
 
-bool SimHost::append_line(const std::string& path, std::string_view line) {
-    std::string bytes = code_page_.to_ansi(line);
-    std::string written = code_page_.from_ansi(bytes);
-    bytes += "\r\n";
+bool SimHost::append_bytes(const std::string& path, std::string_view bytes) {
     bool ok = false;
     if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
         ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         ok = std::fclose(file) == 0 && ok;
     }
-    report(ok ? EventKind::log : EventKind::log_failed, written);
+    std::string_view line = bytes;
+    if (line.ends_with("\r\n")) {
+        line.remove_suffix(2);
+    }
+    report(ok ? EventKind::log : EventKind::log_failed, code_page_.from_ansi(line));
     return ok;
 }
 

@@ -30,6 +30,7 @@
 
 #include "host/host.h"
 #include "host/library.h"
+#include "host/run_time.h"
 #include "probe/ras.h"
 #include "text/codepage.h"
 #include "virtual_clock.h"
@@ -62,8 +63,9 @@ class Observer {
     virtual void on_event(const Event& event) = 0;
 };
 
-// "YYYY-MM-DD HH:MM:SS.mmm kind text", as dialmeter-sim prints it; the question's prompt is
-// not printed.
+// "YYYY-MM-DD HH:MM:SS.mmm kind text", as dialmeter-sim prints it (without the prompt of a
+// question); the first adds it to `out`, without a line end.
+void append_event_line(std::string& out, const Event& event);
 std::string event_line(const Event& event);
 
 // Keeps every event as its line.
@@ -115,10 +117,10 @@ class SimHost final : public Host {
     // The same from the virtual time `at` on.
     void schedule_connections(VirtualTime at, std::vector<Dialup> connections);
 
-    // The run time's part. start creates the timers at their design intervals and raises Load;
-    // run lets time pass, delivering every tick due within it, one due at its very end
+    // The platform's part of the run time (run_time.h). start creates the timers and raises
+    // Load; run lets time pass, delivering every tick due within it, one due at its very end
     // included; double_click answers the question with `answer` (vbYes, vbNo) and does nothing
-    // while the window is hidden; close raises Unload, after which nothing is delivered.
+    // while the window is hidden; close raises Unload (after the handler, if one runs).
     void start(FormEvents& form);
     void run(Milliseconds duration);
     void double_click(int answer);
@@ -126,7 +128,7 @@ class SimHost final : public Host {
 
     // What the run has done.
     VirtualTime now() const { return now_; }
-    bool closed() const { return closed_; }
+    bool closed() const { return run_time_.closed(); }
     bool visible() const { return visible_; }
     bool task_visible() const { return task_visible_; }
     int left() const { return left_; }
@@ -174,10 +176,11 @@ class SimHost final : public Host {
     std::string short_date_text(const LocalDate& date) override { return forms_.short_date(date); }
     std::string long_time_text(const LocalTime& time) override { return forms_.long_time(time); }
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
-    bool append_line(const std::string& path, std::string_view line) override;
+    bool append_bytes(const std::string& path, std::string_view bytes) override;
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override { return path; }
     const NumberSettings& number_settings() override { return forms_.numbers; }
+    void report_error(std::string_view event, std::string_view what) override;
 
     // The window's handle.
     static constexpr winapi::HWND kWindow = 0x000A0126;
@@ -199,8 +202,6 @@ class SimHost final : public Host {
     };
 
     void report(EventKind kind, std::string_view text = {});
-    template <typename Handler>
-    void deliver(const char* name, Handler handler);
     const std::vector<Connection>& connections();
 
     std::string folder_;
@@ -214,16 +215,14 @@ class SimHost final : public Host {
     Observer* observer_ = nullptr;
     std::ostream* errors_;
 
-    FormEvents* form_ = nullptr;
-    bool closed_ = false;
+    RunTime run_time_;
     Timer timers_[2];
 
     std::vector<Connection> connections_;
     std::vector<std::pair<VirtualTime, std::vector<Dialup>>> dialup_script_;
     ras::HRASCONN next_handle_ = 0x1001;
 
-    // The window as the run time creates it: hidden, somewhere on the screen, a tool window
-    // (no taskbar button).
+    // The window as it is created: hidden, somewhere on the screen, no taskbar button.
     bool visible_ = false;
     bool task_visible_ = true;
     int left_ = 1440;

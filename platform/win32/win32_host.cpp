@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <exception>
 
 #include "win32_locale.h"
 #include "window/design.h"
@@ -47,7 +46,12 @@ void report_error(std::string_view what) {
     std::fflush(stderr);
 }
 
-Win32Host::Win32Host() : instance_(GetModuleHandleW(nullptr)) {
+Win32Host::Win32Host()
+    : instance_(GetModuleHandleW(nullptr)), run_time_(*this, [this] {
+          if (hwnd_ != nullptr) {
+              DestroyWindow(as_window(hwnd_));
+          }
+      }) {
     number_settings_ = user_number_settings();
 
     HDC screen = GetDC(nullptr);
@@ -88,8 +92,7 @@ Win32Host::Win32Host() : instance_(GetModuleHandleW(nullptr)) {
     if (label_ != nullptr && font_ != nullptr) {
         SendMessageW(as_window(label_), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
-    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
-    set_interval(TimerId::Inet, window::kInetDesignInterval);
+    run_time_.create_timers();
 }
 
 Win32Host::~Win32Host() {
@@ -106,8 +109,8 @@ Win32Host::~Win32Host() {
 }
 
 int Win32Host::run(FormEvents& form) {
-    form_ = &form;
-    dispatch([](FormEvents& f) { f.Form_Load(); });
+    loop_running_ = true;
+    run_time_.load(form);
     MSG msg;
     // The window's end posts WM_QUIT, which ends the loop.
     bool running = hwnd_ != nullptr;
@@ -115,53 +118,17 @@ int Win32Host::run(FormEvents& form) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    loop_running_ = false;
     // However the loop ended, the form is unloaded: the total is stored.
-    unload_once();
-    form_ = nullptr;
+    run_time_.request_close();
     return 0;
 }
 
-template <typename Handler>
-void Win32Host::dispatch(Handler handler) {
-    if (form_ == nullptr) {
-        return;
-    }
-    ++depth_;
-    try {
-        handler(*form_);
-    } catch (const std::exception& e) {
-        report_error(e.what());
-    } catch (...) {
-        report_error("unknown error");
-    }
-    --depth_;
-    if (depth_ == 0 && close_pending_) {
-        close_pending_ = false;
-        request_close();
-    }
-}
-
-void Win32Host::request_close() {
-    if (depth_ > 0) {
-        close_pending_ = true;
-        return;
-    }
-    unload_once();
-    if (hwnd_ != nullptr) {
-        DestroyWindow(as_window(hwnd_));
-    }
-}
-
-void Win32Host::unload_once() {
-    if (unloaded_ || form_ == nullptr) {
-        return;
-    }
-    unloaded_ = true;
-    // The meter leaves Cancel as it is: closing always proceeds.
-    dispatch([](FormEvents& f) {
-        int Cancel = 0;
-        f.Form_Unload(Cancel);
-    });
+void Win32Host::report_error(std::string_view event, std::string_view what) {
+    std::string text(event);
+    text += ": ";
+    text += what;
+    win32::report_error(text);
 }
 
 LRESULT CALLBACK WindowProc::call(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -183,19 +150,19 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
     switch (message) {
         case WM_TIMER:
             if (wparam == timer_id(TimerId::Inet)) {
-                host.dispatch([](FormEvents& f) { f.Inet_Timer(); });
+                host.run_time_.tick(TimerId::Inet);
             } else if (wparam == timer_id(TimerId::ReDraw)) {
-                host.dispatch([](FormEvents& f) { f.ReDraw_Timer(); });
+                host.run_time_.tick(TimerId::ReDraw);
             }
             return 0;
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lparam) == host.label_ && HIWORD(wparam) == STN_DBLCLK) {
-                host.dispatch([](FormEvents& f) { f.s_DblClick(); });
+                host.run_time_.double_click();
             }
             return 0;
         case WM_LBUTTONDBLCLK:
             // The label covers the window; a click on the form itself counts as on the label.
-            host.dispatch([](FormEvents& f) { f.s_DblClick(); });
+            host.run_time_.double_click();
             return 0;
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wparam);
@@ -210,7 +177,7 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             }
             break;
         case WM_CLOSE:
-            host.request_close();
+            host.run_time_.request_close();
             return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
@@ -218,12 +185,7 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             // The process may end as soon as this returns: the total is stored now, even in the
             // middle of the question.
             if (wparam != 0) {
-                host.unload_once();
-                if (host.depth_ == 0) {
-                    DestroyWindow(hwnd);
-                } else {
-                    host.close_pending_ = true;
-                }
+                host.run_time_.unload_now();
             }
             return 0;
         case WM_DESTROY:
@@ -232,7 +194,7 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             // Only a running loop is ended (a window destroyed from a message sent by another
             // thread leaves GetMessage waiting otherwise); a quit left in the queue would end
             // the next loop of this thread at once.
-            if (host.form_ != nullptr) {
+            if (host.loop_running_) {
                 PostQuitMessage(0);
             }
             return 0;
@@ -363,7 +325,7 @@ int Win32Host::MsgBox(std::string_view prompt, int buttons, std::string_view tit
                        static_cast<UINT>(buttons));
 }
 
-bool Win32Host::append_line(const std::string& path, std::string_view line) {
+bool Win32Host::append_bytes(const std::string& path, std::string_view bytes) {
     HANDLE file = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -371,8 +333,6 @@ bool Win32Host::append_line(const std::string& path, std::string_view line) {
         return false;
     }
     // One write for the whole line, so that a reader never sees half of it.
-    std::string bytes = code_page_.to_ansi(line);
-    bytes += "\r\n";
     DWORD written = 0;
     BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     BOOL closed = CloseHandle(file);

@@ -1,7 +1,9 @@
 // The host facilities the meter form takes from its platform's forms run time: its one
 // window and label, two timers, the program folder, the local clock with the user's date and
-// time forms, the question box, text-file output, the ANSI code page and the user's number
-// settings. Each platform implements this once; the core sees nothing else of it.
+// time forms, the question box, file output, the ANSI code page and the user's number
+// settings, and where an error is reported. Each platform implements this once; the core sees
+// nothing else of it, and the rules of delivering the form's events are the run time's
+// (run_time.h).
 #pragma once
 
 #include <cstdint>
@@ -63,10 +65,10 @@ class Host {
     // title; gives the answer code (6: Yes, 7: No).
     virtual int MsgBox(std::string_view prompt, int buttons, std::string_view title) = 0;
 
-    // Appends one line and CR LF to the file at `path` (UTF-8), the line converted to the ANSI
-    // code page; the file is created when missing and closed again before this returns.
-    // False when the file could not be opened or written.
-    virtual bool append_line(const std::string& path, std::string_view line) = 0;
+    // Appends the bytes, as they are, to the end of the file at `path` (UTF-8): the file is
+    // created when missing, written in one go and closed again before this returns. False when
+    // it could not be opened, written whole or closed.
+    virtual bool append_bytes(const std::string& path, std::string_view bytes) = 0;
 
     // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
     virtual const CodePage& ansi_code_page() = 0;
@@ -76,10 +78,24 @@ class Host {
 
     // The user's regional number settings.
     virtual const NumberSettings& number_settings() = 0;
+
+    // An error escaped the handler of `event` ("Form_Load", "Inet_Timer", ...): reported where
+    // an unattended meter may report it, off the user's screen.
+    virtual void report_error(std::string_view event, std::string_view what) = 0;
 };
 
-// MsgBox's button set and answer codes.
+// MsgBox's button sets (the low four bits of its buttons code) and answer codes.
+inline constexpr int vbOKOnly = 0;
+inline constexpr int vbOKCancel = 1;
+inline constexpr int vbAbortRetryIgnore = 2;
+inline constexpr int vbYesNoCancel = 3;
 inline constexpr int vbYesNo = 4;
+inline constexpr int vbRetryCancel = 5;
+inline constexpr int vbOK = 1;
+inline constexpr int vbCancel = 2;
+inline constexpr int vbAbort = 3;
+inline constexpr int vbRetry = 4;
+inline constexpr int vbIgnore = 5;
 inline constexpr int vbYes = 6;
 inline constexpr int vbNo = 7;
 

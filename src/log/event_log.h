@@ -1,11 +1,13 @@
 // The event log: one dated line per event, appended to LogFile.log beside the program. The file
-// is opened, written and closed for each line, so nothing holds it between events.
+// is opened, written and closed for each line, so nothing holds it between events. The line's
+// bytes are made here; the host only appends them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/host.h"
+#include "text/codepage.h"
 
 namespace dialmeter {
 
@@ -13,6 +15,9 @@ namespace dialmeter {
 // ": ", the message unchanged.
 std::string log_line(std::string_view date_text, std::string_view time_text,
                      std::string_view message);
+
+// The line as the file holds it: in the ANSI code page, ended by CR LF.
+std::string log_bytes(const CodePage& code_page, std::string_view line);
 
 // Appends the message as one line dated by the host's clock in the user's short date and long
 // time forms. The date is read before the time, so a line written at the turn of midnight can

@@ -2,7 +2,6 @@
 // the pixel at 96 dots per inch; colours as COLORREF, 0x00BBGGRR.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "host/winapi.h"
@@ -41,9 +40,5 @@ inline constexpr FontDesign kLabelFont = {"Ravie", 15.75, true, 400, false, fals
 // (red 1, green 0, blue 0) not drawn.
 inline constexpr winapi::BYTE kAlpha = 200;
 inline constexpr winapi::COLORREF kColorKey = 1;
-
-// The timers' design intervals in milliseconds; start-up replaces both before their first tick.
-inline constexpr std::uint32_t kInetDesignInterval = 1000;
-inline constexpr std::uint32_t kReDrawDesignInterval = 500;
 
 }  // namespace dialmeter::window

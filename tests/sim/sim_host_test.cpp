@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "log/event_log.h"
 #include "sim_fixture.h"
 #include "text/codepage.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using testing::at;
 using testing::crlf;
+using testing::data_ini;
 using testing::Meter;
 using testing::TempFolder;
 
@@ -185,14 +187,59 @@ TEST(sim_files, lines_appended_in_windows_1251) {
     host.set_observer(&events);
     std::string path = program_file(host, "LogFile.log");
     EXPECT_EQ(path, folder.path() + "/LogFile.log");
-    EXPECT_TRUE(host.append_line(path, "Завершение работы"));
-    EXPECT_TRUE(host.append_line(path, "€ ✓"));  // a character Windows-1251 lacks
+    const CodePage& ansi = host.ansi_code_page();
+    EXPECT_TRUE(host.append_bytes(path, log_bytes(ansi, "Завершение работы")));
+    EXPECT_TRUE(host.append_bytes(path, log_bytes(ansi, "€ ✓")));  // ✓: not in Windows-1251
     EXPECT_EQ(folder.read("LogFile.log"),
               "\xC7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE8\xE5\x20\xF0\xE0\xE1\xEE\xF2\xFB\r\n"
               "\x88 ?\r\n");
     EXPECT_EQ(events.lines.back(), "2007-07-03 12:00:00.000 log € ?");
-    EXPECT_FALSE(host.append_line(folder.path() + "/missing/LogFile.log", "x"));
+    EXPECT_FALSE(host.append_bytes(folder.path() + "/missing/LogFile.log", log_bytes(ansi, "x")));
     EXPECT_EQ(events.lines.back(), "2007-07-03 12:00:00.000 log-failed x");
+}
+
+// Stands in for a platform whose question box runs its own message loop: at the question, time
+// passes, the platform closes the meter and more time passes, all before the answer.
+class CloseAtTheQuestion final : public Observer {
+  public:
+    explicit CloseAtTheQuestion(Meter& m) : m_(m) {}
+    void on_event(const Event& event) override {
+        m_.recorder.on_event(event);
+        if (event.kind == EventKind::question) {
+            m_.host.run(1000);
+            m_.host.close();
+            EXPECT_FALSE(m_.host.closed());
+            m_.host.run(1000);
+        }
+    }
+
+  private:
+    Meter& m_;
+};
+
+TEST(sim_run_time, a_close_during_the_question_unloads_after_the_click_and_no_tick_follows) {
+    Meter m(kNoon, data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500", "Summa=30000"},
+                            "3600000"));
+    CloseAtTheQuestion observer(m);
+    m.host.set_observer(&observer);
+    m.start({Dialup::connected});
+    m.host.double_click(vbYes);
+    EXPECT_TRUE(m.host.closed());
+    m.host.run(5000);
+    EXPECT_EQ(m.lines({EventKind::figure, EventKind::store, EventKind::log}),
+              (std::vector<std::string>{
+                  "2007-07-03 12:00:00.000 log 03.07.2007 12:00:00: Запуск приложения",
+                  "2007-07-03 12:00:00.000 log 03.07.2007 12:00:00: Обнаружена связь с сетью",
+                  "2007-07-03 12:00:00.000 log 03.07.2007 12:00:00: Загрузка завершена",
+                  "2007-07-03 12:00:00.000 store 30000",
+                  "2007-07-03 12:00:00.000 log 03.07.2007 12:00:00: Обнуление счетчика: 30 -> 0",
+                  // The ticks while the question waits count, until the close is asked for.
+                  "2007-07-03 12:00:00.500 figure 35.00",
+                  "2007-07-03 12:00:01.000 figure 40.00",
+                  // Unload once the click's handler has ended, with the answer's zero.
+                  "2007-07-03 12:00:02.000 log 03.07.2007 12:00:02: Завершение работы",
+                  "2007-07-03 12:00:02.000 store 0",
+              }));
 }
 
 // What escapes a handler is reported and the host goes on: here start-up stops at a user32

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/library.h"
+#include "log/event_log.h"
 #include "settings/profile_api.h"
 #include "text/codepage.h"
 #include "win32_host.h"
@@ -176,8 +177,9 @@ TEST(win32_host, program_folder_and_files_in_the_ansi_code_page) {
 
     wine_test::TempFolder temp;
     std::string log = narrow(temp.file(L"LogFile.log"));
-    EXPECT_TRUE(host.append_line(log, "03.07.2007 14:05:09: Загрузка завершена"));
-    EXPECT_TRUE(host.append_line(log, "второй"));
+    const CodePage& ansi = host.ansi_code_page();
+    EXPECT_TRUE(host.append_bytes(log, log_bytes(ansi, "03.07.2007 14:05:09: Загрузка завершена")));
+    EXPECT_TRUE(host.append_bytes(log, log_bytes(ansi, "второй")));
     std::string expected =
         "03.07.2007 14:05:09: \xC7\xE0\xE3\xF0\xF3\xE7\xEA\xE0 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED"
         "\xE0\r\n\xE2\xF2\xEE\xF0\xEE\xE9\r\n";
@@ -186,7 +188,7 @@ TEST(win32_host, program_folder_and_files_in_the_ansi_code_page) {
         EXPECT_EQ(host.ansi_file_name("C:\\Счётчик\\Data.ini"),
                   "C:\\\xD1\xF7\xB8\xF2\xF7\xE8\xEA\\Data.ini");
     }
-    EXPECT_FALSE(host.append_line(narrow(temp.file(L"no-such-folder\\LogFile.log")), "x"));
+    EXPECT_FALSE(host.append_bytes(narrow(temp.file(L"no-such-folder\\LogFile.log")), "x\r\n"));
 }
 
 TEST(win32_host, delivers_load_ticks_and_double_clicks_and_unloads_once_on_close) {
@@ -263,6 +265,60 @@ TEST(win32_host, close_during_a_handler_waits_for_its_end) {
     host.run(form);
     EXPECT_EQ(unloads_seen_inside, 0);
     EXPECT_EQ(form.unloads, 1);
+}
+
+// The question box of a double-click, driven from inside its own message loop: the session
+// ends while it waits, and a tick of each timer is posted to the form after that.
+struct SessionEndDuringQuestion {
+    static inline HWND form = nullptr;
+    static inline int step = 0;
+
+    static BOOL CALLBACK close_box(HWND window, LPARAM) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (lstrcmpW(name, L"#32770") == 0) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+        }
+        return TRUE;
+    }
+
+    static void CALLBACK drive(HWND, UINT, UINT_PTR id, DWORD) {
+        ++step;
+        if (step == 1) {
+            SendMessageW(form, WM_ENDSESSION, TRUE, 0);
+            PostMessageW(form, WM_TIMER, 1, 0);  // Inet
+            PostMessageW(form, WM_TIMER, 2, 0);  // ReDraw
+        } else {
+            // The posted ticks went first: a timer comes only when nothing else is queued.
+            KillTimer(nullptr, id);
+            EnumThreadWindows(GetCurrentThreadId(), &close_box, 0);
+        }
+    }
+};
+
+TEST(win32_host, no_tick_reaches_the_form_after_the_session_end_unloaded_it_during_the_question) {
+    Win32Host host;
+    Recorder form;
+    form.host = &host;
+    SessionEndDuringQuestion::form = form_window(host);
+    int answer = 0;
+    int ticks_after_unload = 0;
+    form.on_redraw = [&] {
+        if (form.unloads > 0) {
+            ++ticks_after_unload;
+        }
+        if (form.redraw == 1) {
+            SetTimer(nullptr, 0, 50, &SessionEndDuringQuestion::drive);
+            answer = host.MsgBox("?", 4, "!");
+        }
+    };
+    host.run(form);
+    EXPECT_EQ(SessionEndDuringQuestion::step, 2);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(form.unloads, 1);
+    // Inet's interval is 0 from Load on: its one tick is the one posted after the Unload.
+    EXPECT_EQ(form.inet, 0);
+    EXPECT_EQ(ticks_after_unload, 0);
 }
 
 }  // namespace

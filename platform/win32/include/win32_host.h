@@ -10,10 +10,11 @@
 //  [X] program folder from GetModuleFileNameW; clock from GetLocalTime; the user's number, date
 //      and time forms from GetLocaleInfo, GetDateFormat and GetTimeFormat (re-read when the
 //      regional settings change)
-//  [X] log lines appended in the ANSI code page with CR LF, the file opened and closed per line
-//  [X] Unload on WM_CLOSE and on WM_ENDSESSION, once; a close asked for while a handler runs
-//      (during the question) waits for that handler to end
-//  [X] an error a handler raises is reported (OutputDebugString, standard error); the meter goes on
+//  [X] the log's bytes appended, the file opened and closed per line
+//  [X] the form's events through the run time (run_time.h): Unload once, on WM_CLOSE or at once
+//      on WM_ENDSESSION (also during the question); the window destroyed when the outermost
+//      handler has returned
+//  [X] an error a handler raises is reported (OutputDebugString, standard error)
 //  [X] showing the window does not take the keyboard focus (SW_SHOWNOACTIVATE)
 //  [ ] the form's icon: the window shows none anywhere, so none is loaded
 //  [ ] per-monitor DPI changes while running: sizes are taken once, at creation
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/run_time.h"
 #include "win32_text.h"
 
 namespace dialmeter::win32 {
@@ -29,7 +31,7 @@ namespace dialmeter::win32 {
 class Win32Host final : public Host {
   public:
     // Registers the form's window class and creates the form hidden, with its label and its
-    // timers at their design intervals (ReDraw 500, Inet 1000). ok() is false when Windows
+    // timers at their design intervals (Inet 1000, ReDraw 500). ok() is false when Windows
     // refused the window.
     Win32Host();
     ~Win32Host() override;
@@ -61,20 +63,18 @@ class Win32Host final : public Host {
 
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
 
-    bool append_line(const std::string& path, std::string_view line) override;
+    bool append_bytes(const std::string& path, std::string_view bytes) override;
 
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override;
 
     const NumberSettings& number_settings() override { return number_settings_; }
 
+    void report_error(std::string_view event, std::string_view what) override;
+
   private:
     friend struct WindowProc;
 
-    template <typename Handler>
-    void dispatch(Handler handler);
-    void request_close();
-    void unload_once();
     int to_pixels_x(int twips) const;
     int to_pixels_y(int twips) const;
     void place();
@@ -90,10 +90,8 @@ class Win32Host final : public Host {
     int left_ = 0;  // twips
     int top_ = 0;
     std::uint32_t intervals_[2] = {};
-    FormEvents* form_ = nullptr;
-    int depth_ = 0;  // handlers running, nested ones included
-    bool close_pending_ = false;
-    bool unloaded_ = false;
+    bool loop_running_ = false;
+    RunTime run_time_;
     AnsiCodePage code_page_;
     NumberSettings number_settings_;
 };

@@ -1,0 +1,20 @@
+// Writing files on POSIX systems, shared by the settings store and the Linux host's log.
+//   [X] every byte written, again after an interrupting signal and after a short write
+//   [X] append: created with 0666 less the umask, one open, write and close per call, the
+//       descriptor not inherited by child processes
+//   [ ] a full disk or a lost network file system: a plain failure, nothing retried later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dialmeter::posix {
+
+// False when a write fails or takes nothing.
+bool write_all(int fd, std::string_view bytes);
+
+// Appends the bytes to the end of the file at `path`, even beside another writer (O_APPEND),
+// and closes it again. False when it could not be opened, written whole or closed.
+bool append_file(const std::string& path, std::string_view bytes);
+
+}  // namespace dialmeter::posix
