@@ -1,6 +1,5 @@
-// The program's folder and the log's line output on POSIX systems, for the Linux hosts.
-//   [X] program folder from /proc/self/exe, also for a program file replaced while it runs
-//   [X] one line and CR LF appended in one write, the file opened and closed per line
+// The running program's file and folder on Linux, for the Wayland host and the choice of host.
+//   [X] from /proc/self/exe, also for a program file replaced while it runs
 //   [ ] systems without /proc: the folder reads as "."
 #pragma once
 
@@ -14,9 +13,5 @@ std::string program_path();
 
 // The folder of the running program file, no trailing "/" except at the root.
 std::string program_folder();
-
-// Appends `bytes` (already in the file's code page, CR LF included) to `path`, creating it
-// when missing. False when it could not be opened or written whole.
-bool append_bytes(const std::string& path, std::string_view bytes);
 
 }  // namespace dialmeter::posix

@@ -4,9 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <exception>
+#include <utility>
 
 #include "posix_clock.h"
+#include "posix_files.h"
 #include "program_files.h"
 #include "question_dialog.h"
 #include "ways_out.h"
@@ -24,10 +25,6 @@ constexpr winapi::HWND kHandle = 1;
 
 int pixels(int twips) {
     return static_cast<int>(std::lround(twips * static_cast<double>(kDpi) / window::kTwipsPerInch));
-}
-
-void report(const char* event, const char* what) {
-    std::fprintf(stderr, "dialmeter: %s: %s\n", event, what);
 }
 
 }  // namespace
@@ -90,8 +87,7 @@ GtkHost::GtkHost() : number_settings_(locale_.number_settings()) {
         std::make_unique<GlibTimer>([this] { tick(TimerId::Inet); });
     timers_[static_cast<int>(TimerId::ReDraw)] =
         std::make_unique<GlibTimer>([this] { tick(TimerId::ReDraw); });
-    set_interval(TimerId::Inet, window::kInetDesignInterval);
-    set_interval(TimerId::ReDraw, window::kReDrawDesignInterval);
+    run_time_.create_timers();
 }
 
 GtkHost::~GtkHost() {
@@ -104,44 +100,40 @@ GtkHost::~GtkHost() {
     }
 }
 
-// The one place the form's events are raised: an error a handler raises is reported, and the
-// meter goes on.
-template <typename Handler>
-void GtkHost::deliver(const char* event, Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        report(event, error.what());
-    } catch (...) {
-        report(event, "unknown error");
+void GtkHost::report_error(std::string_view event, std::string_view what) {
+    std::string line = "dialmeter: ";
+    line.append(event).append(": ").append(what).append("\n");
+    std::fputs(line.c_str(), stderr);
+}
+
+// The ways out only set a flag (a signal read from its descriptor, the compositor's hang-up);
+// the run time hears of it before the next event.
+void GtkHost::take_way_out() {
+    if (close_requested()) {
+        run_time_.request_close();
     }
 }
 
 int GtkHost::run(FormEvents& form) {
-    form_ = &form;
-    deliver("Load", [&] { form.Form_Load(); });
-    while (!close_requested()) {
+    run_time_.load(form);
+    for (;;) {
+        take_way_out();
+        // Once the compositor is gone the loop must not run again: GDK would end the process.
+        if (run_time_.closed()) {
+            break;
+        }
         g_main_context_iteration(nullptr, TRUE);
-        if (dblclick_pending_ && !close_requested()) {
-            dblclick_pending_ = false;
-            deliver("DblClick", [&] { form.s_DblClick(); });
+        take_way_out();
+        if (std::exchange(dblclick_pending_, false)) {
+            run_time_.double_click();
         }
     }
-    int cancel = 0;
-    deliver("Unload", [&] { form.Form_Unload(cancel); });
     return exit_code();
 }
 
 void GtkHost::tick(TimerId timer) {
-    // After a way out is taken only Unload runs.
-    if (form_ == nullptr || close_requested()) {
-        return;
-    }
-    if (timer == TimerId::Inet) {
-        deliver("Inet", [this] { form_->Inet_Timer(); });
-    } else {
-        deliver("ReDraw", [this] { form_->ReDraw_Timer(); });
-    }
+    take_way_out();
+    run_time_.tick(timer);
 }
 
 void GtkHost::draw(cairo_t* cr) {
@@ -248,10 +240,8 @@ int GtkHost::MsgBox(std::string_view prompt, int buttons, std::string_view title
     return ask_question(prompt, buttons, title);
 }
 
-bool GtkHost::append_line(const std::string& path, std::string_view line) {
-    std::string bytes = code_page_.to_ansi(line);
-    bytes += "\r\n";
-    return posix::append_bytes(path, bytes);
+bool GtkHost::append_bytes(const std::string& path, std::string_view bytes) {
+    return posix::append_file(path, bytes);
 }
 
 }  // namespace dialmeter::wayland

@@ -19,10 +19,9 @@
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
 //   [X] the question as a modal GTK dialog; timers tick on while it waits
 //   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
-//       the user's locale (POSIX); log lines in Windows-1251 with CR LF, opened and closed per
-//       line
-//   [X] Unload once, on the event thread, on every way out (ways_out.h); an error a handler
-//       raises is reported on standard error and the meter goes on
+//       the user's locale (POSIX); Windows-1251 as ANSI code page; files appended per call
+//   [X] the form's run time (run_time.h) on the event thread, Unload once on every way out
+//       (ways_out.h); an error a handler raises is reported on standard error
 //   [ ] position: a layer surface is placed by its anchor and margins only, on the output the
 //       compositor chooses (the one in focus at the first show)
 //   [ ] the form's icon: shown nowhere, so none is set
@@ -38,6 +37,7 @@
 
 #include "glib_timer.h"
 #include "host/host.h"
+#include "host/run_time.h"
 #include "layer_user32.h"
 #include "posix_locale.h"
 
@@ -76,12 +76,14 @@ class GtkHost final : public Host, private LayerWindow {
 
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
 
-    bool append_line(const std::string& path, std::string_view line) override;
+    bool append_bytes(const std::string& path, std::string_view bytes) override;
 
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override { return path; }
 
     const NumberSettings& number_settings() override { return number_settings_; }
+
+    void report_error(std::string_view event, std::string_view what) override;
 
   private:
     void set_topmost(bool topmost) override;
@@ -89,8 +91,7 @@ class GtkHost final : public Host, private LayerWindow {
     void resize(int width, int height) override;
     void set_alpha(winapi::BYTE alpha) override;
 
-    template <typename Handler>
-    void deliver(const char* event, Handler handler);
+    void take_way_out();
     void tick(TimerId timer);
     void draw(cairo_t* cr);
 
@@ -100,11 +101,11 @@ class GtkHost final : public Host, private LayerWindow {
     std::string text_;
     double alpha_ = 1.0;
     std::array<std::unique_ptr<GlibTimer>, 2> timers_;
-    FormEvents* form_ = nullptr;
     bool dblclick_pending_ = false;
     PosixLocale locale_;
     NumberSettings number_settings_;
     Cp1251 code_page_;
+    RunTime run_time_{*this};
 };
 
 }  // namespace dialmeter::wayland

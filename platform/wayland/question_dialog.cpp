@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "ways_out.h"
 
 namespace dialmeter::wayland {
@@ -17,28 +18,20 @@ struct Choice {
     int answer;
 };
 
-constexpr int kOk = 1;
-constexpr int kCancel = 2;
-constexpr int kAbort = 3;
-constexpr int kRetry = 4;
-constexpr int kIgnore = 5;
-constexpr int kYes = 6;
-constexpr int kNo = 7;
-
 std::vector<Choice> choices(int buttons) {
     switch (buttons & 0x0F) {
-        case 1:
-            return {{"ОК", kOk}, {"Отмена", kCancel}};
-        case 2:
-            return {{"Прервать", kAbort}, {"Повтор", kRetry}, {"Пропустить", kIgnore}};
-        case 3:
-            return {{"Да", kYes}, {"Нет", kNo}, {"Отмена", kCancel}};
-        case 4:
-            return {{"Да", kYes}, {"Нет", kNo}};
-        case 5:
-            return {{"Повтор", kRetry}, {"Отмена", kCancel}};
+        case vbOKCancel:
+            return {{"ОК", vbOK}, {"Отмена", vbCancel}};
+        case vbAbortRetryIgnore:
+            return {{"Прервать", vbAbort}, {"Повтор", vbRetry}, {"Пропустить", vbIgnore}};
+        case vbYesNoCancel:
+            return {{"Да", vbYes}, {"Нет", vbNo}, {"Отмена", vbCancel}};
+        case vbYesNo:
+            return {{"Да", vbYes}, {"Нет", vbNo}};
+        case vbRetryCancel:
+            return {{"Повтор", vbRetry}, {"Отмена", vbCancel}};
         default:
-            return {{"ОК", kOk}};
+            return {{"ОК", vbOK}};
     }
 }
 
@@ -58,8 +51,8 @@ int ask_question(std::string_view prompt, int buttons, std::string_view title) {
     const int default_index = std::min(((buttons >> 8) & 0x03), count - 1);
     int escape_answer = row.back().answer;
     for (const Choice& choice : row) {
-        if (choice.answer == kCancel) {
-            escape_answer = kCancel;
+        if (choice.answer == vbCancel) {
+            escape_answer = vbCancel;
         }
     }
 

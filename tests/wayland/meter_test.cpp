@@ -22,8 +22,8 @@
 namespace dialmeter::wayland_test {
 namespace {
 
-using linux_test::PppNamespace;
 using linux_test::ppp_unavailable;
+using linux_test::PppNamespace;
 using linux_test::read_file;
 using linux_test::wait_until;
 using linux_test::write_file;
@@ -186,14 +186,14 @@ class Backdrop {
     Child child_;
 };
 
-#define DIALMETER_NEEDS_SWAY()                       \
-    if (auto why = sway_unavailable()) {             \
-        GTEST_SKIP() << *why;                        \
-    }                                                \
-    if (auto why = ppp_unavailable()) {              \
-        GTEST_SKIP() << *why;                        \
-    }                                                \
-    SwayDesktop desktop;                             \
+#define DIALMETER_NEEDS_SWAY()           \
+    if (auto why = sway_unavailable()) { \
+        GTEST_SKIP() << *why;            \
+    }                                    \
+    if (auto why = ppp_unavailable()) {  \
+        GTEST_SKIP() << *why;            \
+    }                                    \
+    SwayDesktop desktop;                 \
     ASSERT_TRUE(desktop.ok()) << read_file(desktop.log_path())
 
 TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while_the_link_is_up) {
@@ -275,8 +275,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
     MeterRun run(settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd());
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }))
-        << run.output();
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
     // One virtual pointer for both clicks (wayland-pointer-click).
     ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
@@ -317,7 +316,8 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
 INSTANTIATE_TEST_SUITE_P(
     wayland, wayland_question,
     testing::Values(Answer{"enter_answers_yes", {"-s", "500", "-k", "Return"}, true},
-                    Answer{"tab_enter_answers_no", {"-s", "500", "-k", "Tab", "-s", "150", "-k", "Return"},
+                    Answer{"tab_enter_answers_no",
+                           {"-s", "500", "-k", "Tab", "-s", "150", "-k", "Return"},
                            false}),
     [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
@@ -353,8 +353,7 @@ TEST_P(wayland_way_out, logs_the_shut_down_and_stores_the_total_once) {
 }
 
 INSTANTIATE_TEST_SUITE_P(wayland, wayland_way_out,
-                         testing::Values(WayOut{"sigterm", SIGTERM, 0},
-                                         WayOut{"sigint", SIGINT, 0},
+                         testing::Values(WayOut{"sigterm", SIGTERM, 0}, WayOut{"sigint", SIGINT, 0},
                                          WayOut{"sighup", SIGHUP, 0},
                                          WayOut{"compositor_ends", 0, 1}),
                          [](const testing::TestParamInfo<WayOut>& info) {

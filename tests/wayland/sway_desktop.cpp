@@ -163,8 +163,8 @@ Image SwayDesktop::screenshot() {
     // P6, width, height, 255, one whitespace, then the pixels.
     int maximum = 0;
     int used = 0;
-    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum,
-                    &used) != 3 ||
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum, &used) !=
+            3 ||
         maximum != 255) {
         return {};
     }
@@ -179,10 +179,11 @@ Image SwayDesktop::screenshot() {
 }
 
 std::string SwayDesktop::focused() {
-    std::string name = output_of(
-        {"sh", "-c",
-         "swaymsg -t get_tree | jq -r '.. | objects | select(.focused? == true) | "
-         "if .type == \"con\" or .type == \"floating_con\" then (.app_id // .name) else \"\" end'"});
+    std::string name =
+        output_of({"sh", "-c",
+                   "swaymsg -t get_tree | jq -r '.. | objects | select(.focused? == true) | "
+                   "if .type == \"con\" or .type == \"floating_con\" then (.app_id // .name) else "
+                   "\"\" end'"});
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
         name.pop_back();
     }
