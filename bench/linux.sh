@@ -2,6 +2,8 @@
 # The Linux meter's running costs on a real X desktop (Xvfb, openbox, picom) with the sample
 # Data.ini (IntervalInet=1000, IntervalReDraw=500): resident memory, time from start to a ready
 # window, CPU time per online hour, wakeups per second offline and online.
+# The Wayland meter's figures follow in a second table, measured on sway headless in the same
+# run (bench/wayland/measure.sh); the goals are the X11 meter's.
 # Goals: at most 10 MiB resident, at most 100 ms to a ready window, at most 0.5 s of CPU per
 # online hour, no wakeups beyond the timers' own ticks (2 a second: Inet's ticks fall on every
 # other ReDraw tick).
@@ -120,10 +122,18 @@ cpu3=$(cpu_ns "$pid")
 offline_rss=$(field "$pid" VmRSS)
 stop "$pid"
 
+# The Wayland meter in the same run, on sway headless (bench/wayland/measure.sh).
+wayland=$(bash bench/wayland/measure.sh "$build" "$online_seconds" "$offline_seconds" 2>&1 || true)
+w() { awk -v key="$1" '$1 == key { print $2 }' <<<"$wayland"; }
+
 awk -v ready="$best_ms" -v cpu=$((cpu1 - cpu0)) -v secs="$online_seconds" \
     -v won=$((sw1 - sw0)) -v woff=$((sw3 - sw2)) -v offsecs="$offline_seconds" \
     -v offcpu=$((cpu3 - cpu2)) -v rss="$online_rss" -v hwm="$online_hwm" \
-    -v offrss="$offline_rss" -v note="$offline_note" 'BEGIN {
+    -v offrss="$offline_rss" -v note="$offline_note" \
+    -v wskip="$(awk '$1 == "skipped" { $1 = ""; print }' <<<"$wayland")" \
+    -v wready="$(w ready_ms)" -v wcpu="$(w online_cpu_ns)" -v wwon="$(w online_wakeups)" \
+    -v wwoff="$(w offline_wakeups)" -v woffcpu="$(w offline_cpu_ns)" -v wrss="$(w online_rss_kb)" \
+    -v whwm="$(w online_hwm_kb)" -v woffrss="$(w offline_rss_kb)" 'BEGIN {
     per_hour = cpu / 1e9 / secs * 3600
     printf "resident memory online:   %.1f MiB (peak %.1f MiB), offline %.1f MiB   goal <= 10 MiB\n", rss / 1024, hwm / 1024, offrss / 1024
     printf "start to a ready window:  %d ms (best of 5)                       goal <= 100 ms\n", ready
@@ -131,4 +141,16 @@ awk -v ready="$best_ms" -v cpu=$((cpu1 - cpu0)) -v secs="$online_seconds" \
     printf "wakeups online:           %.2f /s                                  goal 2 /s (the ticks)\n", won / secs
     printf "wakeups offline:          %.2f /s (%s)   goal 2 /s\n", woff / offsecs, note
     printf "CPU per offline hour:     %.3f s\n", offcpu / 1e9 / offsecs * 3600
+    if (wready == "") {
+        printf "\nWayland meter: not measured:%s\n", (wskip != "" ? wskip : " see bench/wayland/measure.sh")
+        exit
+    }
+    printf "\n%-26s %-22s %s\n", "", "X11 (FLTK, Xvfb)", "Wayland (GTK 3, sway headless)"
+    printf "%-26s %-22s %s\n", "resident memory online:", sprintf("%.1f MiB", rss / 1024), sprintf("%.1f MiB (peak %.1f MiB)", wrss / 1024, whwm / 1024)
+    printf "%-26s %-22s %s\n", "resident memory offline:", sprintf("%.1f MiB", offrss / 1024), sprintf("%.1f MiB", woffrss / 1024)
+    printf "%-26s %-22s %s\n", "start to a ready window:", sprintf("%d ms", ready), sprintf("%d ms (to the pixels, by grim)", wready)
+    printf "%-26s %-22s %s\n", "CPU per online hour:", sprintf("%.3f s", per_hour), sprintf("%.3f s (all threads)", wcpu / 1e9 / secs * 3600)
+    printf "%-26s %-22s %s\n", "CPU per offline hour:", sprintf("%.3f s", offcpu / 1e9 / offsecs * 3600), sprintf("%.3f s", woffcpu / 1e9 / offsecs * 3600)
+    printf "%-26s %-22s %s\n", "wakeups online:", sprintf("%.2f /s", won / secs), sprintf("%.2f /s (all threads)", wwon / secs)
+    printf "%-26s %-22s %s\n", "wakeups offline:", sprintf("%.2f /s", woff / offsecs), sprintf("%.2f /s", wwoff / offsecs)
 }'
