@@ -40,13 +40,13 @@ windows-test: windows
 # `make demo`: the same meter with a connection up from the start. Both install what is missing,
 # build, and put the sample Data.ini beside the program when it has none.
 define start_meter
-	@if [ -z "$$DISPLAY" ]; then \
-	    echo "make $@: no X display: DISPLAY is not set. Run it in a desktop session, or set DISPLAY to a running X server (DISPLAY=:0 make $@)." >&2; \
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "make $@: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Run it in a desktop session, or set DISPLAY to a running X server (DISPLAY=:0 make $@)." >&2; \
 	    exit 1; \
 	fi
 	@$(MAKE) --no-print-directory deps build
 	@[ -f build/Data.ini ] || cp data/Data.ini build/Data.ini
-	@echo "make $@: starting build/$(1) on $$DISPLAY with build/Data.ini; Ctrl+C ends it (the total is stored)"
+	@echo "make $@: starting build/$(1) on $${WAYLAND_DISPLAY:-$$DISPLAY} with build/Data.ini; Ctrl+C ends it (the total is stored)"
 	@build/$(1)
 endef
 
