@@ -93,9 +93,13 @@ void watch_ways_out(wl_display* display) {
             },
             nullptr, nullptr);
     }
+    watch_hangup(wl_display_get_fd(display));
+}
+
+void watch_hangup(int fd) {
     GSource* source = g_source_new(&g_hangup_funcs, sizeof(HangupSource));
     auto* hangup = reinterpret_cast<HangupSource*>(source);
-    hangup->poll.fd = wl_display_get_fd(display);
+    hangup->poll.fd = fd;
     hangup->poll.events = G_IO_HUP | G_IO_ERR;
     g_source_add_poll(source, &hangup->poll);
     g_source_set_priority(source, G_PRIORITY_HIGH);

@@ -23,6 +23,10 @@ void block_close_signals();
 // Watches the signals and the compositor connection. Call once, after GTK is up.
 void watch_ways_out(wl_display* display);
 
+// The compositor connection's part of it: `fd` hung up is a way out, seen before any source of
+// lower priority than G_PRIORITY_HIGH on the default main context is asked again.
+void watch_hangup(int fd);
+
 void request_close();
 bool close_requested();
 // True once the compositor connection is lost: nothing may touch GTK after that.

@@ -1,0 +1,173 @@
+// The Wayland host's parts that need no compositor: its timers on GLib's main context, the
+// watch of the compositor's socket, and the four user32 functions over a recording window.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "glib_timer.h"
+#include "layer_user32.h"
+#include "ways_out.h"
+
+namespace dialmeter::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the default main context for about `span`.
+void run_loop(std::chrono::milliseconds span) {
+    auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+TEST(glib_timer, interval_zero_gives_no_tick) {
+    int ticks = 0;
+    GlibTimer timer([&] { ++ticks; });
+    timer.set_interval(20);
+    timer.set_interval(0);
+    run_loop(200ms);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(timer.interval(), 0u);
+}
+
+TEST(glib_timer, a_late_tick_comes_once_and_the_missed_ones_are_not_made_up) {
+    int ticks = 0;
+    GlibTimer timer([&] { ++ticks; });
+    timer.set_interval(20);
+    // The event thread is busy for some fifteen intervals.
+    std::this_thread::sleep_for(300ms);
+    g_main_context_iteration(nullptr, FALSE);
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(ticks, 1);
+    run_loop(200ms);
+    EXPECT_GT(ticks, 3);
+}
+
+TEST(glib_timer, a_new_interval_restarts_the_count) {
+    int ticks = 0;
+    GlibTimer timer([&] { ++ticks; });
+    timer.set_interval(400);
+    std::this_thread::sleep_for(300ms);
+    timer.set_interval(400);
+    // The old count would tick 100 ms from here, the new one 400 ms.
+    run_loop(250ms);
+    EXPECT_EQ(ticks, 0);
+    run_loop(400ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(timer.interval(), 400u);
+}
+
+// A source standing in for GDK's: at the default priority on the same socket, it would read the
+// dead connection and end the process. Counts the passes that ask it.
+struct GdkLike {
+    GSource base;
+    GPollFD poll;
+    int asked;
+};
+
+GSourceFuncs g_gdk_like = {
+    [](GSource* s, int* timeout) -> gboolean {
+        *timeout = -1;
+        ++reinterpret_cast<GdkLike*>(s)->asked;
+        return FALSE;
+    },
+    [](GSource* s) -> gboolean { return reinterpret_cast<GdkLike*>(s)->poll.revents != 0; },
+    [](GSource*, GSourceFunc, void*) -> gboolean { return G_SOURCE_CONTINUE; },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+TEST(ways_out, a_hung_up_compositor_is_seen_before_gdk_is_asked_again) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    GSource* gdk = g_source_new(&g_gdk_like, sizeof(GdkLike));
+    auto* like = reinterpret_cast<GdkLike*>(gdk);
+    like->poll = {fds[0], G_IO_IN | G_IO_HUP | G_IO_ERR, 0};
+    like->asked = 0;
+    g_source_add_poll(gdk, &like->poll);
+    g_source_attach(gdk, nullptr);
+    watch_hangup(fds[0]);
+
+    run_loop(50ms);
+    EXPECT_FALSE(display_lost());
+    EXPECT_FALSE(close_requested());
+    EXPECT_GT(like->asked, 0);
+
+    close(fds[1]);
+    int asked_before = like->asked;
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(display_lost());
+    EXPECT_TRUE(close_requested());
+    EXPECT_EQ(exit_code(), 1);
+    EXPECT_EQ(like->asked, asked_before) << "GDK's source was asked after the hang-up";
+
+    g_source_destroy(gdk);
+    g_source_unref(gdk);
+    close(fds[0]);
+}
+
+// What the four functions did to the window.
+struct Recording final : LayerWindow {
+    std::vector<std::string> calls;
+    void set_topmost(bool topmost) override {
+        calls.push_back(topmost ? "overlay" : "top");
+    }
+    void move(int x, int y) override {
+        calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void resize(int w, int h) override {
+        calls.push_back("resize " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void set_alpha(winapi::BYTE alpha) override {
+        calls.push_back("alpha " + std::to_string(alpha));
+    }
+};
+
+class layer_user32 : public testing::Test {
+  protected:
+    layer_user32() { adopt(kHandle, &window_); }
+    ~layer_user32() override { adopt(kHandle, nullptr); }
+
+    static constexpr winapi::HWND kHandle = 1;
+    Recording window_;
+};
+
+TEST_F(layer_user32, the_meters_start_up_calls_make_the_surface_overlay_and_200_of_255) {
+    using namespace user32;
+    EXPECT_EQ(SetWindowPos(kHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE), 1);
+    LONG style = GetWindowLongA(kHandle, GWL_EXSTYLE);
+    EXPECT_EQ(style, 0x00000008) << "WS_EX_TOPMOST reads back after HWND_TOPMOST";
+    SetWindowLongA(kHandle, GWL_EXSTYLE, style | WS_EX_LAYERED);
+    EXPECT_EQ(SetLayeredWindowAttributes(kHandle, 1, 200, LWA_COLORKEY | LWA_ALPHA), 1);
+    EXPECT_EQ(window_.calls, (std::vector<std::string>{"overlay", "alpha 200"}));
+}
+
+TEST_F(layer_user32, answers_as_windows_does_for_what_the_meter_does_not_do) {
+    using namespace user32;
+    // Not layered yet: the alpha is refused.
+    EXPECT_EQ(SetLayeredWindowAttributes(kHandle, 0, 100, LWA_ALPHA), 0);
+    // Another handle is an invalid one.
+    EXPECT_EQ(SetWindowPos(7, HWND_TOPMOST, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(GetWindowLongA(7, GWL_EXSTYLE), 0);
+    EXPECT_EQ(SetWindowLongA(7, GWL_EXSTYLE, WS_EX_LAYERED), 0);
+    // Moved and sized where the flags allow it; not topmost any more.
+    EXPECT_EQ(SetWindowPos(kHandle, static_cast<HWND>(-2), 5, 6, 0, 20, 0), 1);
+    SetWindowLongA(kHandle, GWL_EXSTYLE, WS_EX_LAYERED);
+    SetLayeredWindowAttributes(kHandle, 0, 100, LWA_COLORKEY);
+    // Clearing the layered style makes it opaque again.
+    EXPECT_EQ(SetWindowLongA(kHandle, GWL_EXSTYLE, 0), WS_EX_LAYERED);
+    EXPECT_EQ(window_.calls,
+              (std::vector<std::string>{"top", "move 5,6", "resize 1x20", "alpha 255",
+                                        "alpha 255"}));
+}
+
+}  // namespace
+}  // namespace dialmeter::wayland
