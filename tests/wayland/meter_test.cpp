@@ -253,6 +253,42 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
                                         "Завершение работы"}));
 }
 
+// 89 x 34 logical pixels at scale 2: 178 x 68 on the output, the figure drawn at that scale.
+TEST(wayland_meter, drawn_at_the_outputs_scale) {
+    if (auto why = sway_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    SwayDesktop desktop({.scale = 2});
+    ASSERT_TRUE(desktop.ok()) << read_file(desktop.log_path());
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return near(desktop.screenshot().at(170, 64), kMeter); }))
+        << run.output();
+    Image shot = desktop.screenshot();
+    EXPECT_TRUE(near(shot.at(177, 67), kMeter));
+    EXPECT_TRUE(near(shot.at(178, 0), kBlue));
+    EXPECT_TRUE(near(shot.at(0, 68), kBlue));
+    // The figure in the doubled size: dark pixels also below the first 34 rows.
+    EXPECT_TRUE(wait_until([&] {
+        Image now = desktop.screenshot();
+        int dark = 0;
+        for (int y = 34; y < 68; ++y) {
+            for (int x = 0; x < 178; ++x) {
+                dark += now.at(x, y).r >= 0 && now.at(x, y).r < 100 ? 1 : 0;
+            }
+        }
+        return dark > 20;
+    }));
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
 struct Answer {
     const char* name;
     std::vector<std::string> keys;  // wtype's arguments

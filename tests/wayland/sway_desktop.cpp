@@ -73,14 +73,15 @@ Rgb Image::at(int x, int y) const {
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
-SwayDesktop::SwayDesktop() : user_(test_user()) {
+SwayDesktop::SwayDesktop(const Options& options) : user_(test_user()) {
     chmod(runtime_.path().c_str(), 0700);
-    runtime_.write("config",
-                   "output HEADLESS-1 mode 800x600 position 0 0 bg #0000ff solid_color\n"
-                   "default_border none\n"
-                   "default_floating_border none\n"
-                   "xwayland disable\n"
-                   "focus_follows_mouse no\n");
+    runtime_.write("config", "output HEADLESS-1 mode 800x600 position 0 0 scale " +
+                                 std::to_string(options.scale) +
+                                 " bg #0000ff solid_color\n"
+                                 "default_border none\n"
+                                 "default_floating_border none\n"
+                                 "xwayland disable\n"
+                                 "focus_follows_mouse no\n");
     log_ = runtime_.file("sway.log");
     give_to(user_, runtime_.path());
     sway_.emplace(Child::Options{

@@ -41,7 +41,11 @@ struct Image {
 
 class SwayDesktop {
   public:
-    SwayDesktop();
+    struct Options {
+        int scale = 1;  // the output's scale: 800 x 600 pixels, 800/scale x 600/scale logical
+    };
+    SwayDesktop() : SwayDesktop(Options{}) {}
+    explicit SwayDesktop(const Options& options);
     ~SwayDesktop();
     SwayDesktop(const SwayDesktop&) = delete;
     SwayDesktop& operator=(const SwayDesktop&) = delete;

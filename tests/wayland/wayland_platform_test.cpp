@@ -1,7 +1,7 @@
 // The Wayland host's parts that need no compositor: its timers on GLib's main context, the
 // watch of the compositor's socket, and the four user32 functions over a recording window.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -117,9 +117,7 @@ TEST(ways_out, a_hung_up_compositor_is_seen_before_gdk_is_asked_again) {
 // What the four functions did to the window.
 struct Recording final : LayerWindow {
     std::vector<std::string> calls;
-    void set_topmost(bool topmost) override {
-        calls.push_back(topmost ? "overlay" : "top");
-    }
+    void set_topmost(bool topmost) override { calls.push_back(topmost ? "overlay" : "top"); }
     void move(int x, int y) override {
         calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
     }
@@ -164,9 +162,8 @@ TEST_F(layer_user32, answers_as_windows_does_for_what_the_meter_does_not_do) {
     SetLayeredWindowAttributes(kHandle, 0, 100, LWA_COLORKEY);
     // Clearing the layered style makes it opaque again.
     EXPECT_EQ(SetWindowLongA(kHandle, GWL_EXSTYLE, 0), WS_EX_LAYERED);
-    EXPECT_EQ(window_.calls,
-              (std::vector<std::string>{"top", "move 5,6", "resize 1x20", "alpha 255",
-                                        "alpha 255"}));
+    EXPECT_EQ(window_.calls, (std::vector<std::string>{"top", "move 5,6", "resize 1x20",
+                                                       "alpha 255", "alpha 255"}));
 }
 
 }  // namespace
