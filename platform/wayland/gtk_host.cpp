@@ -69,6 +69,15 @@ GtkHost::GtkHost() : number_settings_(locale_.number_settings()) {
                          return TRUE;
                      }),
                      this);
+    // gtk-layer-shell answers the compositor's close of the surface with a close of the window,
+    // which would destroy it.
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget* window, GdkEvent*, GtkHost* self) {
+                         gtk_widget_hide(window);
+                         self->closed_by_compositor_ = self->visible_;
+                         return TRUE;
+                     }),
+                     this);
     gtk_container_add(GTK_CONTAINER(window_), area_);
     gtk_widget_show(area_);
 
@@ -133,6 +142,9 @@ int GtkHost::run(FormEvents& form) {
 
 void GtkHost::tick(TimerId timer) {
     take_way_out();
+    if (std::exchange(closed_by_compositor_, false) && visible_) {
+        gtk_widget_show(GTK_WIDGET(window_));
+    }
     run_time_.tick(timer);
 }
 
@@ -174,6 +186,8 @@ void GtkHost::set_top(int twips) {
 }
 
 void GtkHost::set_visible(bool visible) {
+    visible_ = visible;
+    closed_by_compositor_ = false;
     if (visible) {
         gtk_widget_show(GTK_WIDGET(window_));
     } else {

@@ -22,6 +22,8 @@
 //       the user's locale (POSIX); Windows-1251 as ANSI code page; files appended per call
 //   [X] the form's run time (run_time.h) on the event thread, Unload once on every way out
 //       (ways_out.h); an error a handler raises is reported on standard error
+//   [X] a surface the compositor closes (its output unplugged or turned off) is kept, and
+//       shown again at the next tick, on the output the compositor then chooses
 //   [ ] position: a layer surface is placed by its anchor and margins only, on the output the
 //       compositor chooses (the one in focus at the first show)
 //   [ ] the form's icon: shown nowhere, so none is set
@@ -102,6 +104,9 @@ class GtkHost final : public Host, private LayerWindow {
     double alpha_ = 1.0;
     std::array<std::unique_ptr<GlibTimer>, 2> timers_;
     bool dblclick_pending_ = false;
+    bool visible_ = false;
+    // The compositor closed the surface (its output went away) while it was to be shown.
+    bool closed_by_compositor_ = false;
     PosixLocale locale_;
     NumberSettings number_settings_;
     Cp1251 code_page_;

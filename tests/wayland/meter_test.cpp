@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linux_support.h"
@@ -285,6 +286,26 @@ TEST(wayland_meter, drawn_at_the_outputs_scale) {
         }
         return dark > 20;
     }));
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+// The output turned off and on again (a monitor unplugged, a laptop docked): the compositor
+// closes the surface; the meter keeps running and shows again.
+TEST(wayland_meter, shown_again_when_its_output_comes_back) {
+    DIALMETER_NEEDS_SWAY();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    ASSERT_EQ(desktop.run({"swaymsg", "output", "HEADLESS-1", "disable"}), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(desktop.run({"swaymsg", "output", "HEADLESS-1", "enable"}), 0);
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    EXPECT_TRUE(run.process().running());
+    EXPECT_FALSE(run.logged("Завершение работы"));
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);
 }
