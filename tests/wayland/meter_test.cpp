@@ -378,6 +378,27 @@ INSTANTIATE_TEST_SUITE_P(
                            false}),
     [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
+// The compositor ends while the question waits: its loop ends, the handler returns, Unload runs
+// once, and the total stays as it was.
+TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
+    DIALMETER_NEEDS_SWAY();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(settings(100, 100, 100, "5000000"));
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
+    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); }));
+    desktop.end();
+    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Завершение работы");
+    EXPECT_GE(std::stod(run.summa().value_or("0")), 5000000.0);
+}
+
 struct WayOut {
     const char* name;
     int signal_number;  // 0: the compositor ends
