@@ -5,7 +5,8 @@
 //       with ignored (nohup, a background job) stays ignored
 //   [X] the compositor going away: GDK ends the process on the spot (_exit) when it meets the
 //       dead connection, so a source of higher priority than GDK's watches the same socket,
-//       sees the hang-up first and keeps GDK from reading it again
+//       sees the hang-up first (and flushes before GDK does) and keeps GDK from reading it
+//       again
 //   [X] SIGPIPE ignored: a write to a dead connection fails instead of killing the meter
 //   [ ] a close by the compositor: a layer surface has none (it can only be destroyed, which
 //       the meter answers by showing it again at its next show)
@@ -23,9 +24,10 @@ void block_close_signals();
 // Watches the signals and the compositor connection. Call once, after GTK is up.
 void watch_ways_out(wl_display* display);
 
-// The compositor connection's part of it: `fd` hung up is a way out, seen before any source of
-// lower priority than G_PRIORITY_HIGH on the default main context is asked again.
-void watch_hangup(int fd);
+// The compositor connection's part of it: `fd` hung up, or `display` (when given) failing to
+// flush, is a way out, seen before any source of lower priority than G_PRIORITY_HIGH on the
+// default main context is asked again.
+void watch_hangup(int fd, wl_display* display = nullptr);
 
 void request_close();
 bool close_requested();

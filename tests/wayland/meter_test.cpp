@@ -393,7 +393,7 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     desktop.end();
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     std::vector<std::string> texts = run.messages();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1) << run.output();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "Завершение работы");
     EXPECT_GE(std::stod(run.summa().value_or("0")), 5000000.0);
