@@ -27,6 +27,8 @@ int meter_main(int, char**, Library& rasapi32) {
     wayland::block_close_signals();
     // The global locale stays "C": the meter's own texts and numbers follow none.
     gtk_disable_setlocale();
+    // The app id of the question's window, whatever the program file is called.
+    g_set_prgname("dialmeter");
     // Layer-shell is a Wayland protocol: GTK must not settle for an X display.
     setenv("GDK_BACKEND", "wayland", 1);
     if (!gtk_init_check(nullptr, nullptr)) {
