@@ -45,9 +45,9 @@ TEST_P(meter_console, answers_on_the_console_it_was_started_from) {
     // pipe CTest gave it.
     FreeConsole();
     ASSERT_TRUE(AllocConsole());
-    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(screen, INVALID_HANDLE_VALUE);
 
     // The meter alone in a folder, so that a meter that started anyway would show in its files.
