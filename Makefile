@@ -2,6 +2,9 @@
 # Both install what is missing first (scripts/install-deps).
 
 JOBS ?= $(shell nproc)
+# CMake's makefiles run make in make: without this, each of them says which folder it enters
+# and leaves.
+MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 60
 # make test runs each fuzzer this long.
 TEST_FUZZ_SECONDS ?= 20
@@ -47,11 +50,12 @@ define start_meter
 	@$(MAKE) --no-print-directory deps build
 	@[ -f build/Data.ini ] || cp data/Data.ini build/Data.ini
 	@echo "make $@: starting build/$(1) on $$DISPLAY with build/Data.ini; Ctrl+C ends it (the total is stored)"
+	$(if $(2),@echo "make $@: $(2)")
 	@build/$(1)
 endef
 
 run:
-	$(call start_meter,dialmeter)
+	$(call start_meter,dialmeter,it shows nothing at all until a dial-up connection (a PPP interface) is up; make demo shows the meter counting at once)
 
 demo:
 	$(call start_meter,dialmeter-demo)

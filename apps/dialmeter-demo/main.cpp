@@ -61,9 +61,17 @@ const dialmeter::StaticLibrary::Entry kEntries[] = {
     {"RasGetConnectStatusA", dialmeter::proc(&RasGetConnectStatusA)},
 };
 
+const dialmeter::MeterProgram kProgram = {
+    "dialmeter-demo",
+    "The Linux meter over a dial-up service of its own that lists one connection, \"Demo\",\n"
+    "connected from the start: the figure counts at once, at the hourly rates of Data.ini in\n"
+    "the program's folder, and the total is stored there as the real meter stores it.\n"
+    "Ctrl+C ends it.\n",
+    "  cp data/Data.ini build/ && build/dialmeter-demo   # what make demo does\n"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     dialmeter::StaticLibrary rasapi32("RasApi32.dll", kEntries);
-    return dialmeter::meter_main(argc, argv, rasapi32);
+    return dialmeter::meter_main(argc, argv, rasapi32, kProgram);
 }
