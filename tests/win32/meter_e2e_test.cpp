@@ -299,7 +299,11 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     // A double-click on the figure: the store and the log line, then the question; Enter
     // answers Yes.
     click(20, 15, 2);
-    ASSERT_TRUE(wait_until([&] { return meter.question() != nullptr; })) << "no question";
+    // The dialog window exists a moment before its buttons do: wait for the whole box.
+    ASSERT_TRUE(wait_until([&] {
+        HWND box = meter.question();
+        return box != nullptr && GetDlgItem(box, IDNO) != nullptr;
+    })) << "no question";
     HWND question = meter.question();
     EXPECT_EQ(window_text(question), L"Очистка памяти");
     EXPECT_TRUE(has_child_text(question, L"Вы действительно желаете очистить данное поле"));
