@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <string>
 #include <tuple>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "file_calls.h"
@@ -52,8 +52,8 @@ enum class On { file, folder, temporary };
 struct Fault {
     Call call;
     On on;
-    int error;        // the errno the call fails with; 0: no failure
-    int nth = 1;      // the n-th such call on that object
+    int error;         // the errno the call fails with; 0: no failure
+    int nth = 1;       // the n-th such call on that object
     int written = -1;  // for write: the bytes it writes (and returns) instead of failing
 };
 
@@ -197,20 +197,8 @@ class FaultyCalls {
     }
 
     static constexpr FileCalls kTable = {
-        open,
-        close,
-        read,
-        write,
-        fstat,
-        stat,
-        ::lstat,
-        ::readlink,
-        mkostemp,
-        fchown,
-        fchmod,
-        fsync,
-        rename,
-        ::unlink,
+        open,       close,    read,   write,  fstat, stat,   ::lstat,
+        ::readlink, mkostemp, fchown, fchmod, fsync, rename, ::unlink,
     };
     static inline FaultyCalls* current_ = nullptr;
 
@@ -241,7 +229,8 @@ struct FaultCase {
 // Faults of the reader, which WritePrivateProfileStringA runs first and replace_file not at all.
 bool reader_only(const FaultCase& c) {
     for (const Fault& f : c.faults) {
-        const bool reads = f.call == Call::open_read || f.call == Call::read || f.call == Call::fstat;
+        const bool reads =
+            f.call == Call::open_read || f.call == Call::read || f.call == Call::fstat;
         if (!reads || f.on != On::file) {
             return false;
         }
@@ -317,9 +306,9 @@ TEST_P(StoreFaults, old_file_whole_or_new_one_in_place) {
     {
         FaultyCalls calls(file, c.faults);
         errno = 0;
-        stored = store == Store::replace_file
-                     ? profile::replace_file(file, kNew)
-                     : profile::WritePrivateProfileStringA("General", "Summa", "7", file.c_str()) != 0;
+        stored = store == Store::replace_file ? profile::replace_file(file, kNew)
+                                              : profile::WritePrivateProfileStringA(
+                                                    "General", "Summa", "7", file.c_str()) != 0;
         error = errno;
         unfired = calls.unfired();
     }
@@ -336,15 +325,16 @@ TEST_P(StoreFaults, old_file_whole_or_new_one_in_place) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , StoreFaults,
-    testing::Combine(testing::ValuesIn(kFaultCases),
-                     testing::Values(Store::replace_file, Store::WritePrivateProfileStringA)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Store::replace_file ? "_replace_file"
-                                                               : "_WritePrivateProfileStringA");
-    });
+INSTANTIATE_TEST_SUITE_P(, StoreFaults,
+                         testing::Combine(testing::ValuesIn(kFaultCases),
+                                          testing::Values(Store::replace_file,
+                                                          Store::WritePrivateProfileStringA)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Store::replace_file
+                                         ? "_replace_file"
+                                         : "_WritePrivateProfileStringA");
+                         });
 
 }  // namespace
 }  // namespace dialmeter
