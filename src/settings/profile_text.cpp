@@ -34,52 +34,33 @@ constexpr std::array<unsigned char, 256> make_fold() {
 
 constexpr std::array<unsigned char, 256> kFold = make_fold();
 
-// The name of a section line (its text already trimmed), or nullopt for any other line.
-std::optional<std::string_view> section_of(std::string_view trimmed) {
-    if (trimmed.empty() || trimmed.front() != '[') {
-        return std::nullopt;
-    }
-    const std::size_t close = trimmed.rfind(']');
-    if (close == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return trim(trimmed.substr(1, close - 1));
-}
-
-struct Entry {
-    std::string_view key;
-    std::string_view value;
-};
-
-std::optional<Entry> entry_of(std::string_view trimmed) {
-    if (trimmed.empty() || trimmed.front() == ';') {
-        return std::nullopt;
-    }
-    const std::size_t eq = trimmed.find('=');
-    if (eq == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return Entry{trim(trimmed.substr(0, eq)), trim(trimmed.substr(eq + 1))};
-}
-
-// The kind of a line from its trimmed text; an entry's key and value, a section's name.
-// With `entries` false, a line that is not a section line is only told from a blank one.
+// The kind of a line from its trimmed text, with a section's name or an entry's key and value.
+// A section line starts with '[' and holds a ']' later; its name runs to the last ']'. With
+// `entries` false, any other line is only told from a blank one.
 void classify(std::string_view trimmed, bool entries, ProfileLine& line) {
+    if (!trimmed.empty() && trimmed.front() == '[') {
+        const std::size_t close = trimmed.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::section;
+            line.name = trim(trimmed.substr(1, close - 1));
+            line.value = {};
+            return;
+        }
+    }
     line.name = {};
     line.value = {};
     if (trimmed.empty()) {
         line.kind = LineKind::blank;
-    } else if (const auto name = section_of(trimmed)) {
-        line.kind = LineKind::section;
-        line.name = *name;
     } else if (!entries) {
         line.kind = LineKind::other;
-    } else if (const auto entry = entry_of(trimmed)) {
+    } else if (trimmed.front() == ';') {
+        line.kind = LineKind::comment;
+    } else if (const std::size_t eq = trimmed.find('='); eq != std::string_view::npos) {
         line.kind = LineKind::entry;
-        line.name = entry->key;
-        line.value = entry->value;
+        line.name = trim(trimmed.substr(0, eq));
+        line.value = trim(trimmed.substr(eq + 1));
     } else {
-        line.kind = trimmed.front() == ';' ? LineKind::comment : LineKind::other;
+        line.kind = LineKind::other;
     }
 }
 
@@ -160,19 +141,21 @@ bool SectionCursor::read(ProfileLine& line, bool entries) {
         return false;
     }
     const char* data = text_.data();
-    std::size_t p = pos_;
+    const std::size_t begin = pos_;
+    std::size_t p = begin;
     while (p < size && data[p] != '\n' && data[p] != '\r') {
         ++p;
     }
-    line.number = ++number_;
-    line.begin = pos_;
-    line.end = p;
+    const std::size_t end = p;
     if (p < size) {
         p += (data[p] == '\r' && p + 1 < size && data[p + 1] == '\n') ? 2 : 1;
     }
-    line.next = p;
     pos_ = p;
-    classify(trim(text_.substr(line.begin, line.end - line.begin)), entries, line);
+    line.number = ++number_;
+    line.begin = begin;
+    line.end = end;
+    line.next = p;
+    classify(trim(std::string_view(data + begin, end - begin)), entries, line);
     return true;
 }
 
