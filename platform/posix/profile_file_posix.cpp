@@ -1,6 +1,10 @@
 // The file steps of our reader and writer on POSIX systems: the whole file in one read, and a
-// store that replaces it atomically. When a step fails, errno tells why, as GetLastError does
-// after kernel32's pair.
+// store that replaces it atomically.
+//   [X] a temporary file beside the old one, flushed and renamed over it; the folder flushed
+//   [X] the old file's mode and (for root) owner kept; symbolic links followed to their target
+//   [X] errno of the step that failed, as kernel32 leaves GetLastError
+//   [X] calls interrupted by a signal made again
+//   [ ] a lock against another program storing into the same file at the same moment
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
