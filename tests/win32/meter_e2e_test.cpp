@@ -299,10 +299,11 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     // A double-click on the figure: the store and the log line, then the question; Enter
     // answers Yes.
     click(20, 15, 2);
-    // The dialog window exists a moment before its buttons do: wait for the whole box.
+    // The dialog window exists a moment before its title and texts are set; it is shown once
+    // they are.
     ASSERT_TRUE(wait_until([&] {
         HWND box = meter.question();
-        return box != nullptr && GetDlgItem(box, IDNO) != nullptr;
+        return box != nullptr && IsWindowVisible(box);
     })) << "no question";
     HWND question = meter.question();
     EXPECT_EQ(window_text(question), L"Очистка памяти");
