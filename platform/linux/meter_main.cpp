@@ -8,6 +8,7 @@
 
 #include "core/form.h"
 #include "fltk_host.h"
+#include "one_meter.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
 #include "ways_out.h"
@@ -23,6 +24,10 @@ int meter_main(int argc, char** argv) {
 int meter_main(int, char**, Library& rasapi32) {
     // Before anything else, so that no thread can take a signal meant for the event loop.
     linux_host::block_close_signals();
+    linux_host::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
+    }
     // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"
     // Xlib's input method reads a small compose table instead of the large one of a UTF-8
     // locale (some milliseconds and half a megabyte at start for keys the meter never takes).
