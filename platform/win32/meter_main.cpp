@@ -2,16 +2,21 @@
 //  [X] user32, kernel32 and "RasApi32.dll" loaded on first use; a missing RAS library leaves
 //      the probe answering false
 //  [X] no error boxes from the system for a missing library or drive (SEM_FAILCRITICALERRORS)
-//  [ ] a second copy of the meter is not refused: each would keep its own total
+//  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
 #include "meter_main.h"
 
 #include "core/form.h"
 #include "win32_host.h"
 #include "win32_library.h"
+#include "win32_one_meter.h"
 
 namespace dialmeter {
 
 int meter_main(int, char**) {
+    win32::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
+    }
     win32::suppress_error_boxes();
     win32::Win32Library user32("user32");
     win32::Win32Library kernel32("kernel32");
