@@ -87,7 +87,8 @@ OneMeter::OneMeter() {
             CloseHandle(mutex);
         }
         ok_ = false;
-        OutputDebugStringW(L"dialmeter: another meter already runs for this folder; this one ends\n");
+        OutputDebugStringW(
+            L"dialmeter: another meter already runs for this folder; this one ends\n");
         return;
     }
     mutex_ = mutex;
