@@ -63,7 +63,6 @@ Var MeterWasRunning
 !define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\dialmeter.exe"
-!define MUI_FINISHPAGE_RUN_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\ReadMe.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
@@ -221,7 +220,7 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-Section "un.!$(SecProgramsName)" UnSecPrograms
+Section "un.$(SecProgramsName)" UnSecPrograms
   SectionIn RO
   Call un.CloseMeter
   Delete "$INSTDIR\dialmeter.exe"
