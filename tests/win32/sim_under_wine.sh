@@ -39,8 +39,8 @@ locales=(
 summa() { tr -d '\r' <"$1" | sed -n 's/^Summa=//p'; }
 
 failures=0
-for spec in "${locales[@]}"; do
-    IFS='|' read -r -a fields <<<"$spec"
+for entry in "${locales[@]}"; do
+    IFS="|" read -r -a fields <<<"$entry"
     name=${fields[0]} linux_locale=${fields[1]} wine_locale=${fields[2]}
     for setting in "${fields[@]:3}"; do
         LC_ALL=$wine_locale LANG=$wine_locale timeout 60 wine reg add \
@@ -55,9 +55,14 @@ for spec in "${locales[@]}"; do
         cp "${scenario%.txt}.ini" "$dir/windows/Data.ini"
         cp "$scenario" "$dir/scenario.txt"
         (cd "$dir" && LC_ALL=$linux_locale "$linux_sim" linux scenario.txt >linux.out 2>&1)
+        linux_status=$?
         (cd "$dir" && LC_ALL=$wine_locale LANG=$wine_locale timeout 120 wine "$windows_sim" \
             windows scenario.txt >windows.out 2>&1)
+        windows_status=$?
         problems=()
+        if [ "$linux_status" != 0 ] || [ "$windows_status" != 0 ]; then
+            problems+=("exit status $linux_status on Linux, $windows_status on Windows")
+        fi
         if ! cmp -s "$dir/linux.out" "$dir/windows.out"; then
             problems+=("events differ: $(diff "$dir/linux.out" "$dir/windows.out" | head -4 | tr '\n' ' ')")
         fi
