@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # make test runs each fuzzer this long.
 TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all build deps test run demo bench fuzz windows windows-test format clean
+.PHONY: all build deps test run demo bench fuzz windows windows-test windows-setup format clean
 
 all: build
 
@@ -29,15 +29,22 @@ test: deps build
 		echo "make test: wine is not installed: the Windows tests did not run"; \
 	fi
 
-# The 32-bit Windows meter and tool, cross-built; each a single executable.
+# The 32-bit Windows meter and tools, cross-built; each a single executable.
 windows:
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
-	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe
+	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe build-win/dialmeter-sim.exe
 
-# The Windows build's tests under Wine, in a Wine prefix and an X server of their own.
-windows-test: windows
+# The Windows build's tests under Wine, in a Wine prefix and an X server of their own; the
+# Linux dialmeter-sim is what dialmeter-sim.exe is compared with.
+windows-test: windows windows-setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target dialmeter-sim -j $(JOBS)
 	@tests/win32/with-wine build-win ctest --preset windows -j $(JOBS)
+
+# build-win/dialmeter-setup.exe: the programs above, installed per user (NSIS).
+windows-setup: windows
+	@cmake --build --preset windows --target windows-setup -j $(JOBS)
 
 # `make run`: the meter on your X display (it shows only while a dial-up connection is up);
 # `make demo`: the same meter with a connection up from the start. Both install what is missing,

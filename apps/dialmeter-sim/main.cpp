@@ -12,9 +12,9 @@
 
 #include "core/form.h"
 #include "dialmeter_version.h"
-#include "posix_locale.h"
 #include "scenario.h"
 #include "sim_host.h"
+#include "user_forms.h"
 
 namespace dialmeter::sim {
 namespace {
@@ -117,10 +117,7 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    PosixLocale locale;
-    UserForms forms{locale.number_settings(),
-                    [&](const LocalDate& date) { return locale.short_date_text(date); },
-                    [&](const LocalTime& time) { return locale.long_time_text(time); }};
+    UserForms forms = user_forms();
     VirtualTime start = 0;
     for (const Command& command : commands) {
         if (command.kind == Command::start) {
@@ -164,5 +161,6 @@ int run(int argc, char** argv) {
 }  // namespace dialmeter::sim
 
 int main(int argc, char** argv) {
+    dialmeter::sim::use_byte_output();
     return dialmeter::sim::run(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "one_meter.h"
 #include "posix_clock.h"
 #include "posix_files.h"
 #include "question_box.h"
@@ -288,18 +289,7 @@ std::uint32_t FltkHost::interval(TimerId timer) const {
 }
 
 std::string FltkHost::program_folder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof path)) {
-        return ".";
-    }
-    // A program file replaced while it runs reads as "... (deleted)": only its name changes.
-    std::string_view file(path, static_cast<std::size_t>(n));
-    std::size_t slash = file.rfind('/');
-    if (slash == std::string_view::npos) {
-        return ".";
-    }
-    return std::string(file.substr(0, slash == 0 ? 1 : slash));
+    return running_program_folder();
 }
 
 LocalDate FltkHost::today() {

@@ -9,6 +9,7 @@
 #include "core/form.h"
 #include "fltk_host.h"
 #include "host/meter_arguments.h"
+#include "one_meter.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
 #include "ways_out.h"
@@ -38,6 +39,10 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     }
     // Before any thread starts, so that none can take a signal meant for the event loop.
     linux_host::block_close_signals();
+    linux_host::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
+    }
     // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"
     // Xlib's input method reads a small compose table instead of the large one of a UTF-8
     // locale (some milliseconds and half a megabyte at start for keys the meter never takes).

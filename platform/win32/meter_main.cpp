@@ -2,7 +2,7 @@
 //  [X] user32, kernel32 and "RasApi32.dll" loaded on first use; a missing RAS library leaves
 //      the probe answering false
 //  [X] no error boxes from the system for a missing library or drive (SEM_FAILCRITICALERRORS)
-//  [ ] a second copy of the meter is not refused: each would keep its own total
+//  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
 #include "meter_main.h"
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include "core/form.h"
 #include "win32_host.h"
 #include "win32_library.h"
+#include "win32_one_meter.h"
 
 namespace dialmeter {
 
@@ -32,6 +33,10 @@ const MeterProgram kMeter = {
 int meter_main(int argc, char** argv) {
     if (auto status = win32::answer_command_line(argc, argv, kMeter)) {
         return *status;
+    }
+    win32::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
     }
     win32::suppress_error_boxes();
     win32::Win32Library user32("user32");
