@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "settings/profile.h"
+
 namespace dialmeter::win32 {
 
 Win32Library::Win32Library(std::string name) : name_(std::move(name)) {}
@@ -27,6 +31,13 @@ ProcAddress Win32Library::find(const char* procedure) {
     // signature, whose __stdcall convention matches the DLL's.
     return reinterpret_cast<ProcAddress>(
         reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), procedure)));
+}
+
+ProcAddress MeterKernel32::find(const char* procedure) {
+    if (std::strcmp(procedure, "WritePrivateProfileStringA") == 0) {
+        return proc(&profile::WritePrivateProfileStringA);
+    }
+    return kernel32_.find(procedure);
 }
 
 void suppress_error_boxes() {

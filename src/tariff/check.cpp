@@ -111,8 +111,8 @@ struct DayAlias {
     int day;
 };
 constexpr DayAlias kDayAliases[] = {
-    {"pn", 0}, {"pon", 0}, {"wt", 1}, {"vt", 1}, {"sr", 2},  {"cht", 3}, {"ch", 3},
-    {"cth", 3}, {"pt", 4}, {"cb", 5}, {"sb", 5}, {"ws", 6},  {"vs", 6},
+    {"pn", 0},  {"pon", 0}, {"wt", 1}, {"vt", 1}, {"sr", 2}, {"cht", 3}, {"ch", 3},
+    {"cth", 3}, {"pt", 4},  {"cb", 5}, {"sb", 5}, {"ws", 6}, {"vs", 6},
 };
 
 // What an unknown key of [Stoimost] was likely meant to be: "Pn09" -> "Pn9".
@@ -207,16 +207,15 @@ const FileLine* Checker::entry_of(int section, std::string_view key) const {
     return nullptr;
 }
 
-std::string Checker::read_value(std::string_view section_name, int section,
-                                std::string_view key) {
+std::string Checker::read_value(std::string_view section_name, int section, std::string_view key) {
     const std::string value = read_(section_name, key);
     const FileLine* entry = entry_of(section, key);
     const bool found = value != kNoKey;
     if (entry == nullptr) {
         if (found) {
             add(section >= 0 ? section + 1 : 1, false,
-                "this system's reader finds " + std::string(key) + " = " + quoted(value) +
-                    " in [" + std::string(section_name) +
+                "this system's reader finds " + std::string(key) + " = " + quoted(value) + " in [" +
+                    std::string(section_name) +
                     "], which no line holds as written; the meter reads that value");
         }
         return value;
@@ -257,8 +256,8 @@ void Checker::sections() {
             if (!latin.first_cyrillic.empty() && names_equal(latin.text, meant)) {
                 add(line.number, false,
                     "section [" + text(line.name) + "] is never read: its " +
-                        quoted(latin.first_cyrillic) +
-                        " is a Cyrillic letter; did you mean [" + std::string(meant) + "]?");
+                        quoted(latin.first_cyrillic) + " is a Cyrillic letter; did you mean [" +
+                        std::string(meant) + "]?");
             }
         }
     }
@@ -344,20 +343,20 @@ void Checker::interval(int section, std::string_view key, std::string_view timer
     const std::string said = std::string(key) + " " + quoted(value);
     if (ms == 0) {
         add(at, true,
-            said + " gives the timer " + std::string(timer) + " the interval 0: " +
-                std::string(stopped));
+            said + " gives the timer " + std::string(timer) +
+                " the interval 0: " + std::string(stopped));
     } else if (!is_exact_number(value)) {
         add(at, false,
             said + " is read as " + single_text(number) + ": the timer " + std::string(timer) +
                 " gets " + std::to_string(ms) + " ms");
     } else if (number > kLongestInterval) {
         add(at, false,
-            said + " is clamped: the timer " + std::string(timer) + " gets " +
-                std::to_string(ms) + " ms, the longest it takes");
+            said + " is clamped: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
+                " ms, the longest it takes");
     } else if (number != static_cast<double>(ms)) {
         add(at, false,
-            said + " is rounded: the timer " + std::string(timer) + " gets " +
-                std::to_string(ms) + " ms");
+            said + " is rounded: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
+                " ms");
     }
 }
 
@@ -370,17 +369,16 @@ void Checker::general(int section) {
         return;
     }
     entries(section, true);
-    interval(section, "IntervalInet", "Inet",
-             "the connection is looked at only once, at start-up");
+    interval(section, "IntervalInet", "Inet", "the connection is looked at only once, at start-up");
     interval(section, "IntervalReDraw", "ReDraw", "nothing is ever charged");
 
     const std::string log = read_value("General", section, "LogFile");
     if (log != kNoKey && log != "1") {
         const std::string low = lowered(log);
-        const bool yes_like =
-            low == "yes" || low == "y" || low == "true" || low == "on" || low == "enabled" ||
-            low == "enable" || low == "da" || log == "да" || log == "Да" || log == "ДА" ||
-            (is_exact_number(log) && ParseNumber(log) == 1);
+        const bool yes_like = low == "yes" || low == "y" || low == "true" || low == "on" ||
+                              low == "enabled" || low == "enable" || low == "da" || log == "да" ||
+                              log == "Да" || log == "ДА" ||
+                              (is_exact_number(log) && ParseNumber(log) == 1);
         if (yes_like) {
             const FileLine* entry = entry_of(section, "LogFile");
             add(entry != nullptr ? entry->number : section + 1, false,
@@ -397,13 +395,15 @@ void Checker::general(int section) {
         const std::string said = "Summa " + quoted(summa);
         if (!stored) {
             add(at, true,
-                said + " is beyond the single-precision range: the total loads as 0 and is "
-                       "lost at the next store");
+                said +
+                    " is beyond the single-precision range: the total loads as 0 and is "
+                    "lost at the next store");
         } else if (!is_exact_number(summa)) {
             if (number == 0) {
                 add(at, true,
-                    said + " is not a number: the total loads as 0 and is lost at the next "
-                           "store");
+                    said +
+                        " is not a number: the total loads as 0 and is lost at the next "
+                        "store");
             } else {
                 add(at, false,
                     said + " is read as " + single_text(number) + ": the total loads as " +
@@ -498,8 +498,8 @@ std::vector<Finding> check(std::string_view content, const CodePage& code_page,
 }
 
 int error_count(const std::vector<Finding>& findings) {
-    return static_cast<int>(std::count_if(findings.begin(), findings.end(),
-                                          [](const Finding& f) { return f.error; }));
+    return static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.error; }));
 }
 
 std::string findings_text(std::string_view file, const std::vector<Finding>& findings) {

@@ -36,8 +36,8 @@ Choice parse_list(std::string_view text, int count, std::string_view what, Index
     } else {
         for (std::string_view part : split(text, ',')) {
             if (part.empty()) {
-                choice.error = "an empty item in the " + std::string(what) + " \"" +
-                               std::string(text) + "\"";
+                choice.error =
+                    "an empty item in the " + std::string(what) + " \"" + std::string(text) + "\"";
                 return choice;
             }
             const std::size_t dash = part.find('-');
@@ -96,7 +96,8 @@ Choice parse_hours(std::string_view text) {
 std::string rate_problem(std::string_view rate) {
     const std::string said = "\"" + std::string(rate) + "\"";
     if (!is_exact_number(rate)) {
-        return "the rate " + said + " is not a number as the meter reads one (digits, at most "
+        return "the rate " + said +
+               " is not a number as the meter reads one (digits, at most "
                "one \".\", no blanks); the meter would read it as " +
                FormatSingle(to_single(ParseNumber(rate)).value_or(0.0f),
                             NumberSettings::invariant());
@@ -118,12 +119,11 @@ std::vector<std::string> block_keys(const std::vector<int>& days, const std::vec
 }
 
 std::optional<std::string> with_rates(std::string_view content,
-                                      const std::vector<std::string>& keys,
-                                      std::string_view rate) {
+                                      const std::vector<std::string>& keys, std::string_view rate) {
     std::string next(content);
     for (const std::string& key : keys) {
-        std::optional<std::string> edited = profile::detail::edit(
-            next, profile::detail::Change::set, "Stoimost", key, rate);
+        std::optional<std::string> edited =
+            profile::detail::edit(next, profile::detail::Change::set, "Stoimost", key, rate);
         if (!edited) {
             return std::nullopt;
         }

@@ -32,7 +32,6 @@ std::vector<std::string> block_keys(const std::vector<int>& days, const std::vec
 // The content with every key of [Stoimost] set to the rate, by the writer's rules, each other
 // byte kept; nullopt when the writer refuses the content (UTF-16).
 std::optional<std::string> with_rates(std::string_view content,
-                                      const std::vector<std::string>& keys,
-                                      std::string_view rate);
+                                      const std::vector<std::string>& keys, std::string_view rate);
 
 }  // namespace dialmeter::tariff

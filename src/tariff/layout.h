@@ -14,8 +14,8 @@ struct FileLine {
     Kind kind = Kind::blank;
     std::string_view name;   // the section's name or the entry's key, trimmed
     std::string_view value;  // the entry's value, trimmed, still quoted
-    int section = -1;  // index of the section line this line lies in (its own for a section
-                       // line), -1 before the first
+    int section = -1;        // index of the section line this line lies in (its own for a section
+                             // line), -1 before the first
 };
 
 // Same rules as the reader (settings/profile_text.h): a UTF-8 mark skipped, LF, CR LF and a

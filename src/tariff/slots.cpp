@@ -137,8 +137,8 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
                 any_unreadable = true;
             } else {
                 // Hundredths per hour, shown in the figure's unit.
-                cell = figure_text(static_cast<float>(static_cast<double>(*slot.rate) / 100),
-                                   plain);
+                cell =
+                    figure_text(static_cast<float>(static_cast<double>(*slot.rate) / 100), plain);
                 if (!slot.exact) {
                     cell += "*";
                     any_inexact = true;

@@ -17,7 +17,7 @@ inline constexpr int kHours = 24;
 inline constexpr int kSlots = kDays * kHours;
 
 // Monday first, as DayCodes holds them.
-inline constexpr std::array<std::string_view, kDays> kDayCodes = {"Pn", "Wt",  "Sr", "Cht",
+inline constexpr std::array<std::string_view, kDays> kDayCodes = {"Pn", "Wt", "Sr", "Cht",
                                                                   "Pt", "Cb", "Ws"};
 inline constexpr std::array<std::string_view, kDays> kDayNames = {
     "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
