@@ -243,7 +243,8 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
     const std::optional<std::string> next = tariff::with_rates(read->content, keys, rate);
     if (!next) {
         err << "dialmeter-ini: nothing stored: " << file
-            << " is UTF-16 text, which the meter reads as no file at all\n";
+            << " is UTF-16 text, which this command does not edit (save it as "
+            << platform.code_page_name << " text)\n";
         return 1;
     }
     if (!platform.replace_file(ansi_file, *next)) {

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "settings/profile.h"
+#include "settings/profile_api.h"
+#include "settings/profile_file.h"
+#include "settings/profile_text.h"
 
 namespace dialmeter::win32 {
 
@@ -33,9 +36,31 @@ ProcAddress Win32Library::find(const char* procedure) {
         reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), procedure)));
 }
 
+namespace {
+
+// kernel32's writer for a UTF-16 file, which kernel32 reads and only it can store into (ours
+// leaves such a file alone); our atomic one for every other file.
+winapi::BOOL DIALMETER_WINAPI store_profile_string(winapi::LPCSTR lpAppName,
+                                                   winapi::LPCSTR lpKeyName,
+                                                   winapi::LPCSTR lpString,
+                                                   winapi::LPCSTR lpFileName) {
+    std::string content;
+    if (lpFileName != nullptr &&
+        profile::detail::read_file(lpFileName, content) == profile::detail::ReadStatus::ok &&
+        profile::detail::is_utf16(content)) {
+        static auto* const kernel32_write =
+            reinterpret_cast<kernel32::WritePrivateProfileStringAFn*>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleA("kernel32"), "WritePrivateProfileStringA")));
+        return kernel32_write(lpAppName, lpKeyName, lpString, lpFileName);
+    }
+    return profile::WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
+}
+
+}  // namespace
+
 ProcAddress MeterKernel32::find(const char* procedure) {
     if (std::strcmp(procedure, "WritePrivateProfileStringA") == 0) {
-        return proc(&profile::WritePrivateProfileStringA);
+        return proc(&store_profile_string);
     }
     return kernel32_.find(procedure);
 }

@@ -147,6 +147,47 @@ TariffGuess guess_tariff_key(std::string_view latin) {
     return guess;
 }
 
+// UTF-16 text after its byte-order mark, as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf8_of_utf16(std::string_view bytes) {
+    const bool big_endian = bytes.substr(0, 2) == "\xFE\xFF";
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    std::string out;
+    auto put = [&](unsigned long cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned long u = static_cast<unsigned long>(unit(i));
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            const unsigned long low = static_cast<unsigned long>(unit(i + 2));
+            if (low >= 0xDC00 && low < 0xE000) {
+                put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+    return out;
+}
+
 class Checker {
   public:
     Checker(std::string_view content, const CodePage& code_page, const ReadValue& read,
@@ -175,6 +216,7 @@ class Checker {
     void stoimost(int section);
 
     std::string_view content_;
+    std::string converted_;  // a UTF-16 file's text in the code page
     const CodePage& code_page_;
     const ReadValue& read_;
     std::string_view code_page_name_;
@@ -466,11 +508,27 @@ void Checker::stoimost(int section) {
 
 std::vector<Finding> Checker::run() {
     if (profile::detail::is_utf16(content_)) {
-        add(1, true,
-            "the file is UTF-16 text, which the meter reads as no file at all: every setting "
-            "is missing (save it as " +
+        bool read_any = false;
+        for (std::string_view key : kGeneralKeys) {
+            read_any = read_any || read_("General", key) != kNoKey;
+        }
+        for (int slot = 0; slot < kSlots && !read_any; ++slot) {
+            read_any = read_("Stoimost", key_of(slot / kHours, slot % kHours)) != kNoKey;
+        }
+        if (!read_any) {
+            add(1, true,
+                "the file is UTF-16 text, which the meter reads as no file at all: every "
+                "setting is missing (save it as " +
+                    std::string(code_page_name_) + " text)");
+            return findings_;
+        }
+        // Windows' kernel32 reads UTF-16 files: the lines are checked as it reads them.
+        add(1, false,
+            "the file is UTF-16 text: this system's reader reads it, the meter on Linux reads "
+            "it as no file at all, and dialmeter-ini tariff set does not edit it (save it as " +
                 std::string(code_page_name_) + " text)");
-        return findings_;
+        converted_ = code_page_.to_ansi(utf8_of_utf16(content_));
+        content_ = converted_;
     }
     lines_ = file_lines(content_);
     for (const FileLine& line : lines_) {

@@ -48,8 +48,8 @@ struct MeterReader {
     explicit MeterReader(const fs::path& path) {
 #ifdef _WIN32
         char full[MAX_PATH * 4];
-        file = std::string(full, GetFullPathNameA(path.string().c_str(), sizeof full, full,
-                                                  nullptr));
+        file =
+            std::string(full, GetFullPathNameA(path.string().c_str(), sizeof full, full, nullptr));
 #else
         file = path.string();
 #endif
@@ -71,8 +71,7 @@ struct MeterReader {
     std::string file;
 };
 
-const std::array<std::string, 7> kEnglishDays = {"Mon", "Tue", "Wed", "Thu",
-                                                 "Fri", "Sat", "Sun"};
+const std::array<std::string, 7> kEnglishDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 class Fixture : public ::testing::TestWithParam<std::string> {
   protected:
@@ -87,8 +86,14 @@ TEST_P(Fixture, check_prints_exactly_its_report) {
     MeterReader read(ini());
     const auto findings =
         tariff::check(read_file(ini()), read.code_page, read.reader(), "Windows-1251");
-    EXPECT_EQ(tariff::findings_text(GetParam() + ".ini", findings),
-              read_file(kData / (GetParam() + ".check")));
+    // Where kernel32 reads otherwise than our reader, NAME.win32.check holds its report.
+    fs::path report = kData / (GetParam() + ".check");
+#ifdef _WIN32
+    if (fs::exists(kData / (GetParam() + ".win32.check"))) {
+        report = kData / (GetParam() + ".win32.check");
+    }
+#endif
+    EXPECT_EQ(tariff::findings_text(GetParam() + ".ini", findings), read_file(report));
 }
 
 // The grid's cell for a day and an hour, without its padding.
@@ -105,10 +110,15 @@ std::string cell(const std::string& grid, int day, int hour) {
 
 // For every slot, the rate the grid shows is what the meter on the simulated host keeps and
 // charges in that hour: one tick of a minute, from a total of 0, times 60.
+// The simulated host reads with our reader on every platform, and so does the grid here.
 TEST_P(Fixture, grid_shows_what_the_meter_charges) {
-    MeterReader read(ini());
-    const std::string grid = tariff::grid_text(tariff::read_grid(read.reader()), kEnglishDays,
-                                               NumberSettings::invariant(), false);
+    const Cp1251 cp;
+    const std::string file = ini().string();
+    const std::string grid =
+        tariff::grid_text(tariff::read_grid([&](std::string_view section, std::string_view key) {
+                              return read_ini(profile::kernel32(), cp, file, section, key);
+                          }),
+                          kEnglishDays, NumberSettings::invariant(), false);
     std::string content = read_file(ini());
     content = profile::with_value(content, "General", "IntervalInet", "0");
     content = profile::with_value(content, "General", "IntervalReDraw", "60000");
@@ -228,8 +238,7 @@ TEST(block, with_rates_keeps_every_other_byte) {
     const std::string before =
         "; my notes \xF2\xE0\xF0\xE8\xF4\r\n[General]\r\nSumma=5\r\n\r\n[Stoimost]\r\n"
         "Pn19 = 1000\r\n; evening\r\nWt19=1000\r\n\r\n[Other]\r\nPn20=7\r\n";
-    const auto after =
-        tariff::with_rates(before, tariff::block_keys({0, 1}, {19, 20}), "2400");
+    const auto after = tariff::with_rates(before, tariff::block_keys({0, 1}, {19, 20}), "2400");
     ASSERT_TRUE(after);
     EXPECT_EQ(*after,
               "; my notes \xF2\xE0\xF0\xE8\xF4\r\n[General]\r\nSumma=5\r\n\r\n[Stoimost]\r\n"

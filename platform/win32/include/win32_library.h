@@ -32,6 +32,7 @@ class Win32Library final : public Library {
 // kernel32 as the meter and dialmeter-ini use it on Windows: kernel32's own reader
 // (GetPrivateProfileStringA and the rest), and our writer for WritePrivateProfileStringA, which
 // replaces the file atomically where kernel32's rewrites it in place and can leave it torn.
+// A UTF-16 file, which kernel32 reads and our writer leaves alone, is stored by kernel32's.
 class MeterKernel32 final : public Library {
   public:
     MeterKernel32() : kernel32_("kernel32") {}
