@@ -100,7 +100,8 @@ TEST(atomic_store, keeps_attributes_and_refuses_read_only_files) {
 
     const std::wstring nowhere = folder.file(L"nodir\\Data.ini");
     SetLastError(0);
-    EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "7", ansi(nowhere).c_str()));
+    EXPECT_FALSE(
+        profile::WritePrivateProfileStringA("General", "Summa", "7", ansi(nowhere).c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(names_in(folder.path()), std::vector<std::wstring>{L"Data.ini"});
 
@@ -125,8 +126,8 @@ TEST(atomic_store, killed_half_way_leaves_the_old_file_whole) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(killer.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, folder.path().c_str(), &startup, &process));
+    ASSERT_TRUE(CreateProcessW(killer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.path().c_str(), &startup, &process));
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     }
     dialmeter::win32::set_store_seam([] { TerminateProcess(GetCurrentProcess(), 9); });
     return dialmeter::profile::WritePrivateProfileStringA(argv[2], argv[3], argv[4], argv[1]) ? 0
-                                                                                             : 1;
+                                                                                              : 1;
 }
