@@ -256,14 +256,17 @@ TEST_F(IniTool, check_reports_each_fixture) {
 
 TEST_F(IniTool, sample_data_ini_checks_clean_in_crlf) {
     const std::string sample = read_file(DIALMETER_SAMPLE_INI);
-    EXPECT_EQ(sample.find('\n'), sample.find("\r\n") + 1);
-    std::size_t lf = 0;
-    std::size_t crlf = 0;
+    ASSERT_FALSE(sample.empty());
+    std::size_t lines = 0;
     for (std::size_t i = 0; i < sample.size(); ++i) {
-        lf += sample[i] == '\n';
-        crlf += sample[i] == '\n' && i > 0 && sample[i - 1] == '\r';
+        const bool crlf = sample[i] == '\r' && i + 1 < sample.size() && sample[i + 1] == '\n';
+        const bool lf_after_cr = sample[i] == '\n' && i > 0 && sample[i - 1] == '\r';
+        EXPECT_TRUE((sample[i] != '\r' || crlf) && (sample[i] != '\n' || lf_after_cr))
+            << "a line end other than CR LF at byte " << i;
+        lines += crlf;
     }
-    EXPECT_EQ(lf, crlf);
+    EXPECT_EQ(sample.substr(sample.size() - 2), "\r\n");
+    EXPECT_GT(lines, 168u);
     const ToolRun check = run({"check", DIALMETER_SAMPLE_INI});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
