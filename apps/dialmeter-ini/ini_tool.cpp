@@ -1,6 +1,7 @@
 #include "ini_tool.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
