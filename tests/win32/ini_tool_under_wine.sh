@@ -74,6 +74,16 @@ case "$message" in
     *) expect "the failed store says why" "...: REASON; there was no file, and none was made" "$message" ;;
 esac
 
+# Wine shows a file without write permission as read-only, root's too.
+cp "$file" "$dir/read-only.ini"
+chmod a-w "$dir/read-only.ini"
+message=$(ini set "$dir/read-only.ini" General Summa 5 2>&1)
+case "$message" in
+    *": "?*"; the file is as it was") expect "a store into a read-only file says why" ok ok ;;
+    *) expect "a store into a read-only file says why" "...: REASON; the file is as it was" "$message" ;;
+esac
+expect "and leaves it" "$(od -c "$file")" "$(od -c "$dir/read-only.ini")"
+
 # check, tariff and tariff set on the fixtures of tests/tariff, read by kernel32.
 for ini_file in "$fixtures"/*.ini; do
     name=$(basename "$ini_file" .ini)
