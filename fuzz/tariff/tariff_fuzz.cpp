@@ -44,8 +44,8 @@ std::string read_value(std::string_view content, const CodePage& code_page,
 std::size_t line_count(std::string_view content) {
     std::size_t lines = 1;
     for (std::size_t i = 0; i < content.size(); ++i) {
-        lines += content[i] == '\n' || (content[i] == '\r' && (i + 1 == content.size() ||
-                                                               content[i + 1] != '\n'));
+        lines += content[i] == '\n' ||
+                 (content[i] == '\r' && (i + 1 == content.size() || content[i + 1] != '\n'));
     }
     return lines;
 }
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view content = input.substr(1 + block_size);
     const Cp1251 cp;
 
-    const auto findings =
-        tariff::check(content, cp, [&](std::string_view s, std::string_view k) {
-            return read_value(content, cp, s, k);
-        }, "Windows-1251");
+    const auto findings = tariff::check(
+        content, cp,
+        [&](std::string_view s, std::string_view k) { return read_value(content, cp, s, k); },
+        "Windows-1251");
     for (const tariff::Finding& f : findings) {
         check(f.line >= 1 && static_cast<std::size_t>(f.line) <= line_count(content));
         check(f.message.rfind("this system's reader", 0) != 0);
@@ -85,9 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& key : keys) {
         check(read_value(*edited, cp, "Stoimost", key) == "1250");
     }
-    const tariff::Grid grid = tariff::read_grid([&](std::string_view s, std::string_view k) {
-        return read_value(*edited, cp, s, k);
-    });
+    const tariff::Grid grid = tariff::read_grid(
+        [&](std::string_view s, std::string_view k) { return read_value(*edited, cp, s, k); });
     for (int day : days.picked) {
         for (int hour : hours.picked) {
             check(grid.at(day, hour).rate == 1250.0f && grid.at(day, hour).exact);
