@@ -1,6 +1,7 @@
 // The Windows meter: one form on the Win32 host, the platform libraries bound by name.
 //  [X] user32, kernel32 and "RasApi32.dll" loaded on first use; a missing RAS library leaves
 //      the probe answering false
+//  [X] Data.ini read by kernel32, stored by our writer in one atomic replace
 //  [X] no error boxes from the system for a missing library or drive (SEM_FAILCRITICALERRORS)
 //  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
 #include "meter_main.h"
@@ -40,7 +41,7 @@ int meter_main(int argc, char** argv) {
     }
     win32::suppress_error_boxes();
     win32::Win32Library user32("user32");
-    win32::Win32Library kernel32("kernel32");
+    win32::MeterKernel32 kernel32;
     win32::Win32Library rasapi32("RasApi32.dll");
     win32::Win32Host host;
     if (!host.ok()) {
