@@ -51,6 +51,9 @@ constexpr std::string_view kHelp =
     "RATE   in the file's own units, hundredths of the figure's unit per hour:\n"
     "       2400 charges 24.00 an hour; digits with at most one \".\"\n"
     "\n"
+    "Example: cheaper Saturday nights, then the grid as the meter will charge it:\n"
+    "  dialmeter-ini tariff Data.ini set Cb 0-6 900 && dialmeter-ini tariff Data.ini\n"
+    "\n"
     "Exit status: 0 done; 1 check found errors, get found no such key, or nothing was\n"
     "stored; 2 wrong usage, or FILE is missing, a folder or unreadable.\n";
 
@@ -284,7 +287,7 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         return out ? 0 : 1;
     }
     if (command.size() > 1 && command[0] == '-') {
-        return usage_error(err, "unknown option " + command);
+        return usage_error(err, "unknown option '" + command + "'");
     }
     std::vector<std::string> args = utf8_args;
     bool raw = false;
@@ -300,7 +303,7 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
     if (!known) {
         for (std::size_t i = 1; i < n; ++i) {
             if (args[i].size() > 2 && args[i].compare(0, 2, "--") == 0) {
-                return usage_error(err, "unknown option " + args[i]);
+                return usage_error(err, "unknown option '" + args[i] + "'");
             }
         }
         if (command != "get" && command != "set" && command != "check" && command != "tariff") {

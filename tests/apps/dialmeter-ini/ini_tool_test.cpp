@@ -132,9 +132,9 @@ TEST_F(IniTool, help_version_and_unknown_options) {
         const char* first_line;
     };
     const Row wrong[] = {
-        {{"--frobnicate"}, "dialmeter-ini: unknown option --frobnicate"},
-        {{"-x", file_}, "dialmeter-ini: unknown option -x"},
-        {{"tariff", "--wide", file_}, "dialmeter-ini: unknown option --wide"},
+        {{"--frobnicate"}, "dialmeter-ini: unknown option '--frobnicate'"},
+        {{"-x", file_}, "dialmeter-ini: unknown option '-x'"},
+        {{"tariff", "--wide", file_}, "dialmeter-ini: unknown option '--wide'"},
         {{"check"}, "dialmeter-ini: wrong arguments for check"},
         {{"put", file_, "a", "b", "c"}, "dialmeter-ini: unknown command put"},
     };
