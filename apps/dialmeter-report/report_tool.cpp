@@ -8,8 +8,8 @@
 
 #include "dialmeter_version.h"
 #include "history/history.h"
-#include "report/report.h"
 #include "replay.h"
+#include "report/report.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 
@@ -409,10 +409,9 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
         report::write_csv(out, summary, a.any_table ? a.csv_table : report::CsvTable::sessions);
     } else if (a.json) {
         report::write_json(out, summary, tables, sources, replayed ? &*replayed : nullptr);
-    } else if (!a.html || a.any_table || a.replay) {
-        if (!a.html || a.any_table) {
-            report::write_text(out, summary, tables, sources, platform.numbers);
-        }
+    } else if (!a.html || a.any_table) {
+        // With --html alone the page is the report.
+        report::write_text(out, summary, tables, sources, platform.numbers);
         if (replayed) {
             report::write_replay_text(out, *replayed, summary, platform.numbers);
         }

@@ -28,8 +28,8 @@ struct ReportPlatform {
     std::string program_folder;  // UTF-8, no trailing separator
     char separator = '/';
     LocalDate today;
-    bool progress = false;        // standard error is a terminal
-    std::string temporary_base;   // where the replay makes its folder
+    bool progress = false;       // standard error is a terminal
+    std::string temporary_base;  // where the replay makes its folder
 };
 
 // utf8_args: the arguments after the program's name. Exit status: 0 done; 1 when the replay

@@ -133,8 +133,7 @@ class Driver {
                 if (std::optional<float> logged = read_figure(e.figure);
                     logged && redraw > 0 && !same_figure(f.Total, *logged)) {
                     Milliseconds k = (second - start_ms) / redraw + 1;
-                    for (VirtualTime t = start_ms + k * redraw; t < second + kSecond;
-                         t += redraw) {
+                    for (VirtualTime t = start_ms + k * redraw; t < second + kSecond; t += redraw) {
                         run_to(t);
                         if (same_figure(f.Total, *logged)) {
                             break;
@@ -197,9 +196,10 @@ ReplayResult replay(const History& history, const std::string& data_ini,
 
     Driver driver(history, options);
     const Cp1251 code_page;
-    history::Tariff tariff = history::read_tariff([&](std::string_view section, std::string_view key) {
-        return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
-    });
+    history::Tariff tariff =
+        history::read_tariff([&](std::string_view section, std::string_view key) {
+            return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
+        });
     result.interval_inet = tariff.interval_inet;
     for (std::size_t r = 0; r < history.runs.size(); ++r) {
         result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;
@@ -280,8 +280,9 @@ ReplayResult replay(const History& history, const std::string& data_ini,
     result.final_total = driver.final_total();
     result.final_summa = driver.summa().value_or("");
     if (options.final_summa) {
-        result.summa_agrees = same_figure(to_single(ParseNumber(result.final_summa)).value_or(NAN),
-                                          to_single(ParseNumber(*options.final_summa)).value_or(NAN));
+        result.summa_agrees =
+            same_figure(to_single(ParseNumber(result.final_summa)).value_or(NAN),
+                        to_single(ParseNumber(*options.final_summa)).value_or(NAN));
     }
 
     // The tariff's money beside the meter's figure: every online second since the last Yes.

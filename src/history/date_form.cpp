@@ -48,27 +48,70 @@ std::vector<Item> parse_strftime(std::string_view text) {
         }
         auto field = [&](Field f, int w) { items.push_back({f, w, {}}); };
         switch (text[i]) {
-            case 'd': field(Field::day, width); break;
-            case 'e': field(Field::day, 1); break;
-            case 'm': field(Field::month, width); break;
-            case 'y': field(Field::year2, 2); break;
-            case 'Y': field(Field::year4, 4); break;
-            case 'H': field(Field::hour24, width); break;
-            case 'k': field(Field::hour24, 1); break;
-            case 'I': field(Field::hour12, width); break;
-            case 'l': field(Field::hour12, 1); break;
-            case 'M': field(Field::minute, width); break;
-            case 'S': field(Field::second, width); break;
+            case 'd':
+                field(Field::day, width);
+                break;
+            case 'e':
+                field(Field::day, 1);
+                break;
+            case 'm':
+                field(Field::month, width);
+                break;
+            case 'y':
+                field(Field::year2, 2);
+                break;
+            case 'Y':
+                field(Field::year4, 4);
+                break;
+            case 'H':
+                field(Field::hour24, width);
+                break;
+            case 'k':
+                field(Field::hour24, 1);
+                break;
+            case 'I':
+                field(Field::hour12, width);
+                break;
+            case 'l':
+                field(Field::hour12, 1);
+                break;
+            case 'M':
+                field(Field::minute, width);
+                break;
+            case 'S':
+                field(Field::second, width);
+                break;
             case 'p':
-            case 'P': field(Field::ampm, 0); break;
-            case 'D': for (Item it : parse_strftime("%m/%d/%y")) items.push_back(it); break;
-            case 'T': for (Item it : parse_strftime("%H:%M:%S")) items.push_back(it); break;
-            case 'R': for (Item it : parse_strftime("%H:%M")) items.push_back(it); break;
-            case 'F': for (Item it : parse_strftime("%Y-%m-%d")) items.push_back(it); break;
-            case 'r': for (Item it : parse_strftime("%I:%M:%S %p")) items.push_back(it); break;
+            case 'P':
+                field(Field::ampm, 0);
+                break;
+            case 'D':
+                for (Item it : parse_strftime("%m/%d/%y"))
+                    items.push_back(it);
+                break;
+            case 'T':
+                for (Item it : parse_strftime("%H:%M:%S"))
+                    items.push_back(it);
+                break;
+            case 'R':
+                for (Item it : parse_strftime("%H:%M"))
+                    items.push_back(it);
+                break;
+            case 'F':
+                for (Item it : parse_strftime("%Y-%m-%d"))
+                    items.push_back(it);
+                break;
+            case 'r':
+                for (Item it : parse_strftime("%I:%M:%S %p"))
+                    items.push_back(it);
+                break;
             case 'n':
-            case 't': add_literal(items, " "); break;
-            case '%': add_literal(items, "%"); break;
+            case 't':
+                add_literal(items, " ");
+                break;
+            case '%':
+                add_literal(items, "%");
+                break;
             default:
                 throw FormError(std::string("the field %") + text[i] +
                                 " cannot be read back (only numeric dates and times)");
@@ -88,7 +131,8 @@ std::vector<Item> parse_picture(std::string_view text) {
                 throw FormError("a quoted text in the form has no closing '");
             }
             // '' stands for one quote.
-            add_literal(items, end == i + 1 ? std::string_view("'") : text.substr(i + 1, end - i - 1));
+            add_literal(items,
+                        end == i + 1 ? std::string_view("'") : text.substr(i + 1, end - i - 1));
             i = end + 1;
             continue;
         }
@@ -117,11 +161,21 @@ std::vector<Item> parse_picture(std::string_view text) {
                     items.push_back({Field::year4, 4, {}});
                 }
                 break;
-            case 'H': items.push_back({Field::hour24, width, {}}); break;
-            case 'h': items.push_back({Field::hour12, width, {}}); break;
-            case 'm': items.push_back({Field::minute, width, {}}); break;
-            case 's': items.push_back({Field::second, width, {}}); break;
-            case 't': items.push_back({Field::ampm, 0, {}}); break;
+            case 'H':
+                items.push_back({Field::hour24, width, {}});
+                break;
+            case 'h':
+                items.push_back({Field::hour12, width, {}});
+                break;
+            case 'm':
+                items.push_back({Field::minute, width, {}});
+                break;
+            case 's':
+                items.push_back({Field::second, width, {}});
+                break;
+            case 't':
+                items.push_back({Field::ampm, 0, {}});
+                break;
             case 'g':
                 throw FormError("eras (g, gg) cannot be read back");
             default:
@@ -229,19 +283,34 @@ bool read_items(std::string_view text, std::size_t& at, const StampForm& form, F
             return false;
         }
         switch (item.field) {
-            case Field::day: f.day = *v; break;
-            case Field::month: f.month = *v; break;
+            case Field::day:
+                f.day = *v;
+                break;
+            case Field::month:
+                f.month = *v;
+                break;
             // Two-digit years as Windows reads them by default: 1930 to 2029.
-            case Field::year2: f.year = *v < 30 ? 2000 + *v : 1900 + *v; break;
-            case Field::year4: f.year = *v; break;
-            case Field::hour24: f.hour = *v; break;
+            case Field::year2:
+                f.year = *v < 30 ? 2000 + *v : 1900 + *v;
+                break;
+            case Field::year4:
+                f.year = *v;
+                break;
+            case Field::hour24:
+                f.hour = *v;
+                break;
             case Field::hour12:
                 f.hour = *v;
                 f.twelve = true;
                 break;
-            case Field::minute: f.minute = *v; break;
-            case Field::second: f.second = *v; break;
-            default: break;
+            case Field::minute:
+                f.minute = *v;
+                break;
+            case Field::second:
+                f.second = *v;
+                break;
+            default:
+                break;
         }
     }
     return true;
@@ -282,13 +351,23 @@ StampForm StampForm::of_dates(const std::function<std::string(const LocalDate&)>
         }
         int width = b[i].text.size() >= 2 ? 2 : 1;
         switch (value_of(a[i].text)) {
-            case 22: form.items_.push_back({Field::day, width, {}}); break;
-            case 11: form.items_.push_back({Field::month, width, {}}); break;
-            case 2033: form.items_.push_back({Field::year4, 4, {}}); break;
-            case 33: form.items_.push_back({Field::year2, 2, {}}); break;
+            case 22:
+                form.items_.push_back({Field::day, width, {}});
+                break;
+            case 11:
+                form.items_.push_back({Field::month, width, {}});
+                break;
+            case 2033:
+                form.items_.push_back({Field::year4, 4, {}});
+                break;
+            case 33:
+                form.items_.push_back({Field::year2, 2, {}});
+                break;
             default:
-                throw FormError("the short date form holds a number that is no day, month or "
-                                "year: " + short_date({2033, 11, 22}));
+                throw FormError(
+                    "the short date form holds a number that is no day, month or "
+                    "year: " +
+                    short_date({2033, 11, 22}));
         }
     }
     return form;
@@ -314,13 +393,13 @@ StampForm StampForm::of_times(const std::function<std::string(const LocalTime&)>
             // The AM/PM marker, with whatever blanks stand beside it in both texts.
             std::size_t lead = 0;
             while (lead < pm[i].text.size() && lead < am[i].text.size() &&
-                   pm[i].text[lead] == am[i].text[lead]) {
+                   pm[i].text[lead] == ' ' && am[i].text[lead] == ' ') {
                 ++lead;
             }
             std::size_t trail = 0;
             while (trail < pm[i].text.size() - lead && trail < am[i].text.size() - lead &&
-                   pm[i].text[pm[i].text.size() - 1 - trail] ==
-                       am[i].text[am[i].text.size() - 1 - trail]) {
+                   pm[i].text[pm[i].text.size() - 1 - trail] == ' ' &&
+                   am[i].text[am[i].text.size() - 1 - trail] == ' ') {
                 ++trail;
             }
             add_literal(form.items_, pm[i].text.substr(0, lead));
@@ -332,13 +411,23 @@ StampForm StampForm::of_times(const std::function<std::string(const LocalTime&)>
         }
         int width = am[i].text.size() >= 2 ? 2 : 1;
         switch (value_of(pm[i].text)) {
-            case 13: form.items_.push_back({Field::hour24, width, {}}); break;
-            case 1: form.items_.push_back({twelve ? Field::hour12 : Field::hour24, width, {}}); break;
-            case 4: form.items_.push_back({Field::minute, pm[i].text.size() >= 2 ? 2 : 1, {}}); break;
-            case 5: form.items_.push_back({Field::second, pm[i].text.size() >= 2 ? 2 : 1, {}}); break;
+            case 13:
+                form.items_.push_back({Field::hour24, width, {}});
+                break;
+            case 1:
+                form.items_.push_back({twelve ? Field::hour12 : Field::hour24, width, {}});
+                break;
+            case 4:
+                form.items_.push_back({Field::minute, pm[i].text.size() >= 2 ? 2 : 1, {}});
+                break;
+            case 5:
+                form.items_.push_back({Field::second, pm[i].text.size() >= 2 ? 2 : 1, {}});
+                break;
             default:
-                throw FormError("the long time form holds a number that is no hour, minute or "
-                                "second: " + long_time({13, 4, 5, 0}));
+                throw FormError(
+                    "the long time form holds a number that is no hour, minute or "
+                    "second: " +
+                    long_time({13, 4, 5, 0}));
         }
     }
     return form;
@@ -352,20 +441,39 @@ std::string StampForm::picture() const {
             case Field::literal: {
                 bool plain = true;
                 for (char c : item.text) {
-                    plain = plain && std::string_view("dMyHhmstg'").find(c) == std::string_view::npos;
+                    plain =
+                        plain && std::string_view("dMyHhmstg'").find(c) == std::string_view::npos;
                 }
                 text += plain ? item.text : "'" + item.text + "'";
                 break;
             }
-            case Field::day: two("d", "dd"); break;
-            case Field::month: two("M", "MM"); break;
-            case Field::year2: text += "yy"; break;
-            case Field::year4: text += "yyyy"; break;
-            case Field::hour24: two("H", "HH"); break;
-            case Field::hour12: two("h", "hh"); break;
-            case Field::minute: two("m", "mm"); break;
-            case Field::second: two("s", "ss"); break;
-            case Field::ampm: text += "tt"; break;
+            case Field::day:
+                two("d", "dd");
+                break;
+            case Field::month:
+                two("M", "MM");
+                break;
+            case Field::year2:
+                text += "yy";
+                break;
+            case Field::year4:
+                text += "yyyy";
+                break;
+            case Field::hour24:
+                two("H", "HH");
+                break;
+            case Field::hour12:
+                two("h", "hh");
+                break;
+            case Field::minute:
+                two("m", "mm");
+                break;
+            case Field::second:
+                two("s", "ss");
+                break;
+            case Field::ampm:
+                text += "tt";
+                break;
         }
     }
     return text;

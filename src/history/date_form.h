@@ -72,6 +72,7 @@ struct Stamp {
 // Reads `date` then `separator` then `time` from the start of `text`; the number of bytes read,
 // or nullopt when the text does not start so or names no real date and time.
 std::optional<std::size_t> read_stamp(std::string_view text, const StampForm& date,
-                                      std::string_view separator, const StampForm& time, Stamp& out);
+                                      std::string_view separator, const StampForm& time,
+                                      Stamp& out);
 
 }  // namespace dialmeter::history

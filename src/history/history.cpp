@@ -74,7 +74,8 @@ History build_history(LogRead read) {
             case Message::connected:
                 // A second find without a loss between: the first session's end went unlogged.
                 end_session(run.last, SessionEnd::unlogged);
-                open = Session{e.time, e.time, SessionEnd::lost, history.runs.size() - 1, e.line, 0};
+                open =
+                    Session{e.time, e.time, SessionEnd::lost, history.runs.size() - 1, e.line, 0};
                 break;
             case Message::lost:
                 end_session(e.time, SessionEnd::lost);
@@ -146,10 +147,9 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
     {
         std::array<Amount, kSlots> cell{};
         for (const Session& session : s.sessions) {
-            pricer.add_by_slot(session.start, session.end,
-                               [&](int slot, Seconds, const Amount& charge) {
-                                   pricer.add(cell[slot], charge);
-                               });
+            pricer.add_by_slot(
+                session.start, session.end,
+                [&](int slot, Seconds, const Amount& charge) { pricer.add(cell[slot], charge); });
         }
         for (int slot = 0; slot < kSlots; ++slot) {
             s.slots[slot].cents = pricer.cents(cell[slot]);

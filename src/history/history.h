@@ -18,8 +18,8 @@ namespace dialmeter::history {
 // it ended unlogged (a crash, a power cut, a killed meter, or still running).
 struct Run {
     Seconds start = 0;
-    Seconds last = 0;             // the last time the log knows of it
-    bool start_logged = true;     // false for lines before the log's first start line
+    Seconds last = 0;          // the last time the log knows of it
+    bool start_logged = true;  // false for lines before the log's first start line
     bool shutdown_logged = false;
     std::size_t first_event = 0;  // [first_event, end_event) of History::events
     std::size_t end_event = 0;
@@ -36,7 +36,7 @@ struct Session {
     Seconds end = 0;
     SessionEnd how = SessionEnd::lost;
     std::size_t run = 0;
-    int line = 0;  // of its "Обнаружена связь с сетью"
+    int line = 0;            // of its "Обнаружена связь с сетью"
     std::int64_t cents = 0;  // at the tariff, rounded once
 };
 

@@ -75,9 +75,8 @@ void Pricer::normalize(Amount& amount) const {
     amount.hundredths += carry;
 }
 
-void Pricer::add_by_slot(
-    Seconds from, Seconds to,
-    const std::function<void(int, Seconds, const Amount&)>& piece) const {
+void Pricer::add_by_slot(Seconds from, Seconds to,
+                         const std::function<void(int, Seconds, const Amount&)>& piece) const {
     Seconds t = from;
     while (t < to) {
         Seconds hour_end = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600 + 3600;

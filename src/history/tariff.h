@@ -57,9 +57,9 @@ class Pricer {
     // Adds the charge of the online time [from, to), second by second at each slot's rate.
     void add(Amount& amount, Seconds from, Seconds to) const;
     // The same, slot by slot: each hour's piece with its slot, seconds and charge.
-    void add_by_slot(Seconds from, Seconds to,
-                     const std::function<void(int slot, Seconds seconds, const Amount& charge)>&
-                         piece) const;
+    void add_by_slot(
+        Seconds from, Seconds to,
+        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece) const;
     void add(Amount& amount, const Amount& other) const;
 
     // Whole hundredths (cents), rounded once, halves away from zero.

@@ -49,8 +49,7 @@ std::size_t columns(std::string_view text) {
 // A table laid out in columns; numbers right-aligned.
 class Grid {
   public:
-    explicit Grid(std::vector<std::string> head, std::string right)
-        : right_(std::move(right)) {
+    explicit Grid(std::vector<std::string> head, std::string right) : right_(std::move(right)) {
         rows_.push_back(std::move(head));
     }
     void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
@@ -113,12 +112,12 @@ std::string month_text(int year, int month) {
 
 std::string money_text(std::int64_t cents, const NumberSettings& settings) {
     bool negative = cents < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents)
-                                       : static_cast<std::uint64_t>(cents);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
     char fraction[4];
     std::snprintf(fraction, sizeof fraction, "%02u", static_cast<unsigned>(magnitude % 100));
-    std::string text = grouped(std::to_string(magnitude / 100), settings) +
-                       settings.decimal_separator + fraction;
+    std::string text =
+        grouped(std::to_string(magnitude / 100), settings) + settings.decimal_separator + fraction;
     return negative ? "-" + text : text;
 }
 
@@ -189,8 +188,8 @@ std::string_view decided_text(history::Decided decided) {
 
 void write_text(std::ostream& out, const history::Summary& s, const Tables& tables,
                 const Sources& sources, const NumberSettings& settings) {
-    if (s.lines == 0 || (s.log_first == 0 && s.log_last == 0 && s.sessions.empty() &&
-                         s.skipped == s.lines)) {
+    if (s.lines == 0 ||
+        (s.log_first == 0 && s.log_last == 0 && s.sessions.empty() && s.skipped == s.lines)) {
         out << sources.log << ": no dated line of the meter\n";
     } else {
         out << sources.log << ": " << time_text(s.log_first) << " to " << time_text(s.log_last)
@@ -205,11 +204,10 @@ void write_text(std::ostream& out, const history::Summary& s, const Tables& tabl
     }
     out << "Tariff: " << sources.tariff << "\n";
     out << s.totals.sessions << " sessions in " << s.runs << " runs, "
-        << duration_text(s.totals.online) << " online, cost " << money_text(s.totals.cents, settings)
-        << "\n";
+        << duration_text(s.totals.online) << " online, cost "
+        << money_text(s.totals.cents, settings) << "\n";
     if (s.unlogged_ends > 0) {
-        out << s.unlogged_ends
-            << (s.unlogged_ends == 1 ? " session has" : " sessions have")
+        out << s.unlogged_ends << (s.unlogged_ends == 1 ? " session has" : " sessions have")
             << " no logged end (the meter ended unlogged): counted to the last time known\n";
     }
     if (s.next_day_lines > 0) {
@@ -292,15 +290,14 @@ void write_replay_text(std::ostream& out, const history::ReplayResult& replay,
             const history::ResetReplay& r = replay.resets[i];
             std::string answer = std::string(r.yes ? "Yes" : "No") + " (" +
                                  std::string(decided_text(r.decided)) + ")";
-            grid.add({time_text(r.time),
-                      r.logged, FormatSingle(r.replayed, settings),
+            grid.add({time_text(r.time), r.logged, FormatSingle(r.replayed, settings),
                       r.agrees ? "=" : (r.clicked ? "differs" : "differs (window hidden)"),
                       money_text(r.tariff_cents, settings), answer});
         }
         grid.write(out);
     }
-    out << "End: the replay's total " << FormatSingle(replay.final_total, settings)
-        << " (Summa " << replay.final_summa << "); ";
+    out << "End: the replay's total " << FormatSingle(replay.final_total, settings) << " (Summa "
+        << replay.final_summa << "); ";
     if (replay.logged_summa) {
         out << "Data.ini's Summa " << *replay.logged_summa
             << (replay.summa_agrees ? ": the same" : ": differs");
@@ -309,8 +306,7 @@ void write_replay_text(std::ostream& out, const history::ReplayResult& replay,
     }
     out << "; at the tariff " << money_text(replay.tariff_cents, settings) << "\n";
     if (replay.unlogged_runs > 0) {
-        out << replay.unlogged_runs
-            << (replay.unlogged_runs == 1 ? " run ended" : " runs ended")
+        out << replay.unlogged_runs << (replay.unlogged_runs == 1 ? " run ended" : " runs ended")
             << " with no shut-down line: what the meter stored after its last line, and so the "
                "total the next start loaded, is not in the log\n";
     }
