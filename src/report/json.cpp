@@ -10,9 +10,10 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Money as a number of the figure's unit, two decimals exact in its text.
+// Money as a number of the figure's unit: the double nearest to the cents, which the shortest
+// form of a double prints with its two decimals exactly.
 ordered_json money(std::int64_t cents) {
-    return ordered_json::parse(money_plain(cents));
+    return static_cast<double>(cents) / 100;
 }
 
 // A single-precision number as its 7 significant digits.

@@ -22,8 +22,8 @@ std::string log_bytes(std::initializer_list<std::string_view> lines, bool last_e
 }
 
 History history_of(const std::string& bytes) {
-    return build_history(read_log(bytes, kCp1251, StampForm::parse("dd.MM.yyyy"),
-                                  StampForm::parse("H:mm:ss")));
+    return build_history(
+        read_log(bytes, kCp1251, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss")));
 }
 
 Seconds at(int y, int mo, int d, int h, int mi, int s) {
@@ -56,13 +56,11 @@ TEST(history_log, the_meters_runs_sessions_and_resets) {
 
 TEST(history_log, a_killed_run_ends_its_session_unlogged_at_the_last_time_known) {
     History h = history_of(log_bytes({
-        "03.07.2007 14:05:00: Запуск приложения",
-        "03.07.2007 14:05:00: Загрузка завершена",
+        "03.07.2007 14:05:00: Запуск приложения", "03.07.2007 14:05:00: Загрузка завершена",
         "03.07.2007 14:06:00: Обнаружена связь с сетью",
         "03.07.2007 14:20:00: Обнуление счетчика: 5 -> 0",
         // killed: the next start comes with no shut-down
-        "03.07.2007 18:00:00: Запуск приложения",
-        "03.07.2007 18:00:00: Загрузка завершена",
+        "03.07.2007 18:00:00: Запуск приложения", "03.07.2007 18:00:00: Загрузка завершена",
         "03.07.2007 18:01:00: Обнаружена связь с сетью",
         // and the log ends while the meter is online
     }));
@@ -98,17 +96,18 @@ TEST(history_log, a_line_at_midnight_with_the_old_days_date_belongs_to_the_new_d
 }
 
 TEST(history_log, lines_that_do_not_parse_are_skipped_and_counted_with_their_numbers) {
-    std::string bytes = log_bytes({
-        "03.07.2007 14:05:00: Запуск приложения",
-        "2007-07-03 14:06:00: Обнаружена связь с сетью",  // another date form
-        "just some text",                                  // foreign
-        "03.07.2007 14:07:00: Something else",             // not a message of the meter
-        "",
-        "03.07.2007 14:10:00: Завершение работы",
-        "03.07.2007 14:11:00: Запуск прил",  // torn, with no line end
-    }, false);
-    LogRead read = read_log(bytes, kCp1251, StampForm::parse("dd.MM.yyyy"),
-                            StampForm::parse("H:mm:ss"));
+    std::string bytes = log_bytes(
+        {
+            "03.07.2007 14:05:00: Запуск приложения",
+            "2007-07-03 14:06:00: Обнаружена связь с сетью",  // another date form
+            "just some text",                                 // foreign
+            "03.07.2007 14:07:00: Something else",            // not a message of the meter
+            "", "03.07.2007 14:10:00: Завершение работы",
+            "03.07.2007 14:11:00: Запуск прил",  // torn, with no line end
+        },
+        false);
+    LogRead read =
+        read_log(bytes, kCp1251, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss"));
     EXPECT_EQ(read.lines, 7u);
     EXPECT_EQ(read.skipped, 5u);
     ASSERT_EQ(read.first_skipped.size(), 5u);
@@ -131,8 +130,9 @@ TEST(history_log, lines_before_the_first_start_make_a_run_of_their_own) {
 }
 
 TEST(history_log, lf_line_ends_and_an_empty_log) {
-    History h = history_of("03.07.2007 14:05:00: \xc7\xe0\xef\xf3\xf1\xea \xef\xf0\xe8\xeb\xee"
-                           "\xe6\xe5\xed\xe8\xff\n");
+    History h = history_of(
+        "03.07.2007 14:05:00: \xc7\xe0\xef\xf3\xf1\xea \xef\xf0\xe8\xeb\xee"
+        "\xe6\xe5\xed\xe8\xff\n");
     EXPECT_EQ(h.runs.size(), 1u);
     EXPECT_EQ(h.skipped, 0u);
     History empty = history_of("");

@@ -78,8 +78,9 @@ TEST(report_csv, rfc_4180) {
               "start,end,seconds,cost,ended\r\n"
               "2007-07-03 14:00:00,2007-07-03 15:00:01,3601,30.01,unlogged\r\n");
     EXPECT_EQ(resets.str(), "time,figure\r\n2007-07-03 14:01:00,\"30,5\"\r\n");
-    EXPECT_EQ(months.str(), "month,seconds,sessions,cost,projected\r\n"
-                            "2007-07,3601,1,30.01,310.31\r\n");
+    EXPECT_EQ(months.str(),
+              "month,seconds,sessions,cost,projected\r\n"
+              "2007-07,3601,1,30.01,310.31\r\n");
 }
 
 TEST(report_json, numbers_as_numbers_and_iso_times) {
@@ -122,8 +123,7 @@ TEST(report_html, one_self_contained_page_with_three_charts) {
     EXPECT_NE(page.find("fill=\"#08306b\" stroke=\"#d0d7de\"><title>Tue 14:00: 1:00:00 online, "
                         "30.00"),
               std::string::npos);
-    EXPECT_NE(page.find("fill=\"#ffffff\" stroke=\"#d0d7de\"><title>Mon 0:00"),
-              std::string::npos);
+    EXPECT_NE(page.find("fill=\"#ffffff\" stroke=\"#d0d7de\"><title>Mon 0:00"), std::string::npos);
 }
 
 }  // namespace

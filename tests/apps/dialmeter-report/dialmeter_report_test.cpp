@@ -93,8 +93,7 @@ struct MeterLog {
         for (const char* scenario : kRuns) {
             work.write("scenario.txt", scenario);
             Result r = run(work, "LC_ALL=" + locale + " " + sh(DIALMETER_SIM_PATH) + " " +
-                                     sh(work.file("meter")) + " " +
-                                     sh(work.file("scenario.txt")));
+                                     sh(work.file("meter")) + " " + sh(work.file("scenario.txt")));
             EXPECT_EQ(r.status, 0) << r.err;
         }
     }
@@ -140,10 +139,9 @@ TEST_P(dialmeter_report_locale, the_replay_reproduces_every_logged_figure_and_su
     }
     // The Yes before the kill: the next start loads the total stored before the question,
     // whatever the answer was.
-    EXPECT_EQ(answers, (std::vector<std::string>{"no: the next figure agrees",
-                                                 "yes: the next figure agrees",
-                                                 "yes: nothing tells Yes and No apart",
-                                                 "no: the final Summa agrees"}));
+    EXPECT_EQ(answers, (std::vector<std::string>{
+                           "no: the next figure agrees", "yes: the next figure agrees",
+                           "yes: nothing tells Yes and No apart", "no: the final Summa agrees"}));
     EXPECT_TRUE(replay.at("summa_agrees").get<bool>());
     EXPECT_EQ(replay.at("final_summa"), replay.at("logged_summa"));
     EXPECT_FALSE(replay.at("start_total_given").get<bool>());
@@ -165,8 +163,7 @@ TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_sho
     m.work.write("meter/Data.ini", data_ini());
     Result r = m.report("--replay --start-total 12.5 " + m.log());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("from a start total of 12.5 (--start-total)"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("from a start total of 12.5 (--start-total)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("differs"), std::string::npos) << r.out;
 }
 
@@ -178,8 +175,7 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
     EXPECT_NE(r.out.find("2007-07  4:15:01         3  153.75  projected 238.31 (20 of 31 days)"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("2007-07-08  Sun  1:59:59         1  59.99"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("2007-07-08  Sun  1:59:59         1  59.99"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 session has no logged end"), std::string::npos) << r.out;
     // The same sessions at a flat 10.00 an hour: 15301 s, 42.50.
     std::string flat = "[Stoimost]\r\n";
@@ -189,11 +185,11 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
         }
     }
     m.work.write("flat.ini", flat);
-    Result what_if = m.report("--months --csv --tariff " + sh(m.work.file("flat.ini")) + " " +
-                              m.log());
+    Result what_if =
+        m.report("--months --csv --tariff " + sh(m.work.file("flat.ini")) + " " + m.log());
     ASSERT_EQ(what_if.status, 0) << what_if.err;
-    EXPECT_EQ(what_if.out, crlf({"month,seconds,sessions,cost,projected",
-                                 "2007-07,15301,3,42.50,"}));
+    EXPECT_EQ(what_if.out,
+              crlf({"month,seconds,sessions,cost,projected", "2007-07,15301,3,42.50,"}));
 }
 
 TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
@@ -213,9 +209,9 @@ TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
 TEST(dialmeter_report, a_log_written_under_other_forms) {
     MeterLog m("ru_RU.UTF-8");
     Result plain = m.report("--sessions --csv " + m.log());  // under ru_RU: read as written
-    Result c = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
-                               " --date-form dd.MM.yyyy --time-form %H:%M:%S --sessions --csv " +
-                               m.log());
+    Result c =
+        run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                        " --date-form dd.MM.yyyy --time-form %H:%M:%S --sessions --csv " + m.log());
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, plain.out);
     Result wrong = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " + m.log());
@@ -307,8 +303,8 @@ TEST(dialmeter_report, a_page_that_cannot_be_stored_leaves_what_was_there) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("page.html: cannot replace it"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(m.work.file("page.html")));
-    EXPECT_EQ(m.work.names(), (std::vector<std::string>{"err", "meter", "out", "page.html",
-                                                        "scenario.txt"}));
+    EXPECT_EQ(m.work.names(),
+              (std::vector<std::string>{"err", "meter", "out", "page.html", "scenario.txt"}));
 }
 
 // The page in a real browser: Debian's Chromium, headless. The screenshot stays in the build
@@ -330,8 +326,8 @@ TEST(dialmeter_report, the_page_renders_in_chromium_with_its_charts) {
     EXPECT_EQ(html.find("https://"), std::string::npos);
 
     std::string sandbox = getuid() == 0 ? " --no-sandbox" : "";
-    std::string flags = "timeout 120 chromium --headless" + sandbox +
-                        " --disable-gpu --window-size=1100,2000 ";
+    std::string flags =
+        "timeout 120 chromium --headless" + sandbox + " --disable-gpu --window-size=1100,2000 ";
     Result dom = run(m.work, flags + "--dump-dom " + sh("file://" + page));
     ASSERT_EQ(dom.status, 0) << dom.err;
     for (const char* chart : {"<svg id=\"daily\"", "<svg id=\"monthly\"", "<svg id=\"slots\""}) {
