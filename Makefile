@@ -30,7 +30,7 @@ test: deps build
 windows:
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
-	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe
+	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe build-win/dialmeter-report.exe
 
 # The Windows build's tests under Wine, in a Wine prefix and an X server of their own.
 windows-test: windows
