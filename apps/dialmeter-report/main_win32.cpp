@@ -78,8 +78,8 @@ int main() {
     DWORD mode = 0;
     platform.progress = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     platform.temporary_base = temporary_base();
-    int status = dialmeter::report_tool(dialmeter::win32::utf8_arguments(), platform, std::cout,
-                                        std::cerr);
+    int status =
+        dialmeter::report_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();
     return status;

@@ -75,21 +75,27 @@ class Driver {
                   text.value_or("0"));
     }
 
-    // Replays the runs from `first` on; stops before the double-click of reset `stop` when
-    // given (its Total observed), else after the last run. The "Summa" before each run is kept.
-    void replay_from(std::size_t first, std::optional<std::size_t> stop) {
+    // Replays the runs from `first` on, from the "Summa" kept for its start; stops before the
+    // double-click of reset `stop` when given (its Total observed), or before run `stop_run`,
+    // else after the last run. The "Summa" before each run is kept.
+    void replay_from(std::size_t first, std::optional<std::size_t> stop,
+                     std::size_t stop_run = SIZE_MAX) {
         set_summa(summa_at_start_[first]);
         for (std::size_t r = first; r < history_.runs.size(); ++r) {
             summa_at_start_[r] = summa();
-            if (replay_run(r, stop)) {
+            if (r == stop_run || replay_run(r, stop)) {
                 return;
             }
-            if (options_.progress) {
-                ++runs_done_;
+            ++runs_done_;
+            if (options_.progress && runs_done_ % 16 == 0) {
+                options_.progress(std::min(
+                    0.99, static_cast<double>(runs_done_) / static_cast<double>(runs_expected_)));
             }
         }
         final_total_ = last_total_;
     }
+
+    void expect_runs(std::size_t n) { runs_expected_ = std::max<std::size_t>(n, 1); }
 
     std::vector<bool>& answers() { return answers_; }
     const std::vector<std::optional<float>>& observed() const { return observed_; }
@@ -179,6 +185,7 @@ class Driver {
     float last_total_ = 0;
     float final_total_ = 0;
     std::size_t runs_done_ = 0;
+    std::size_t runs_expected_ = 1;
 };
 
 }  // namespace
@@ -220,8 +227,16 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         }
         return to_single(ParseNumber(*options.final_summa));
     };
+    // The runs before a reset's run are replayed once with the answers taken so far, so that
+    // each search starts from the "Summa" its run really began with.
+    std::size_t known = 0;
+    driver.expect_runs(history.runs.size() * (resets > 0 ? 3 : 1));
     for (std::size_t i = 0; i < resets; ++i) {
         std::size_t run = history.resets[i].run;
+        if (run > known) {
+            driver.replay_from(known, std::nullopt, run);
+            known = run;
+        }
         bool last = i + 1 == resets;
         std::optional<float> target;
         if (!last) {
@@ -274,6 +289,7 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         for (std::size_t r = run; r <= upto; ++r) {
             driver.summa_at_start()[r] = starts[yes ? 0 : 1][r];
         }
+        known = upto;
     }
 
     driver.replay_from(0, std::nullopt);

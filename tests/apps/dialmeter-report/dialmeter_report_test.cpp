@@ -167,6 +167,32 @@ TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_sho
     EXPECT_NE(r.out.find("differs"), std::string::npos) << r.out;
 }
 
+TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loaded) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini("1234"));
+    for (const char* scenario : {
+             "connections connected\nstart 2007-07-02 09:00:00\nrun 600\nclose\n",
+             "connections connected\nstart 2007-07-03 09:00:00\nrun 900\nclose\n",
+             "connections connected\nstart 2007-07-04 09:00:00\nrun 300\ndblclick no\nrun "
+             "60\nclose\n",
+         }) {
+        work.write("scenario.txt", scenario);
+        ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) +
+                                " " + sh(work.file("scenario.txt")))
+                      .status,
+                  0);
+    }
+    Result r =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                      " --replay --json --start-total 1.234 " + sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto replay = nlohmann::json::parse(r.out).at("replay");
+    EXPECT_TRUE(replay.at("resets").at(0).at("agrees").get<bool>()) << replay.dump();
+    EXPECT_EQ(replay.at("resets").at(0).at("decided"), "the final Summa agrees");
+    EXPECT_TRUE(replay.at("summa_agrees").get<bool>());
+}
+
 TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
     MeterLog m("C");
     Result r = m.report("--today 2007-07-20 " + m.log());
