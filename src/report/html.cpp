@@ -38,13 +38,13 @@ std::string num(double v) {
     return text;
 }
 
-// A round top for an axis: 1, 2 or 5 times a power of ten, in cents.
+// A round top for an axis, in cents: a power of ten times a number whose quarters are round.
 std::int64_t nice_top(std::int64_t cents) {
     if (cents <= 0) {
         return 100;
     }
     double step = std::pow(10.0, std::floor(std::log10(static_cast<double>(cents))));
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    for (double m : {1.0, 1.2, 1.6, 2.0, 2.4, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
         if (m * step >= static_cast<double>(cents)) {
             return static_cast<std::int64_t>(m * step);
         }
@@ -156,7 +156,8 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
         max = std::max(max, m.projected_cents.value_or(m.totals.cents));
         max = std::max(max, m.totals.cents);
     }
-    std::int64_t top = nice_top(max);
+    // Room above the tallest bar for its label.
+    std::int64_t top = nice_top(max + max / 12);
     std::string svg = "<svg id=\"monthly\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       num(p.width) + " " + num(p.height) + "\" role=\"img\">";
     svg += "<title>Cost per month</title>";
@@ -189,11 +190,15 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
                duration_text(m.totals.online) + " online, " + std::to_string(m.totals.sessions) +
                " sessions</title></rect>";
         if (n <= 24) {
-            double top_y =
-                p.top + p.h() - std::max(h, m.projected_cents ? height(*m.projected_cents) : 0.0);
-            svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(top_y - 4) +
-                   "\" text-anchor=\"middle\">" + escape(money_text(m.totals.cents, settings)) +
-                   "</text>";
+            auto label = [&](double y, const std::string& text) {
+                svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(y - 4) +
+                       "\" text-anchor=\"middle\">" + escape(text) + "</text>";
+            };
+            label(p.top + p.h() - h, money_text(m.totals.cents, settings));
+            if (m.projected_cents && *m.projected_cents > m.totals.cents) {
+                label(p.top + p.h() - height(*m.projected_cents),
+                      "projected " + money_text(*m.projected_cents, settings));
+            }
         }
         if (i % every == 0) {
             svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(p.top + p.h() + 17) +
