@@ -129,6 +129,9 @@ class Driver {
             }
         };
         std::size_t reset = first_reset_of(r);
+        // How far into its second the user's last double-click fell: the shut-down that the
+        // user asks for later in the run is taken as far into its own second.
+        Milliseconds offset = 0;
         for (std::size_t i = run.first_event; i < run.end_event; ++i) {
             const LogEvent& e = history_.events[i];
             if (e.message == Message::reset) {
@@ -146,6 +149,7 @@ class Driver {
                         }
                     }
                 }
+                offset = host.now() - second;
                 observed_[reset] = f.Total;
                 if (stop && *stop == reset) {
                     return true;
@@ -154,7 +158,7 @@ class Driver {
                 host.double_click(answers_[reset] ? vbYes : vbNo);
                 ++reset;
             } else if (e.message == Message::shutdown) {
-                run_to(e.time * kSecond);
+                run_to(e.time * kSecond + offset);
                 host.close();
             } else {
                 run_to(e.time * kSecond);

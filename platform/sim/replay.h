@@ -5,7 +5,9 @@
 //   [X] the store and reload of the total at every stop and start, by the core itself
 //   [X] a killed run: no shut-down, the next start reloads what was stored last
 //   [X] a reset's answer taken from the next logged figure (the next reset, or "Summa")
-//   [X] a double-click placed within its logged second where the logged figure shows it
+//   [X] a double-click placed within its logged second where the logged figure shows it, and
+//       the run's shut-down as far into its own second
+//   [ ] a shut-down whose place in its second only a later figure could tell
 //   [ ] runs that started between two whole seconds: the replay's ticks fall on whole seconds
 #pragma once
 

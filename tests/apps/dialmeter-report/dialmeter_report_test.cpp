@@ -167,6 +167,22 @@ TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_sho
     EXPECT_NE(r.out.find("differs"), std::string::npos) << r.out;
 }
 
+TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script (util-linux) is not installed: no terminal to run in";
+    }
+    MeterLog m("C");
+    // script gives the program a terminal; standard output goes to a file beside it.
+    Result r = run(m.work, "script -qec " +
+                               sh("LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay " + m.log() +
+                                  " >" + sh(m.work.file("report.txt"))) +
+                               " /dev/null");
+    EXPECT_NE(r.out.find("replaying ["), std::string::npos) << r.out;
+    EXPECT_EQ(m.work.read("report.txt").value_or("").find('\r'), std::string::npos);
+    Result piped = m.report("--replay " + m.log());
+    EXPECT_EQ(piped.err, "");
+}
+
 TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loaded) {
     TempFolder work;
     std::filesystem::create_directory(work.file("meter"));
@@ -174,7 +190,8 @@ TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loa
     for (const char* scenario : {
              "connections connected\nstart 2007-07-02 09:00:00\nrun 600\nclose\n",
              "connections connected\nstart 2007-07-03 09:00:00\nrun 900\nclose\n",
-             "connections connected\nstart 2007-07-04 09:00:00\nrun 300\ndblclick no\nrun "
+             // a double-click half a second into its logged second, after that second's tick
+             "connections connected\nstart 2007-07-04 09:00:00\nrun 300.5\ndblclick no\nrun "
              "60\nclose\n",
          }) {
         work.write("scenario.txt", scenario);
