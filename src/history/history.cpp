@@ -159,7 +159,10 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
         s.days.push_back({civil_from_days(day), totals});
     }
     if (!s.empty) {
-        for (Seconds day = day_number(s.from); day <= day_number(s.to); ++day) {
+        // A stray date far off (a garbled line that still reads) must not make millions of days.
+        Seconds first = std::max(day_number(s.from), day_number(s.to) - (kChartDays - 1));
+        s.all_days_cut = first > day_number(s.from);
+        for (Seconds day = first; day <= day_number(s.to); ++day) {
             auto found = by_day.find(day);
             s.all_days.push_back(
                 {civil_from_days(day), found == by_day.end() ? Totals{} : found->second});

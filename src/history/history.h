@@ -99,7 +99,8 @@ struct Summary {
 
     std::vector<Session> sessions;
     std::vector<DayRow> days;      // days with sessions, in order
-    std::vector<DayRow> all_days;  // every day of the span, for the charts
+    std::vector<DayRow> all_days;  // every day of the span, for the charts, at most the last
+    bool all_days_cut = false;     // kChartDays of them
     std::vector<MonthRow> months;
     std::vector<Reset> resets;
     std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
@@ -112,6 +113,8 @@ struct Summary {
     std::size_t next_day_lines = 0;
     bool exact = true;
 };
+
+inline constexpr Seconds kChartDays = 4000;
 
 struct Span {
     std::optional<LocalDate> from;

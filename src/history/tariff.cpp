@@ -75,12 +75,29 @@ void Pricer::normalize(Amount& amount) const {
     amount.hundredths += carry;
 }
 
+// Whole weeks are taken at once (a clock set years ahead and back makes a session of years):
+// each slot's charge for so many of its hours, in chunks that stay within 64 bits.
 void Pricer::add_by_slot(Seconds from, Seconds to,
                          const std::function<void(int, Seconds, const Amount&)>& piece) const {
+    constexpr Seconds kWeek = 7 * 86'400;
+    constexpr Seconds kChunk = 1024;  // weeks
     Seconds t = from;
     while (t < to) {
-        Seconds hour_end = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600 + 3600;
-        Seconds end = std::min(to, hour_end);
+        Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
+        if (hour_start == t && to - t >= kWeek) {
+            Seconds weeks = (to - t) / kWeek;
+            for (int slot = 0; slot < kSlots; ++slot) {
+                Amount charge;
+                for (Seconds left = weeks; left > 0; left -= std::min(left, kChunk)) {
+                    charge.remainder += scaled_[slot] * 3600 * std::min(left, kChunk);
+                    normalize(charge);
+                }
+                piece(slot, weeks * 3600, charge);
+            }
+            t += weeks * kWeek;
+            continue;
+        }
+        Seconds end = std::min(to, hour_start + 3600);
         int slot = slot_of(t);
         Amount charge{0, scaled_[slot] * (end - t)};
         normalize(charge);
@@ -90,14 +107,7 @@ void Pricer::add_by_slot(Seconds from, Seconds to,
 }
 
 void Pricer::add(Amount& amount, Seconds from, Seconds to) const {
-    Seconds t = from;
-    while (t < to) {
-        Seconds hour_end = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600 + 3600;
-        Seconds end = std::min(to, hour_end);
-        amount.remainder += scaled_[slot_of(t)] * (end - t);
-        normalize(amount);
-        t = end;
-    }
+    add_by_slot(from, to, [&](int, Seconds, const Amount& charge) { add(amount, charge); });
 }
 
 void Pricer::add(Amount& amount, const Amount& other) const {

@@ -143,7 +143,10 @@ std::string daily_chart(const history::Summary& s, const NumberSettings& setting
                    "\" text-anchor=\"middle\">" + text + "</text>";
         }
     }
-    legend(svg, p.left + 10, 16, kBar, "cost of the sessions that began that day");
+    legend(svg, p.left + 10, 16, kBar,
+           s.all_days_cut ? "cost of the sessions that began that day (the last " +
+                                std::to_string(history::kChartDays) + " days)"
+                          : std::string("cost of the sessions that began that day"));
     svg += "</svg>";
     return svg;
 }

@@ -136,6 +136,18 @@ TEST(pricing, rounded_once_per_session_and_summed_by_the_day_it_began) {
     EXPECT_EQ(s.all_days.size(), 27u);  // 7 July to 2 August
 }
 
+TEST(pricing, a_session_of_years_is_priced_in_whole_weeks_alike) {
+    // A clock set years ahead makes such a session; 3653 days at 30.00 an hour, half a minute
+    // into an hour at either end.
+    Tariff flat = tariff("3000", {});
+    EXPECT_EQ(cents(flat, at(2000, 1, 1, 0, 0, 30), at(2010, 1, 1, 0, 0, 30)), 3653 * 72000);
+    Tariff night = tariff("3000", {{"Cb23", "6000"}, {"Ws0", "1500"}});
+    // 521 whole weeks from Monday 2007-07-02 (a week costs 5055.00) and 1 h 30 min more.
+    Seconds from = at(2007, 7, 2, 0, 0, 0);
+    EXPECT_EQ(cents(night, from - 1800, from + 521 * 7 * 86'400 + 3600),
+              521 * 505500 + 1500 + 3000);
+}
+
 TEST(pricing, a_negative_rate_gives_money_back) {
     EXPECT_EQ(cents(tariff("-3000", {}), 0, 3600), -3000);
     EXPECT_EQ(cents(tariff("-3000", {}), 0, 3), -3);  // -2.5 rounds away from zero
