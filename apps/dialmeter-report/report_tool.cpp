@@ -384,7 +384,7 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
         fs::remove_all(folder, ec);
     }
 
-    report::Sources sources{log, tariff_name};
+    report::Sources sources{log, tariff_name, tariff.missing};
     report::Tables tables = a.tables;
     if (!a.any_table) {
         if (a.json) {

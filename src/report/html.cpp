@@ -321,7 +321,12 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     if (s.skipped > 0) {
         page += " (" + std::to_string(s.skipped) + " skipped)";
     }
-    page += " &middot; tariff " + escape(sources.tariff) + "</p>\n";
+    page += " &middot; tariff " + escape(sources.tariff);
+    if (sources.missing_rates > 0) {
+        page += " (" + std::to_string(sources.missing_rates) +
+                " of its 168 rates missing: those hours cost nothing)";
+    }
+    page += "</p>\n";
 
     std::string projected;
     for (const history::MonthRow& m : s.months) {

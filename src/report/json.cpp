@@ -35,6 +35,7 @@ void write_json(std::ostream& out, const history::Summary& s, const Tables& tabl
     ordered_json j;
     j["log"] = sources.log;
     j["tariff"] = sources.tariff;
+    j["missing_rates"] = sources.missing_rates;
     j["lines"] = s.lines;
     j["skipped"] = s.skipped;
     ordered_json skipped = ordered_json::array();

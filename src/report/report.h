@@ -26,6 +26,7 @@ struct Tables {
 struct Sources {
     std::string log;     // the log's file name, as given
     std::string tariff;  // the tariff's file name
+    int missing_rates = 0;  // of the 168 [Stoimost] keys: those hours cost nothing
 };
 
 // Cents as money in the user's number settings: 1,234.56; -0.50.

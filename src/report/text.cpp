@@ -202,7 +202,12 @@ void write_text(std::ostream& out, const history::Summary& s, const Tables& tabl
             out << "Reported: " << time_text(s.from) << " to " << time_text(s.to) << "\n";
         }
     }
-    out << "Tariff: " << sources.tariff << "\n";
+    out << "Tariff: " << sources.tariff;
+    if (sources.missing_rates > 0) {
+        out << " (" << sources.missing_rates
+            << " of its 168 rates missing: those hours cost nothing)";
+    }
+    out << "\n";
     out << s.totals.sessions << " sessions in " << s.runs << " runs, "
         << duration_text(s.totals.online) << " online, cost "
         << money_text(s.totals.cents, settings) << "\n";

@@ -228,6 +228,11 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
         }
     }
     m.work.write("flat.ini", flat);
+    m.work.write("half.ini", "[Stoimost]\r\nPn0=1000\r\n");
+    Result half = m.report("--tariff " + sh(m.work.file("half.ini")) + " " + m.log());
+    EXPECT_NE(half.out.find("(167 of its 168 rates missing: those hours cost nothing)"),
+              std::string::npos)
+        << half.out;
     Result what_if =
         m.report("--months --csv --tariff " + sh(m.work.file("flat.ini")) + " " + m.log());
     ASSERT_EQ(what_if.status, 0) << what_if.err;
