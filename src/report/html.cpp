@@ -313,7 +313,9 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     page += "<h1>Where the money went</h1>\n<p class=\"meta\">" + escape(sources.log);
     if (s.lines > s.skipped) {
         page += ": " + time_text(s.log_first) + " to " + time_text(s.log_last);
-        if (s.from != s.log_first || s.to != s.log_last) {
+        if (s.empty) {
+            page += "; the days asked for lie outside the log";
+        } else if (s.from != s.log_first || s.to != s.log_last) {
             page += "; reported " + time_text(s.from) + " to " + time_text(s.to);
         }
     }

@@ -46,8 +46,10 @@ void write_json(std::ostream& out, const history::Summary& s, const Tables& tabl
     if (s.lines > s.skipped) {
         j["log_first"] = time_text(s.log_first, 'T');
         j["log_last"] = time_text(s.log_last, 'T');
-        j["from"] = time_text(s.from, 'T');
-        j["to"] = time_text(s.to, 'T');
+        if (!s.empty) {
+            j["from"] = time_text(s.from, 'T');
+            j["to"] = time_text(s.to, 'T');
+        }
     }
     j["runs"] = s.runs;
     j["unlogged_ends"] = s.unlogged_ends;

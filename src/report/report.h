@@ -24,8 +24,8 @@ struct Tables {
 
 // What the report is about, for its headings.
 struct Sources {
-    std::string log;     // the log's file name, as given
-    std::string tariff;  // the tariff's file name
+    std::string log;        // the log's file name, as given
+    std::string tariff;     // the tariff's file name
     int missing_rates = 0;  // of the 168 [Stoimost] keys: those hours cost nothing
 };
 

@@ -198,7 +198,9 @@ void write_text(std::ostream& out, const history::Summary& s, const Tables& tabl
             out << " (" << s.skipped << " skipped)";
         }
         out << "\n";
-        if (s.from != s.log_first || s.to != s.log_last) {
+        if (s.empty) {
+            out << "Reported: nothing, the days asked for lie outside the log\n";
+        } else if (s.from != s.log_first || s.to != s.log_last) {
             out << "Reported: " << time_text(s.from) << " to " << time_text(s.to) << "\n";
         }
     }

@@ -220,6 +220,12 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
         << r.out;
     EXPECT_NE(r.out.find("2007-07-08  Sun  1:59:59         1  59.99"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 session has no logged end"), std::string::npos) << r.out;
+    Result later = m.report("--from 2008-01-01 " + m.log());
+    EXPECT_EQ(later.status, 0);
+    EXPECT_NE(later.out.find("Reported: nothing, the days asked for lie outside the log\n"),
+              std::string::npos)
+        << later.out;
+    EXPECT_NE(later.out.find("0 sessions in 0 runs"), std::string::npos) << later.out;
     // The same sessions at a flat 10.00 an hour: 15301 s, 42.50.
     std::string flat = "[Stoimost]\r\n";
     for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
