@@ -167,6 +167,32 @@ TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_sho
     EXPECT_NE(r.out.find("differs"), std::string::npos) << r.out;
 }
 
+// Why the meter shows less than the tariff says: from 131072 on, a tick of 0.0042 no longer
+// changes a single-precision total. The replay shows the meter's own stalled figure beside the
+// money.
+TEST(dialmeter_report, the_replay_explains_a_figure_that_no_longer_grows) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini("1.31072E+08"));
+    work.write("scenario.txt",
+               "connections connected\nstart 2007-07-02 09:00:00\nrun 3600\ndblclick no\n"
+               "run 1\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                             " --replay --json --start-total 131072 " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto reset = nlohmann::json::parse(r.out).at("replay").at("resets").at(0);
+    EXPECT_EQ(reset.at("logged"), "131072");
+    EXPECT_EQ(reset.at("replayed").dump(), "131072");
+    EXPECT_TRUE(reset.at("agrees").get<bool>());
+    // An hour at 30.00 that the meter never counted.
+    EXPECT_EQ(reset.at("tariff").dump(), "131102.0");
+}
+
 TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "script (util-linux) is not installed: no terminal to run in";
