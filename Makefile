@@ -33,7 +33,8 @@ test: deps build
 windows:
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
-	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe build-win/dialmeter-sim.exe
+	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe build-win/dialmeter-sim.exe \
+	    build-win/dialmeter-report.exe
 
 # The Windows build's tests under Wine, in a Wine prefix and an X server of their own; the
 # Linux dialmeter-sim is what dialmeter-sim.exe is compared with.
