@@ -2,11 +2,14 @@
 # Both install what is missing first (scripts/install-deps).
 
 JOBS ?= $(shell nproc)
+# CMake's makefiles run make in make: without this, each of them says which folder it enters
+# and leaves.
+MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 60
 # make test runs each fuzzer this long.
 TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all build deps test run demo bench fuzz windows windows-test format clean
+.PHONY: all build deps test run demo bench fuzz windows windows-test windows-setup format clean
 
 all: build
 
@@ -26,15 +29,23 @@ test: deps build
 		echo "make test: wine is not installed: the Windows tests did not run"; \
 	fi
 
-# The 32-bit Windows meter and tool, cross-built; each a single executable.
+# The 32-bit Windows meter and tools, cross-built; each a single executable.
 windows:
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
-	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe
+	@tests/win32/check-imports build-win/dialmeter.exe build-win/dialmeter-ini.exe build-win/dialmeter-sim.exe \
+	    build-win/dialmeter-report.exe
 
-# The Windows build's tests under Wine, in a Wine prefix and an X server of their own.
-windows-test: windows
+# The Windows build's tests under Wine, in a Wine prefix and an X server of their own; the
+# Linux dialmeter-sim is what dialmeter-sim.exe is compared with.
+windows-test: windows windows-setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target dialmeter-sim -j $(JOBS)
 	@tests/win32/with-wine build-win ctest --preset windows -j $(JOBS)
+
+# build-win/dialmeter-setup.exe: the programs above, installed per user (NSIS).
+windows-setup: windows
+	@cmake --build --preset windows --target windows-setup -j $(JOBS)
 
 # `make run`: the meter on your X display (it shows only while a dial-up connection is up);
 # `make demo`: the same meter with a connection up from the start. Both install what is missing,
@@ -47,11 +58,12 @@ define start_meter
 	@$(MAKE) --no-print-directory deps build
 	@[ -f build/Data.ini ] || cp data/Data.ini build/Data.ini
 	@echo "make $@: starting build/$(1) on $${WAYLAND_DISPLAY:-$$DISPLAY} with build/Data.ini; Ctrl+C ends it (the total is stored)"
+	$(if $(2),@echo "make $@: $(2)")
 	@build/$(1)
 endef
 
 run:
-	$(call start_meter,dialmeter)
+	$(call start_meter,dialmeter,it shows nothing at all until a dial-up connection (a PPP interface) is up; make demo shows the meter counting at once)
 
 demo:
 	$(call start_meter,dialmeter-demo)

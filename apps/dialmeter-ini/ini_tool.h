@@ -1,17 +1,20 @@
-// dialmeter-ini: reads and stores one value of a settings file exactly as the meter's ReadIni
-// and WriteIni do, through the same private-profile pair. Each platform's main hands in its
-// kernel32 (ours on Linux, the real one on Windows), its ANSI code page and its way of naming
-// a file in that code page.
+// dialmeter-ini: reads, checks and stores values of a settings file exactly as the meter's
+// ReadIni and WriteIni do, through the same private-profile pair. Each platform's main hands in
+// its kernel32 (ours on Linux; on Windows kernel32's reader with our atomic writer), its ANSI
+// code page, its file steps and the user's regional forms.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/library.h"
 #include "text/codepage.h"
+#include "text/number_settings.h"
 
 namespace dialmeter {
 
@@ -19,14 +22,41 @@ namespace dialmeter {
 // cannot be named so.
 using AnsiFileName = std::function<std::optional<std::string>(const std::string& utf8_file)>;
 
-// utf8_args: the arguments after the program's name. The value goes to `out` in UTF-8 with a
-// line end; messages go to `err`. Exit status: 0 done, 1 nothing stored or the store failed,
-// 2 wrong usage.
+struct FileRead {
+    enum class Status { ok, missing, folder, failed };
+    Status status = Status::missing;
+    std::string content;
+    std::string reason;  // the system's message when it failed
+};
+
+struct ToolPlatform {
+    Library& kernel32;
+    const CodePage& code_page;
+    std::string code_page_name;  // "Windows-1251"
+    AnsiFileName ansi_file_name;
+    std::function<FileRead(const std::string& ansi_file)> read_file;
+    // The writer's atomic replace of a whole file; false with the old file untouched.
+    std::function<bool(const std::string& ansi_file, std::string_view content)> replace_file;
+    // The system's message for the step that failed last (errno, GetLastError).
+    std::function<std::string()> last_error;
+    std::array<std::string, 7> weekday_names;  // Monday first, UTF-8
+    NumberSettings numbers;
+};
+
+// utf8_args: the arguments after the program's name. Values and reports go to `out` in UTF-8;
+// messages go to `err`. Exit status: 0 done; 1 findings, a missing key, or nothing stored;
+// 2 wrong usage, or a FILE that is missing, a folder or unreadable.
+int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& platform,
+             std::ostream& out, std::ostream& err);
+
+// The POSIX-portable parts: our file steps, errno's message, English weekday names and the
+// invariant number forms; the file argument's bytes are its ANSI name.
+ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page);
+
+// As above over portable_platform with the given file naming, for tests.
 int ini_tool(const std::vector<std::string>& utf8_args, Library& kernel32,
              const CodePage& code_page, std::ostream& out, std::ostream& err,
              const AnsiFileName& ansi_file_name);
-
-// As above, with the file argument's bytes taken as the ANSI name (POSIX file names are bytes).
 int ini_tool(const std::vector<std::string>& utf8_args, Library& kernel32,
              const CodePage& code_page, std::ostream& out, std::ostream& err);
 

@@ -1,16 +1,75 @@
 // dialmeter-ini on POSIX systems: our own private-profile pair and Windows-1251, the code page
-// of the meter's files.
+// of the meter's files; weekday names and the decimal separator from the user's locale.
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "ini_tool.h"
+#include "posix_locale.h"
 #include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "text/codepage.h"
+
+namespace {
+
+// The locale's short weekday names where it writes UTF-8; English ones otherwise.
+std::array<std::string, 7> weekday_names() {
+    std::array<std::string, 7> names = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    locale_t locale = ::newlocale(LC_CTYPE_MASK | LC_TIME_MASK, "", nullptr);
+    if (locale == nullptr) {
+        return names;
+    }
+    if (std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0) {
+        // ABDAY_1 is Sunday.
+        const nl_item days[] = {ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7, ABDAY_1};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            names[i] = ::nl_langinfo_l(days[i], locale);
+        }
+    }
+    ::freelocale(locale);
+    return names;
+}
+
+dialmeter::FileRead read_file(const std::string& path) {
+    dialmeter::FileRead read;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        read.status = errno == ENOENT ? dialmeter::FileRead::Status::missing
+                                      : dialmeter::FileRead::Status::failed;
+        read.reason = std::strerror(errno);
+        return read;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        read.status = dialmeter::FileRead::Status::folder;
+        return read;
+    }
+    errno = 0;
+    if (dialmeter::profile::detail::read_file(path.c_str(), read.content) !=
+        dialmeter::profile::detail::ReadStatus::ok) {
+        read.status = dialmeter::FileRead::Status::failed;
+        read.reason = errno != 0 ? std::strerror(errno) : "not a regular file";
+        return read;
+    }
+    read.status = dialmeter::FileRead::Status::ok;
+    return read;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const dialmeter::Cp1251 code_page;
-    return dialmeter::ini_tool(args, dialmeter::profile::kernel32(), code_page, std::cout,
-                               std::cerr);
+    dialmeter::ToolPlatform platform =
+        dialmeter::portable_platform(dialmeter::profile::kernel32(), code_page);
+    platform.read_file = read_file;
+    platform.weekday_names = weekday_names();
+    platform.numbers = dialmeter::PosixLocale().number_settings();
+    return dialmeter::ini_tool(args, platform, std::cout, std::cerr);
 }

@@ -1,5 +1,5 @@
-// dialmeter-ini on Windows: kernel32's own private-profile pair, the system's ANSI code page,
-// the wide command line in UTF-8 and the output in UTF-8.
+// dialmeter-ini on Windows: kernel32's own reader with our atomic writer (as the meter has
+// them), the system's ANSI code page, the wide command line in UTF-8 and the output in UTF-8.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,8 +8,73 @@
 #include <iostream>
 
 #include "ini_tool.h"
+#include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "win32_library.h"
+#include "win32_locale.h"
 #include "win32_text.h"
+
+namespace {
+
+// The system's message for an error code, in UTF-8, without its final full stop and line end.
+std::string system_message(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n != 0 ? std::wstring(text, n) : L"";
+    if (text != nullptr) {
+        LocalFree(text);
+    }
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    if (message.empty()) {
+        return "error " + std::to_string(error);
+    }
+    return dialmeter::win32::narrow(message);
+}
+
+dialmeter::FileRead read_file(const std::string& ansi_file) {
+    dialmeter::FileRead read;
+    const DWORD attributes = GetFileAttributesA(ansi_file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        read.status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? dialmeter::FileRead::Status::missing
+                          : dialmeter::FileRead::Status::failed;
+        read.reason = system_message(error);
+        return read;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        read.status = dialmeter::FileRead::Status::folder;
+        return read;
+    }
+    SetLastError(0);
+    if (dialmeter::profile::detail::read_file(ansi_file.c_str(), read.content) !=
+        dialmeter::profile::detail::ReadStatus::ok) {
+        read.status = dialmeter::FileRead::Status::failed;
+        read.reason = system_message(GetLastError());
+        return read;
+    }
+    read.status = dialmeter::FileRead::Status::ok;
+    return read;
+}
+
+std::array<std::string, 7> weekday_names() {
+    std::array<std::string, 7> names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        wchar_t name[80] = {};
+        // LOCALE_SABBREVDAYNAME1 is Monday.
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>(i), name,
+                       80);
+        names[i] = dialmeter::win32::narrow(name);
+    }
+    return names;
+}
+
+}  // namespace
 
 int main() {
     // UTF-8 out, byte for byte: in a console through its code page, in a pipe or file as is.
@@ -18,13 +83,29 @@ int main() {
     _setmode(_fileno(stderr), _O_BINARY);
     dialmeter::win32::suppress_error_boxes();
 
-    dialmeter::win32::Win32Library kernel32("kernel32");
+    dialmeter::win32::MeterKernel32 kernel32;
     const dialmeter::win32::AnsiCodePage code_page;
-    const auto ansi_file_name = [](const std::string& utf8_file) {
-        return dialmeter::win32::to_code_page_exact(dialmeter::win32::widen(utf8_file), CP_ACP);
+    dialmeter::ToolPlatform platform = dialmeter::portable_platform(kernel32, code_page);
+    const UINT acp = GetACP();
+    platform.code_page_name =
+        (acp >= 1250 && acp <= 1258 ? "Windows-" : "code page ") + std::to_string(acp);
+    // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
+    platform.ansi_file_name = [](const std::string& utf8_file) -> std::optional<std::string> {
+        const std::optional<std::string> ansi =
+            dialmeter::win32::to_code_page_exact(dialmeter::win32::widen(utf8_file), CP_ACP);
+        if (!ansi) {
+            return std::nullopt;
+        }
+        char full[MAX_PATH * 4];
+        const DWORD n = GetFullPathNameA(ansi->c_str(), sizeof full, full, nullptr);
+        return n != 0 && n < sizeof full ? std::string(full, n) : *ansi;
     };
-    int status = dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), kernel32, code_page,
-                                     std::cout, std::cerr, ansi_file_name);
+    platform.read_file = read_file;
+    platform.last_error = [] { return system_message(GetLastError()); };
+    platform.weekday_names = weekday_names();
+    platform.numbers = dialmeter::win32::user_number_settings();
+    int status =
+        dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();
     return status;

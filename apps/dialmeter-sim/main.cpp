@@ -11,15 +11,17 @@
 #include <string>
 
 #include "core/form.h"
-#include "posix_locale.h"
+#include "dialmeter_version.h"
 #include "scenario.h"
 #include "sim_host.h"
+#include "user_forms.h"
 
 namespace dialmeter::sim {
 namespace {
 
 constexpr const char* kUsage =
     "usage: dialmeter-sim FOLDER SCENARIO\n"
+    "       dialmeter-sim --help | --version\n"
     "Runs the meter in virtual time with FOLDER as its program folder (its Data.ini and\n"
     "LogFile.log) and prints each event. SCENARIO is a file, or - for standard input:\n"
     "  start YYYY-MM-DD HH:MM:SS      the program starts (only connections before it)\n"
@@ -27,7 +29,11 @@ constexpr const char* kUsage =
     "                                 each connected or dialling\n"
     "  run SECONDS                    let virtual time pass, such as 0.5 or 7200\n"
     "  dblclick yes|no                a double-click on the figure, and the answer\n"
-    "  close                          the platform closes the meter; the scenario ends\n";
+    "  close                          the platform closes the meter; the scenario ends\n"
+    "\n"
+    "Example: an hour online from Saturday 22:55, in the folder meter with its Data.ini:\n"
+    "  printf 'start 2007-07-07 22:55:00\\nconnections connected\\nrun 3600\\nclose\\n' |\n"
+    "      dialmeter-sim meter -\n";
 
 // One event a line on standard output, gathered in a large buffer: a long run prints many
 // millions.
@@ -62,11 +68,22 @@ bool is_folder(const std::string& path) {
 
 int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::cout << kUsage;
-        return 0;
+        std::cout << kUsage << std::flush;
+        return std::cout ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "dialmeter-sim " DIALMETER_VERSION "\n" << std::flush;
+        return std::cout ? 0 : 1;
+    }
+    // "-" alone is standard input; a folder whose name begins with - is given as ./-name.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::cerr << "dialmeter-sim: unknown option '" << argv[i] << "'\n" << kUsage;
+            return 2;
+        }
     }
     if (argc != 3) {
-        std::cerr << kUsage;
+        std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\n" << kUsage;
         return 2;
     }
     std::string folder = argv[1];
@@ -100,10 +117,7 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    PosixLocale locale;
-    UserForms forms{locale.number_settings(),
-                    [&](const LocalDate& date) { return locale.short_date_text(date); },
-                    [&](const LocalTime& time) { return locale.long_time_text(time); }};
+    UserForms forms = user_forms();
     VirtualTime start = 0;
     for (const Command& command : commands) {
         if (command.kind == Command::start) {
@@ -147,5 +161,6 @@ int run(int argc, char** argv) {
 }  // namespace dialmeter::sim
 
 int main(int argc, char** argv) {
+    dialmeter::sim::use_byte_output();
     return dialmeter::sim::run(argc, argv);
 }

@@ -6,7 +6,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <limits.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "one_meter.h"
 #include "posix_clock.h"
 #include "posix_files.h"
 #include "question_box.h"
@@ -51,21 +51,6 @@ int display_dpi(Display* display) {
         }
     }
     return 96;
-}
-
-Atom atom(const char* name) {
-    return XInternAtom(fl_display, name, False);
-}
-
-void set_atom_property(Window window, const char* property, const char* value) {
-    Atom a = atom(value);
-    XChangeProperty(fl_display, window, atom(property), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&a), 1);
-}
-
-void set_cardinal_property(Window window, const char* property, unsigned long value) {
-    XChangeProperty(fl_display, window, atom(property), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&value), 1);
 }
 
 }  // namespace
@@ -177,33 +162,7 @@ FltkHost::FltkHost() : number_settings_(locale_.number_settings()) {
     window_->clear_visible();
     window_->label("dialmeter");
 
-    char name[] = "dialmeter";
-    XClassHint class_hint{name, name};
-    XSetClassHint(display, xid, &class_hint);
-    Atom delete_window = atom("WM_DELETE_WINDOW");
-    XSetWMProtocols(display, xid, &delete_window, 1);
-    XWMHints wm_hints{};
-    wm_hints.flags = InputHint | StateHint;
-    wm_hints.input = False;
-    wm_hints.initial_state = NormalState;
-    XSetWMHints(display, xid, &wm_hints);
-    // No frame, no title bar, no window menu.
-    long motif[5] = {2, 0, 0, 0, 0};  // MWM_HINTS_DECORATIONS, no decorations
-    XChangeProperty(display, xid, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
-    set_atom_property(xid, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
-    // A user time of 0 asks the window manager not to focus the window when it is mapped.
-    set_cardinal_property(xid, "_NET_WM_USER_TIME", 0);
-    char host_name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host_name, sizeof host_name - 1) == 0) {
-        XTextProperty machine{};
-        char* list[] = {host_name};
-        if (XStringListToTextProperty(list, 1, &machine) != 0) {
-            XSetWMClientMachine(display, xid, &machine);
-            XFree(machine.value);
-        }
-        set_cardinal_property(xid, "_NET_WM_PID", static_cast<unsigned long>(getpid()));
-    }
+    x11::describe_meter_window(xid, "dialmeter");
     x11::adopt(xid);
     place();
 
@@ -330,18 +289,7 @@ std::uint32_t FltkHost::interval(TimerId timer) const {
 }
 
 std::string FltkHost::program_folder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof path)) {
-        return ".";
-    }
-    // A program file replaced while it runs reads as "... (deleted)": only its name changes.
-    std::string_view file(path, static_cast<std::size_t>(n));
-    std::size_t slash = file.rfind('/');
-    if (slash == std::string_view::npos) {
-        return ".";
-    }
-    return std::string(file.substr(0, slash == 0 ? 1 : slash));
+    return running_program_folder();
 }
 
 LocalDate FltkHost::today() {

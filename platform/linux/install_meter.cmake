@@ -1,6 +1,18 @@
-# Run by cmake --install after the executable is in place: the sample Data.ini where the folder
-# has none (a user's settings and stored total are never overwritten), and the autostart entry.
+# Run by cmake --install: the programs, stripped unless DIALMETER_INSTALL_STRIP is off and
+# --strip not given, the sample Data.ini where the folder has none (a user's settings and
+# stored total are never overwritten), and the autostart entry.
 set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+foreach(program IN LISTS DIALMETER_PROGRAMS)
+    file(INSTALL DESTINATION "${folder}" TYPE PROGRAM FILES "${program}")
+    if(DIALMETER_INSTALL_STRIP OR CMAKE_INSTALL_DO_STRIP)
+        get_filename_component(name "${program}" NAME)
+        execute_process(COMMAND "${DIALMETER_STRIP_TOOL}" "${folder}/${name}"
+                        RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "could not strip ${folder}/${name}")
+        endif()
+    endif()
+endforeach()
 if(EXISTS "${folder}/Data.ini")
     message(STATUS "Kept: ${folder}/Data.ini")
 else()

@@ -10,6 +10,8 @@
 #include "core/form.h"
 #include "display_choice.h"
 #include "fltk_host.h"
+#include "host/meter_arguments.h"
+#include "one_meter.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
 #include "ways_out.h"
@@ -18,16 +20,34 @@
 
 namespace dialmeter {
 
+const MeterProgram kMeter = {
+    "dialmeter",
+    "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
+    "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
+    "Data.ini in the program's folder. With no dial-up connection up (a PPP network interface,\n"
+    "up and running) it shows nothing; try dialmeter-demo. The total is stored in Data.ini\n"
+    "when the connection goes down and when the meter ends (Ctrl+C, kill, logging out);\n"
+    "LogFile=1 there logs each event to LogFile.log beside it. A double-click on the figure\n"
+    "offers to reset the total.\n",
+    "  ~/.local/share/dialmeter/dialmeter &   # the installed meter, for this session\n"};
+
 int meter_main(int argc, char** argv) {
-    return meter_main(argc, argv, rtnetlink::rasapi32());
+    return meter_main(argc, argv, rtnetlink::rasapi32(), kMeter);
 }
 
-int meter_main(int, char** argv, Library& rasapi32) {
+int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
+    if (auto status = answer_command_line(argc, argv, program)) {
+        return *status;
+    }
     if (std::optional<int> failed = linux_host::hand_over_to_wayland(argv)) {
         return *failed;
     }
-    // Before anything else, so that no thread can take a signal meant for the event loop.
+    // Before any thread starts, so that none can take a signal meant for the event loop.
     linux_host::block_close_signals();
+    linux_host::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
+    }
     // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"
     // Xlib's input method reads a small compose table instead of the large one of a UTF-8
     // locale (some milliseconds and half a megabyte at start for keys the meter never takes).

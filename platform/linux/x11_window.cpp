@@ -2,10 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <list>
+#include <string>
 #include <vector>
 
 namespace dialmeter::x11 {
@@ -136,6 +139,17 @@ void send_state(Window window, NetState state, bool on) {
     XSendEvent(g_display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+void set_atom_property(Window window, const char* property, const char* value) {
+    Atom a = atom(value);
+    XChangeProperty(g_display, window, atom(property), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&a), 1);
+}
+
+void set_cardinal_property(Window window, const char* property, unsigned long value) {
+    XChangeProperty(g_display, window, atom(property), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
 int report_error(Display* display, XErrorEvent* event) {
     char text[256];
     XGetErrorText(display, event->error_code, text, sizeof text);
@@ -254,6 +268,39 @@ void set_opacity(Window window, winapi::BYTE alpha) {
 void clear_opacity(Window window) {
     XDeleteProperty(g_display, window, atom("_NET_WM_WINDOW_OPACITY"));
     XFlush(g_display);
+}
+
+bool describe_meter_window(Window window, const char* name) {
+    std::string instance(name);
+    XClassHint class_hint{instance.data(), instance.data()};
+    XSetClassHint(g_display, window, &class_hint);
+    Atom delete_window = atom("WM_DELETE_WINDOW");
+    XSetWMProtocols(g_display, window, &delete_window, 1);
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint | StateHint;
+    wm_hints.input = False;
+    wm_hints.initial_state = NormalState;
+    XSetWMHints(g_display, window, &wm_hints);
+    // No frame, no title bar, no window menu.
+    long motif[5] = {2, 0, 0, 0, 0};  // MWM_HINTS_DECORATIONS, no decorations
+    XChangeProperty(g_display, window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+    set_atom_property(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
+    // A user time of 0 asks the window manager not to focus the window when it is mapped.
+    set_cardinal_property(window, "_NET_WM_USER_TIME", 0);
+    // _NET_WM_PID means something only beside the machine it names.
+    char host_name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host_name, sizeof host_name - 1) == 0) {
+        XTextProperty machine{};
+        char* list[] = {host_name};
+        if (XStringListToTextProperty(list, 1, &machine) != 0) {
+            XSetWMClientMachine(g_display, window, &machine);
+            XFree(machine.value);
+        }
+        set_cardinal_property(window, "_NET_WM_PID", static_cast<unsigned long>(getpid()));
+    }
+    XFlush(g_display);
+    return wm_supports("_NET_WM_WINDOW_TYPE_DOCK");
 }
 
 void report_errors_and_go_on() {

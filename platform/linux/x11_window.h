@@ -7,6 +7,9 @@
 //   [X] the window manager's support of an atom (_NET_SUPPORTING_WM_CHECK, _NET_SUPPORTED),
 //       asked afresh each time, since a window manager may start or be replaced later
 //   [X] X errors of a window that went away are caught, never fatal
+//   [X] the meter's window described once before its first map (ICCCM and EWMH): class, no
+//       input focus, the window manager's close, no decorations, a dock, no focus on map, its
+//       machine and process
 //   [ ] several screens: everything is on the display's default screen
 #pragma once
 
@@ -64,6 +67,13 @@ void window_mapped(Window window);
 // window opaque again.
 void set_opacity(Window window, winapi::BYTE alpha);
 void clear_opacity(Window window);
+
+// Describes the meter's window, before its first map, to the window manager: WM_CLASS `name`,
+// WM_DELETE_WINDOW, no input focus (WM_HINTS), no frame (the Motif hints), the dock type, a user
+// time of 0 (not focused when mapped), WM_CLIENT_MACHINE and _NET_WM_PID. True when the window
+// manager supports the dock type; the type is written either way, for a window manager that
+// starts later (one that does not know it treats the window as a normal one).
+bool describe_meter_window(Window window, const char* name);
 
 // Reports X errors on standard error instead of ending the program (Xlib's default).
 void report_errors_and_go_on();

@@ -7,14 +7,18 @@
 
 namespace dialmeter::posix {
 
-bool write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes, ssize_t (*write)(int, const void*, std::size_t)) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
+        if (n < 0) {
+            return false;
+        }
         // A write that takes nothing of a non-empty buffer would take nothing again.
-        if (n <= 0) {
+        if (n == 0) {
+            errno = EIO;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -5,13 +5,18 @@
 //   [ ] a full disk or a lost network file system: a plain failure, nothing retried later
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace dialmeter::posix {
 
-// False when a write fails or takes nothing.
-bool write_all(int fd, std::string_view bytes);
+// False when a write fails, or takes nothing (errno EIO): it would never finish. `write` is the
+// system's unless a caller hands its own seam.
+bool write_all(int fd, std::string_view bytes,
+               ssize_t (*write)(int, const void*, std::size_t) = ::write);
 
 // Appends the bytes to the end of the file at `path`, even beside another writer (O_APPEND),
 // and closes it again. False when it could not be opened, written whole or closed.

@@ -11,20 +11,41 @@
 
 #include "core/form.h"
 #include "gtk_host.h"
+#include "host/meter_arguments.h"
 #include "layer_user32.h"
+#include "one_meter.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
 #include "ways_out.h"
 
 namespace dialmeter {
 
+const MeterProgram kMeter = {
+    "dialmeter-wayland",
+    "The meter on a Wayland desktop with layer-shell (KDE Plasma, sway, Hyprland, river, labwc,\n"
+    "Wayfire); dialmeter starts it there by itself. It shows the charge of the time-billed\n"
+    "dial-up connection while one is up (a PPP network interface, up and running): a small\n"
+    "figure above all windows in the top-left corner of the screen, charged at the hourly\n"
+    "rates of Data.ini in the program's folder, and stores the total there when the\n"
+    "connection goes down and when the meter ends. A double-click on the figure offers to\n"
+    "reset the total.\n",
+    "  ~/.local/share/dialmeter/dialmeter &           # chooses Wayland or X11 by itself\n"
+    "  DIALMETER_DISPLAY=x11 ~/.local/share/dialmeter/dialmeter &   # X11 (XWayland) instead\n"};
+
 int meter_main(int argc, char** argv) {
-    return meter_main(argc, argv, rtnetlink::rasapi32());
+    return meter_main(argc, argv, rtnetlink::rasapi32(), kMeter);
 }
 
-int meter_main(int, char**, Library& rasapi32) {
+int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
+    if (auto status = answer_command_line(argc, argv, program)) {
+        return *status;
+    }
     // Before GTK starts its threads, so that none of them can take a signal meant for the loop.
     wayland::block_close_signals();
+    linux_host::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
+    }
     // The global locale stays "C": the meter's own texts and numbers follow none.
     gtk_disable_setlocale();
     // The app id of the question's window, whatever the program file is called.

@@ -1,20 +1,47 @@
 // The Windows meter: one form on the Win32 host, the platform libraries bound by name.
 //  [X] user32, kernel32 and "RasApi32.dll" loaded on first use; a missing RAS library leaves
 //      the probe answering false
+//  [X] Data.ini read by kernel32, stored by our writer in one atomic replace
 //  [X] no error boxes from the system for a missing library or drive (SEM_FAILCRITICALERRORS)
-//  [ ] a second copy of the meter is not refused: each would keep its own total
+//  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
 #include "meter_main.h"
+
+#include <optional>
 
 #include "core/form.h"
 #include "win32_host.h"
 #include "win32_library.h"
+#include "win32_one_meter.h"
 
 namespace dialmeter {
 
-int meter_main(int, char**) {
+namespace {
+
+const MeterProgram kMeter = {
+    "dialmeter",
+    "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
+    "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
+    "Data.ini in the program's folder. It stays hidden until a dial-up connection is up.\n"
+    "The total is stored in Data.ini when the connection goes down and when Windows closes\n"
+    "the meter (logging off, shutting down, taskkill /im dialmeter.exe); LogFile=1 there logs\n"
+    "each event to LogFile.log beside it. A double-click on the figure offers to reset the\n"
+    "total.\n",
+    "  C:\\meter\\dialmeter.exe           (with C:\\meter\\Data.ini beside it)\n"
+    "  taskkill /im dialmeter.exe        stores the total and ends it\n"};
+
+}  // namespace
+
+int meter_main(int argc, char** argv) {
+    if (auto status = win32::answer_command_line(argc, argv, kMeter)) {
+        return *status;
+    }
+    win32::OneMeter one_meter;  // held until the meter has stored its total and ends
+    if (!one_meter.ok()) {
+        return 1;
+    }
     win32::suppress_error_boxes();
     win32::Win32Library user32("user32");
-    win32::Win32Library kernel32("kernel32");
+    win32::MeterKernel32 kernel32;
     win32::Win32Library rasapi32("RasApi32.dll");
     win32::Win32Host host;
     if (!host.ok()) {

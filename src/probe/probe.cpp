@@ -1,5 +1,6 @@
 #include "probe/probe.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace dialmeter {
@@ -11,15 +12,26 @@ ConnectionProbe::ConnectionProbe(Library& rasapi32)
       RasGetConnectStatusA(rasapi32, "RasGetConnectStatusA") {}
 
 bool ConnectionProbe::first_connected() {
-    constexpr DWORD kRecords = 256;
     try {
-        // A new zeroed buffer at every call: with no connection listed, the first record's
-        // handle stays 0, and the status call for handle 0 fills nothing.
-        auto connections = std::make_unique<RASCONN[]>(kRecords);
+        // A zeroed buffer at every call: with no connection listed, the first record's handle
+        // stays 0, and the status call for handle 0 fills nothing. The 103 KB are zeroed once;
+        // after each call the records it filled are zeroed again, so every call finds the
+        // buffer as a new one (zeroing it whole at every tick was most of a replay's time).
+        if (!connections_) {
+            connections_ = std::make_unique<RASCONN[]>(kRecords);
+        }
+        RASCONN* connections = connections_.get();
         connections[0].dwSize = sizeof(RASCONN);
         DWORD cb = kRecords * sizeof(RASCONN);
         DWORD count = 0;
-        RasEnumConnectionsA(connections.get(), &cb, &count);
+        struct Rezero {
+            RASCONN* records;
+            const DWORD& count;
+            ~Rezero() {
+                std::fill(records, records + std::clamp<DWORD>(count, 1, kRecords), RASCONN{});
+            }
+        } rezero{connections, count};
+        RasEnumConnectionsA(connections, &cb, &count);
 
         RASCONNSTATUS status{};
         status.dwSize = sizeof(RASCONNSTATUS);

@@ -2,6 +2,8 @@
 // connected? Asked afresh at every call; nothing is kept between calls.
 #pragma once
 
+#include <memory>
+
 #include "host/library.h"
 #include "probe/ras.h"
 
@@ -20,6 +22,10 @@ class ConnectionProbe {
   private:
     Declared<ras::RasEnumConnectionsAFn> RasEnumConnectionsA;
     Declared<ras::RasGetConnectStatusAFn> RasGetConnectStatusA;
+
+    static constexpr ras::DWORD kRecords = 256;
+    // The enumeration buffer, all zero bytes between calls.
+    std::unique_ptr<ras::RASCONN[]> connections_;
 };
 
 }  // namespace dialmeter

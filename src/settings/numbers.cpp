@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace dialmeter {
@@ -461,18 +462,21 @@ void figure_text(float total, const NumberSettings& settings, std::string& out) 
     int whole_count = count - 2;
     bool zero = count == 3 && digits[0] == '0' && digits[1] == '0' && digits[2] == '0';
     bool negative = total < 0 && !zero;
-    int form =
-        settings.negative_form >= 0 && settings.negative_form <= 4 ? settings.negative_form : 1;
+    // The sign around the figure in each negative form, 0 to 4; another value reads as 1.
+    struct SignForm {
+        std::string_view before;
+        std::string_view after;
+    };
+    static constexpr SignForm kSignForms[] = {
+        {"(", ")"}, {"-", ""}, {"- ", ""}, {"", "-"}, {"", " -"},
+    };
+    const SignForm& sign = kSignForms[settings.negative_form >= 0 && settings.negative_form <= 4
+                                          ? settings.negative_form
+                                          : 1];
     bool boundary[48];
     mark_groups(settings, whole_count, boundary);
     if (negative) {
-        if (form == 0) {
-            out += '(';
-        } else if (form == 1) {
-            out += '-';
-        } else if (form == 2) {
-            out += "- ";
-        }
+        out += sign.before;
     }
     for (int i = 0; i < whole_count; ++i) {
         out += digits[i];
@@ -484,13 +488,7 @@ void figure_text(float total, const NumberSettings& settings, std::string& out) 
     out += settings.decimal_separator;
     out.append(digits + whole_count, 2);
     if (negative) {
-        if (form == 0) {
-            out += ')';
-        } else if (form == 3) {
-            out += '-';
-        } else if (form == 4) {
-            out += " -";
-        }
+        out += sign.after;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "settings/profile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -105,7 +106,13 @@ BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName, winap
                                                  winapi::LPCSTR lpString,
                                                  winapi::LPCSTR lpFileName) {
     // All three NULL asks Windows to flush its cache, and it answers FALSE; there is no cache.
-    if (lpAppName == nullptr || lpFileName == nullptr || *lpFileName == '\0') {
+    // A failed store leaves errno telling why, as kernel32 leaves GetLastError.
+    if (lpAppName == nullptr || lpFileName == nullptr) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (*lpFileName == '\0') {
+        errno = ENOENT;
         return 0;
     }
     std::string content;
@@ -120,6 +127,7 @@ BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName, winap
         detail::edit(content, change, lpAppName, lpKeyName != nullptr ? lpKeyName : "",
                      lpString != nullptr ? lpString : "");
     if (!next) {
+        errno = EINVAL;
         return 0;
     }
     // Stored even when nothing changes, so that a read-only file fails every store alike.

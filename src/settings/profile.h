@@ -38,7 +38,10 @@ std::string with_value(std::string_view content, std::string_view section, std::
 // or the new content: a temporary file in the same folder, flushed, renamed over the old one,
 // keeping its permissions; a symbolic link keeps pointing to its target, which is replaced.
 // A file that we may not write is not replaced either (as on Windows, where a read-only file
-// cannot be stored into). False, with the old file untouched, when any step fails.
+// cannot be stored into). False, with the old file untouched, when any step fails; on POSIX
+// errno then holds the failed step's error (ENOENT for a missing folder, EACCES for a file we
+// may not write, ENOSPC or EFBIG for a full disk or the file-size limit), and so it does after
+// a failed WritePrivateProfileStringA.
 bool replace_file(const std::string& path, std::string_view content);
 
 }  // namespace dialmeter::profile

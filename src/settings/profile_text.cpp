@@ -34,78 +34,34 @@ constexpr std::array<unsigned char, 256> make_fold() {
 
 constexpr std::array<unsigned char, 256> kFold = make_fold();
 
-struct Line {
-    std::size_t begin;  // first byte of the line
-    std::size_t end;    // end of its text, before the line end
-    std::size_t next;   // first byte after the line end
-};
-
-// Walks the lines of a content, after a UTF-8 byte-order mark if there is one.
-class Lines {
-  public:
-    explicit Lines(std::string_view text) : text_(text) {
-        if (text_.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-            pos_ = kUtf8Bom.size();
+// The kind of a line from its trimmed text, with a section's name or an entry's key and value.
+// A section line starts with '[' and holds a ']' later; its name runs to the last ']'. With
+// `entries` false, any other line is only told from a blank one.
+void classify(std::string_view trimmed, bool entries, ProfileLine& line) {
+    if (!trimmed.empty() && trimmed.front() == '[') {
+        const std::size_t close = trimmed.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::section;
+            line.name = trim(trimmed.substr(1, close - 1));
+            line.value = {};
+            return;
         }
     }
-
-    std::size_t start() const { return text_.substr(0, kUtf8Bom.size()) == kUtf8Bom ? 3 : 0; }
-
-    bool next(Line& line) {
-        const std::size_t size = text_.size();
-        if (pos_ >= size) {
-            return false;
-        }
-        const char* data = text_.data();
-        std::size_t p = pos_;
-        while (p < size && data[p] != '\n' && data[p] != '\r') {
-            ++p;
-        }
-        line.begin = pos_;
-        line.end = p;
-        if (p < size) {
-            p += (data[p] == '\r' && p + 1 < size && data[p + 1] == '\n') ? 2 : 1;
-        }
-        line.next = p;
-        pos_ = p;
-        return true;
+    line.name = {};
+    line.value = {};
+    if (trimmed.empty()) {
+        line.kind = LineKind::blank;
+    } else if (!entries) {
+        line.kind = LineKind::other;
+    } else if (trimmed.front() == ';') {
+        line.kind = LineKind::comment;
+    } else if (const std::size_t eq = trimmed.find('='); eq != std::string_view::npos) {
+        line.kind = LineKind::entry;
+        line.name = trim(trimmed.substr(0, eq));
+        line.value = trim(trimmed.substr(eq + 1));
+    } else {
+        line.kind = LineKind::other;
     }
-
-    std::string_view text(const Line& line) const {
-        return text_.substr(line.begin, line.end - line.begin);
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-// The name of a section line (its text already trimmed), or nullopt for any other line.
-std::optional<std::string_view> section_of(std::string_view trimmed) {
-    if (trimmed.empty() || trimmed.front() != '[') {
-        return std::nullopt;
-    }
-    const std::size_t close = trimmed.rfind(']');
-    if (close == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return trim(trimmed.substr(1, close - 1));
-}
-
-struct Entry {
-    std::string_view key;
-    std::string_view value;
-};
-
-std::optional<Entry> entry_of(std::string_view trimmed) {
-    if (trimmed.empty() || trimmed.front() == ';') {
-        return std::nullopt;
-    }
-    const std::size_t eq = trimmed.find('=');
-    if (eq == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return Entry{trim(trimmed.substr(0, eq)), trim(trimmed.substr(eq + 1))};
 }
 
 bool has_line_end(std::string_view text) {
@@ -166,35 +122,92 @@ bool is_utf16(std::string_view content) {
     return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
 }
 
+SectionCursor::SectionCursor(std::string_view content) : text_(content) {
+    if (is_utf16(content)) {
+        start_ = pos_ = content.size();
+    } else if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        start_ = pos_ = kUtf8Bom.size();
+    }
+}
+
+bool SectionCursor::read(ProfileLine& line, bool entries) {
+    if (held_) {
+        held_ = false;
+        line = held_line_;
+        return true;
+    }
+    const std::size_t size = text_.size();
+    if (pos_ >= size) {
+        return false;
+    }
+    const char* data = text_.data();
+    const std::size_t begin = pos_;
+    std::size_t p = begin;
+    while (p < size && data[p] != '\n' && data[p] != '\r') {
+        ++p;
+    }
+    const std::size_t end = p;
+    if (p < size) {
+        p += (data[p] == '\r' && p + 1 < size && data[p + 1] == '\n') ? 2 : 1;
+    }
+    pos_ = p;
+    line.number = ++number_;
+    line.begin = begin;
+    line.end = end;
+    line.next = p;
+    classify(trim(std::string_view(data + begin, end - begin)), entries, line);
+    return true;
+}
+
+bool SectionCursor::next_line(ProfileLine& line) {
+    return read(line, true);
+}
+
+bool SectionCursor::next_section(ProfileLine& header) {
+    while (read(header, false)) {
+        if (header.kind == LineKind::section) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SectionCursor::find_section(std::string_view name, ProfileLine& header) {
+    while (next_section(header)) {
+        if (names_equal(header.name, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SectionCursor::next_in_section(ProfileLine& line) {
+    if (held_ || !read(line, true)) {
+        return false;
+    }
+    if (line.kind == LineKind::section) {
+        held_ = true;
+        held_line_ = line;
+        return false;
+    }
+    return true;
+}
+
+std::size_t SectionCursor::position() const {
+    return held_ ? held_line_.begin : pos_;
+}
+
 std::optional<std::string_view> find_raw(std::string_view content, std::string_view section,
                                          std::string_view key) {
-    if (is_utf16(content)) {
+    key = trim(key);
+    SectionCursor cursor(content);
+    ProfileLine line;
+    if (!cursor.find_section(trim(section), line)) {
         return std::nullopt;
     }
-    section = trim(section);
-    key = trim(key);
-    Lines lines(content);
-    Line line{};
-    bool inside = false;
-    while (lines.next(line)) {
-        const std::string_view text = trim(lines.text(line));
-        if (text.empty()) {
-            continue;
-        }
-        if (text.front() == '[') {
-            if (const auto name = section_of(text)) {
-                if (inside) {
-                    return std::nullopt;
-                }
-                inside = names_equal(*name, section);
-                continue;
-            }
-        }
-        if (!inside) {
-            continue;
-        }
-        if (const auto entry = entry_of(text); entry && names_equal(entry->key, key)) {
-            return entry->value;
+    while (cursor.next_in_section(line)) {
+        if (line.kind == LineKind::entry && names_equal(line.name, key)) {
+            return line.value;
         }
     }
     return std::nullopt;
@@ -202,14 +215,11 @@ std::optional<std::string_view> find_raw(std::string_view content, std::string_v
 
 std::vector<std::string_view> section_names(std::string_view content) {
     std::vector<std::string_view> names;
-    if (is_utf16(content)) {
-        return names;
-    }
-    Lines lines(content);
-    Line line{};
-    while (lines.next(line)) {
-        if (const auto name = section_of(trim(lines.text(line))); name && !name->empty()) {
-            names.push_back(*name);
+    SectionCursor cursor(content);
+    ProfileLine header;
+    while (cursor.next_section(header)) {
+        if (!header.name.empty()) {
+            names.push_back(header.name);
         }
     }
     return names;
@@ -217,28 +227,15 @@ std::vector<std::string_view> section_names(std::string_view content) {
 
 std::vector<std::string_view> key_names(std::string_view content, std::string_view section) {
     std::vector<std::string_view> names;
-    if (is_utf16(content)) {
+    SectionCursor cursor(content);
+    ProfileLine line;
+    if (!cursor.find_section(trim(section), line)) {
         return names;
     }
-    section = trim(section);
-    Lines lines(content);
-    Line line{};
-    bool inside = false;
-    while (lines.next(line)) {
-        const std::string_view text = trim(lines.text(line));
-        if (const auto name = section_of(text)) {
-            if (inside) {
-                break;
-            }
-            inside = names_equal(*name, section);
-            continue;
-        }
-        if (!inside) {
-            continue;
-        }
+    while (cursor.next_in_section(line)) {
         // An entry with an empty key would read as the end of the list.
-        if (const auto entry = entry_of(text); entry && !entry->key.empty()) {
-            names.push_back(entry->key);
+        if (line.kind == LineKind::entry && !line.name.empty()) {
+            names.push_back(line.name);
         }
     }
     return names;
@@ -253,45 +250,25 @@ std::optional<std::string> edit(std::string_view content, Change change, std::st
     key = trim(key);
     const std::string_view eol = line_end_of(content);
 
-    Lines lines(content);
-    Line line{};
-    bool inside = false;
-    bool section_found = false;
-    std::size_t section_begin = 0;
-    std::size_t section_end = content.size();
-    Line last_line{};  // the section's last line that is neither blank nor a comment
-    std::optional<Line> found;
-    std::string_view found_key;
-    while (lines.next(line)) {
-        const std::string_view text = trim(lines.text(line));
-        if (text.empty()) {
-            continue;
-        }
-        if (const auto name = section_of(text)) {
-            if (inside) {
-                section_end = line.begin;
-                break;
-            }
-            if (names_equal(*name, section)) {
-                inside = true;
-                section_found = true;
-                section_begin = line.begin;
-                last_line = line;
-            }
-            continue;
-        }
-        if (!inside || text.front() == ';') {
+    SectionCursor cursor(content);
+    ProfileLine header;
+    const bool section_found = cursor.find_section(section, header);
+    const std::size_t section_begin = header.begin;
+    ProfileLine last_line = header;  // the section's last line that is neither blank nor a comment
+    std::optional<ProfileLine> found;
+    ProfileLine line;
+    while (section_found && cursor.next_in_section(line)) {
+        if (line.kind == LineKind::blank || line.kind == LineKind::comment) {
             continue;
         }
         last_line = line;
-        if (change != Change::delete_section) {
-            if (const auto entry = entry_of(text); entry && names_equal(entry->key, key)) {
-                found = line;
-                found_key = entry->key;
-                break;
-            }
+        if (change != Change::delete_section && line.kind == LineKind::entry &&
+            names_equal(line.name, key)) {
+            found = line;
+            break;
         }
     }
+    const std::size_t section_end = cursor.position();
 
     std::string out;
     switch (change) {
@@ -300,7 +277,7 @@ std::optional<std::string> edit(std::string_view content, Change change, std::st
             if (found) {
                 // The key keeps its spelling in the file; the line keeps its line end.
                 out.append(content.substr(0, found->begin));
-                out.append(found_key).append("=").append(value);
+                out.append(found->name).append("=").append(value);
                 out.append(content.substr(found->end));
             } else if (section_found) {
                 out.append(content.substr(0, last_line.next));
@@ -316,7 +293,7 @@ std::optional<std::string> edit(std::string_view content, Change change, std::st
                 out.append(content.substr(last_line.next));
             } else {
                 out.append(content);
-                if (content.size() > lines.start() && content.back() != '\n' &&
+                if (content.size() > cursor.start() && content.back() != '\n' &&
                     content.back() != '\r') {
                     out.append(eol);
                 }

@@ -23,6 +23,53 @@ bool is_blank(char c);
 std::string_view trim(std::string_view text);
 bool names_equal(std::string_view a, std::string_view b);
 
+// A line of a content, as the rules read it.
+enum class LineKind { blank, comment, section, entry, other };
+
+struct ProfileLine {
+    LineKind kind = LineKind::blank;
+    std::size_t number = 0;  // 1 for the content's first line
+    std::size_t begin = 0;   // first byte of the line
+    std::size_t end = 0;     // end of its text, before the line end
+    std::size_t next = 0;    // first byte after the line end
+    std::string_view name;   // a section's name, or an entry's key
+    std::string_view value;  // an entry's raw value (trimmed, still quoted)
+};
+
+// Walks a content line by line, and section by section: every line and every section in file
+// order, duplicates included, with their line numbers and byte positions. UTF-16 content has no
+// lines.
+class SectionCursor {
+  public:
+    explicit SectionCursor(std::string_view content);
+
+    // The next line, whatever it is.
+    bool next_line(ProfileLine& line);
+    // The next section line, past whatever comes before it.
+    bool next_section(ProfileLine& header);
+    // The next section line of that name.
+    bool find_section(std::string_view name, ProfileLine& header);
+    // The next line of the section just entered; false at the next section line (which
+    // next_section or next_line then give) and at the content's end.
+    bool next_in_section(ProfileLine& line);
+
+    // The byte where the unread rest starts: after next_in_section's false, where the section
+    // ends.
+    std::size_t position() const;
+    // The byte where the first line starts, after a UTF-8 byte-order mark.
+    std::size_t start() const { return start_; }
+
+  private:
+    bool read(ProfileLine& line, bool entries);
+
+    std::string_view text_;
+    std::size_t start_ = 0;
+    std::size_t pos_ = 0;
+    std::size_t number_ = 0;
+    bool held_ = false;  // a section line that next_in_section read and left for later
+    ProfileLine held_line_;
+};
+
 // A value as the reader gives it back: a pair of matching quotes (" or ') around it removed.
 std::string_view unquote(std::string_view value);
 

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linux_support.h"
@@ -53,16 +55,16 @@ class MeterRun {
 
     // Started from "/", so that only the program's own folder can hold its files.
     void start(const std::string& display, int netns_fd = -1) {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-        if (!display.empty()) {
-            env.push_back("DISPLAY=" + display);
-        }
-        meter_.emplace(Child::Options{.argv = {folder_.file("dialmeter")},
-                                      .env = env,
-                                      .cwd = "/",
-                                      .output = folder_.file("output.txt"),
-                                      .netns_fd = netns_fd});
+        meter_.emplace(options(display, netns_fd, "output.txt"));
     }
+
+    // Another start of the same program file, its output in `output_name`.
+    std::unique_ptr<Child> start_another(const std::string& display, int netns_fd,
+                                         const std::string& output_name) {
+        return std::make_unique<Child>(options(display, netns_fd, output_name));
+    }
+
+    const TempFolder& folder() const { return folder_; }
 
     Child& process() { return *meter_; }
     std::string output() const { return read_file(folder_.file("output.txt")); }
@@ -121,6 +123,19 @@ class MeterRun {
     }
 
   private:
+    Child::Options options(const std::string& display, int netns_fd,
+                           const std::string& output_name) const {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        if (!display.empty()) {
+            env.push_back("DISPLAY=" + display);
+        }
+        return Child::Options{.argv = {folder_.file("dialmeter")},
+                              .env = env,
+                              .cwd = "/",
+                              .output = folder_.file(output_name),
+                              .netns_fd = netns_fd};
+    }
+
     TempFolder folder_;
     std::optional<Child> meter_;
 };
@@ -369,6 +384,99 @@ TEST(meter, says_so_and_fails_without_a_display) {
     run.start("");
     EXPECT_EQ(run.process().wait_exit(), 1);
     EXPECT_NE(run.output().find("cannot open the X display"), std::string::npos) << run.output();
+}
+
+// A second meter for a folder would store its own total over the first one's: it must end
+// before it reads or writes anything there.
+TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop({.window_manager = true, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // 5000.00 stored, growing by 1.00 a second.
+    MeterRun run(settings(100, 100, 360000, "5000000"));
+    run.start(desktop.name(), net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    ASSERT_TRUE(run.logged("Обнаружена связь с сетью"));
+    const std::string log_before = run.log_bytes();
+    const std::string ini_before = read_file(run.folder().file("Data.ini"));
+
+    std::unique_ptr<Child> second = run.start_another(desktop.name(), net.fd(), "second.txt");
+    EXPECT_EQ(second->wait_exit(5s), 1);
+    const std::string said = read_file(run.folder().file("second.txt"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("another meter already runs for " + run.folder().path()), std::string::npos)
+        << said;
+    EXPECT_EQ(run.log_bytes(), log_before);
+    EXPECT_EQ(read_file(run.folder().file("Data.ini")), ini_before);
+    EXPECT_EQ(find_windows(desktop.display(), "dialmeter").size(), 1u);
+    ASSERT_TRUE(run.process().running());
+
+    // The first one goes on charging and storing as if the second had never started.
+    std::this_thread::sleep_for(1500ms);
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
+    const double stored_at_loss = std::stod(*run.summa());
+    EXPECT_GT(stored_at_loss, 5001000.0);
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    EXPECT_EQ(run.messages(),
+              (std::vector<std::string>{"Запуск приложения", "Обнаружена связь с сетью",
+                                        "Загрузка завершена", "Связь с сетью потерена",
+                                        "Завершение работы"}));
+    EXPECT_EQ(std::stod(*run.summa()), stored_at_loss);
+}
+
+TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_start) {
+    TestDesktop desktop({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop.name());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    run.process().signal(SIGKILL);
+    EXPECT_EQ(run.process().wait_exit(), 128 + SIGKILL);
+    // Nothing made in the folder beside the meter's own files.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(run.folder().path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Data.ini", "LogFile.log", "dialmeter", "output.txt"}));
+
+    run.start(desktop.name());
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> texts = run.messages();
+        return std::count(texts.begin(), texts.end(), "Загрузка завершена") == 2;
+    })) << run.output();
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    EXPECT_EQ(run.messages().back(), "Завершение работы");
+    EXPECT_EQ(run.summa(), "0");
+}
+
+TEST(one_meter, meters_in_two_folders_run_side_by_side) {
+    TestDesktop desktop({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    MeterRun first(settings(100, 100, 3600));
+    MeterRun second(settings(100, 100, 3600));
+    first.start(desktop.name());
+    second.start(desktop.name());
+    for (MeterRun* run : {&first, &second}) {
+        EXPECT_TRUE(wait_until([&] { return run->logged("Загрузка завершена"); })) << run->output();
+    }
+    for (MeterRun* run : {&first, &second}) {
+        run->process().signal(SIGTERM);
+        EXPECT_EQ(run->process().wait_exit(), 0) << run->output();
+        EXPECT_EQ(run->messages(),
+                  (std::vector<std::string>{"Запуск приложения", "Загрузка завершена",
+                                            "Завершение работы"}));
+        EXPECT_EQ(run->summa(), "0");
+    }
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 
 #include "x11_user32.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "linux_support.h"
 #include "x11_window.h"
@@ -151,6 +156,73 @@ TEST(x11_user32, handles_of_other_windows_fail) {
     EXPECT_EQ(SetWindowLongA(other, GWL_EXSTYLE, WS_EX_LAYERED), 0);
     EXPECT_EQ(SetLayeredWindowAttributes(other, 1, 200, LWA_ALPHA), 0);
     EXPECT_EQ(SetWindowPos(0, HWND_TOPMOST, 0, 0, 0, 0, 3), 0);
+}
+
+// Everything the window manager reads of the meter's window when it takes it on; with and
+// without a window manager, which tells whether it keeps docks.
+TEST(x11_window, meter_window_described_for_the_window_manager) {
+    for (const bool window_manager : {true, false}) {
+        SCOPED_TRACE(window_manager ? "openbox" : "no window manager");
+        TestDesktop desktop({.window_manager = window_manager, .compositor = false});
+        ASSERT_TRUE(desktop.ok());
+        Display* d = desktop.display();
+        Adopted window(d);
+        const Window w = window.window();
+        EXPECT_EQ(x11::describe_meter_window(w, "dialmeter"), window_manager);
+
+        XClassHint class_hint{};
+        ASSERT_NE(XGetClassHint(d, w, &class_hint), 0);
+        EXPECT_STREQ(class_hint.res_name, "dialmeter");
+        EXPECT_STREQ(class_hint.res_class, "dialmeter");
+        XFree(class_hint.res_name);
+        XFree(class_hint.res_class);
+
+        Atom* protocols = nullptr;
+        int count = 0;
+        ASSERT_NE(XGetWMProtocols(d, w, &protocols, &count), 0);
+        EXPECT_EQ(std::vector<Atom>(protocols, protocols + count),
+                  std::vector<Atom>{atom(d, "WM_DELETE_WINDOW")});
+        XFree(protocols);
+
+        XWMHints* hints = XGetWMHints(d, w);
+        ASSERT_NE(hints, nullptr);
+        EXPECT_TRUE(hints->flags & InputHint);
+        EXPECT_EQ(hints->input, False);
+        EXPECT_EQ(hints->initial_state, NormalState);
+        XFree(hints);
+
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(
+            XGetWindowProperty(d, w, atom(d, "_MOTIF_WM_HINTS"), 0, 5, False,
+                               atom(d, "_MOTIF_WM_HINTS"), &type, &format, &items, &after, &data),
+            Success);
+        ASSERT_EQ(items, 5u);
+        const auto* motif = reinterpret_cast<const long*>(data);
+        EXPECT_EQ(motif[0], 2);  // decorations given,
+        EXPECT_EQ(motif[2], 0);  // and none
+        XFree(data);
+
+        ASSERT_EQ(XGetWindowProperty(d, w, atom(d, "_NET_WM_WINDOW_TYPE"), 0, 4, False, XA_ATOM,
+                                     &type, &format, &items, &after, &data),
+                  Success);
+        ASSERT_EQ(items, 1u);
+        EXPECT_EQ(*reinterpret_cast<const Atom*>(data), atom(d, "_NET_WM_WINDOW_TYPE_DOCK"));
+        XFree(data);
+
+        EXPECT_EQ(cardinal(d, w, "_NET_WM_USER_TIME"), 0u);
+        EXPECT_EQ(cardinal(d, w, "_NET_WM_PID"), static_cast<unsigned long>(::getpid()));
+        XTextProperty machine{};
+        ASSERT_NE(XGetWMClientMachine(d, w, &machine), 0);
+        char host_name[256] = {};
+        ::gethostname(host_name, sizeof host_name - 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine.value), machine.nitems),
+                  host_name);
+        XFree(machine.value);
+    }
 }
 
 TEST(x11_user32, the_library_offers_exactly_the_four_by_name) {

@@ -28,6 +28,10 @@ const LocaleRow kLocales[] = {
     {"ru_RU.UTF-8", {",", kNarrowNoBreakSpace, {3}, true, 1}, "03.07.2007", "21:05:07"},
 };
 
+void PrintTo(const LocaleRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class EachLocale : public ::testing::TestWithParam<LocaleRow> {};
 
 TEST_P(EachLocale, gives_its_number_date_and_time_forms) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -72,6 +73,7 @@ TEST(replace_file, symbolic_link_stays_and_target_changes) {
     fs::create_symlink(folder.file("loop2"), folder.file("loop1"));
     fs::create_symlink(folder.file("loop1"), folder.file("loop2"));
     EXPECT_FALSE(profile::replace_file(folder.file("loop1"), "x"));
+    EXPECT_EQ(errno, ELOOP);
 }
 
 // These fail for root too.
@@ -80,16 +82,25 @@ TEST(replace_file, impossible_paths_fail_and_leave_everything) {
     const fs::path plain = folder.file("plain");
     write_file(plain, "a file, not a folder");
     EXPECT_FALSE(profile::replace_file((plain / "Data.ini").string(), "x"));
+    EXPECT_EQ(errno, ENOTDIR);
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "1",
                                                      (plain / "Data.ini").string().c_str()));
+    EXPECT_EQ(errno, ENOTDIR);
     EXPECT_EQ(read_file(plain), "a file, not a folder");
+    EXPECT_FALSE(profile::replace_file(folder.file("missing/Data.ini"), "x"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "1",
+                                                     folder.file("missing/Data.ini").c_str()));
+    EXPECT_EQ(errno, ENOENT);
 
     const fs::path dir = folder.file("Data.ini");
     fs::create_directory(dir);
     write_file(dir / "inside", "kept");
     EXPECT_FALSE(profile::replace_file(dir.string(), "x"));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_FALSE(
         profile::WritePrivateProfileStringA("General", "Summa", "1", dir.string().c_str()));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(read_file(dir / "inside"), "kept");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Data.ini", "plain"}));
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "1", ""));
@@ -108,12 +119,16 @@ TEST(replace_file, failed_write_leaves_old_file) {
     small.rlim_cur = 16;
     ::setrlimit(RLIMIT_FSIZE, &small);
     const bool ok = profile::replace_file(file, std::string(100, 'x'));
+    const int replace_error = errno;
     const winapi::BOOL written =
         profile::WritePrivateProfileStringA("General", "Summa", "1234567890123", file.c_str());
+    const int write_error = errno;
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(replace_error, EFBIG);
     EXPECT_FALSE(written);
+    EXPECT_EQ(write_error, EFBIG);
     EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
 }
@@ -127,6 +142,7 @@ TEST(replace_file, read_only_folder_fails) {
     write_file(file, "old");
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(profile::replace_file(file, "new"));
+    EXPECT_EQ(errno, EACCES);
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_EQ(read_file(file), "old");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});

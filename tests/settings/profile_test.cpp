@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,7 @@ TEST(profile_reader, unreadable_file_reads_as_missing) {
     fs::permissions(file, fs::perms::none);
     EXPECT_EQ(get(file, "General", "Summa"), "(missing)");
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "2", file.c_str()));
+    EXPECT_EQ(errno, EACCES);
 }
 
 // Lines of megabytes, binary data, every kind of line end: the reader and writer finish, and the
@@ -160,6 +162,7 @@ TEST(profile_writer, read_only_file_is_not_written) {
     write_file(file, "[General]\r\nSumma=5\r\n");
     fs::permissions(file, fs::perms::owner_read);
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "7", file.c_str()));
+    EXPECT_EQ(errno, EACCES);
     EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "5", file.c_str()));
     EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
 }

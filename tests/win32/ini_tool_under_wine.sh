@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # dialmeter-ini.exe under Wine, called from Linux as scripts call it: its output is UTF-8 bytes
 # that compare with Linux strings, its files are Windows-1251, its exit status as documented.
-#   ini_tool_under_wine.sh DIALMETER_INI_EXE
+#   ini_tool_under_wine.sh DIALMETER_INI_EXE TARIFF_FIXTURES_FOLDER
 set -uo pipefail
 exe=$1
+fixtures=$2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-ini-wine.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 failures=0
@@ -26,9 +27,19 @@ printf '[general]\r\nsumma=12340\r\nName=\xcf\xf0\xe8\xe2\xe5\xf2\r\n' > "$file"
 
 expect "get prints the value in UTF-8" "$(printf '12340\nx')" "$(ini get "$file" General Summa; echo x)"
 expect "get converts from Windows-1251" "Привет" "$(ini get "$file" General Name)"
-expect "get of a missing key" "Нет ключа" "$(ini get "$file" General Total)"
-ini get "$file" General Total >/dev/null
+expect "get of a missing key" "Нет ключа" "$(ini get "$file" General Total 2>/dev/null)"
+ini get "$file" General Summa >/dev/null
 expect "get exits 0" 0 $?
+ini get "$file" General Total >/dev/null 2>&1
+expect "get of a missing key exits 1" 1 $?
+expect "get of a missing file prints the default" "Нет ключа" "$(ini get "$dir/none.ini" General Summa 2>/dev/null)"
+ini get "$dir/none.ini" General Summa >/dev/null 2>&1
+expect "get of a missing file exits 2" 2 $?
+expect "get of a missing file says so" "dialmeter-ini: $dir/none.ini: no such file" "$(ini get "$dir/none.ini" General Summa 2>&1 >/dev/null)"
+ini get "$dir" General Summa >/dev/null 2>&1
+expect "get of a folder exits 2" 2 $?
+# kernel32 looks for a bare name in the Windows folder: the tool hands it the full name.
+expect "get of a name relative to the current folder" "12340" "$(cd "$dir/Счётчик" && ini get Data.ini General Summa)"
 
 ini set "$file" General Name "Счёт"
 expect "set exits 0" 0 $?
@@ -42,8 +53,60 @@ expect "set of an empty value stores nothing" "$before" "$(od -c "$file")"
 
 ini get "$file" General >/dev/null 2>&1
 expect "wrong usage exits 2" 2 $?
+ini --frobnicate >/dev/null 2>&1
+expect "an unknown option exits 2" 2 $?
+expect "help goes to standard output" "usage: dialmeter-ini get FILE SECTION KEY" "$(ini --help | head -1)"
+expect "version" "dialmeter-ini $(sed -n 's/^project(dialmeter VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" "$(ini --version)"
 
 ini get "$dir/日本/Data.ini" General Summa >/dev/null 2>&1
-expect "a name outside the code page exits 1" 1 $?
+expect "a name outside the code page exits 2" 2 $?
+
+before=$(od -c "$file")
+expect "a value outside the code page is refused" \
+    'dialmeter-ini: nothing stored: "日" (U+65E5) cannot be written in Windows-1251, the file'"'"'s code page' \
+    "$(ini set "$file" General Note 日本 2>&1)"
+expect "and nothing is stored" "$before" "$(od -c "$file")"
+ini set "$dir/nodir/x.ini" General Summa 5 >/dev/null 2>&1
+expect "a store into a missing folder exits 1" 1 $?
+message=$(ini set "$dir/nodir/x.ini" General Summa 5 2>&1)
+case "$message" in
+    *"there was no file, and none was made") expect "the failed store says why" ok ok ;;
+    *) expect "the failed store says why" "...: REASON; there was no file, and none was made" "$message" ;;
+esac
+
+# Wine shows a file without write permission as read-only, root's too.
+cp "$file" "$dir/read-only.ini"
+chmod a-w "$dir/read-only.ini"
+message=$(ini set "$dir/read-only.ini" General Summa 5 2>&1)
+case "$message" in
+    *": "?*"; the file is as it was") expect "a store into a read-only file says why" ok ok ;;
+    *) expect "a store into a read-only file says why" "...: REASON; the file is as it was" "$message" ;;
+esac
+expect "and leaves it" "$(od -c "$file")" "$(od -c "$dir/read-only.ini")"
+
+# check, tariff and tariff set on the fixtures of tests/tariff, read by kernel32.
+for ini_file in "$fixtures"/*.ini; do
+    name=$(basename "$ini_file" .ini)
+    report="$fixtures/$name.check"
+    [ -f "$fixtures/$name.win32.check" ] && report="$fixtures/$name.win32.check"
+    actual=$(cd "$fixtures" && ini check "$name.ini"; echo "status $?")
+    status=0
+    grep -q '^0 errors' "$report" || status=1
+    expect "check $name" "$(cat "$report"; echo "status $status")" "$actual"
+done
+cp "$fixtures/clean.ini" "$dir/Data.ini"
+expect "tariff shows the rates in the user's forms" "    8     30,00     30,00     30,00     30,00     30,00     30,00     30,00" \
+    "$(ini tariff "$dir/Data.ini" | sed -n 12p)"
+expect "tariff set" "20 rates set to 2400 in $dir/Data.ini: Pn Wt Sr Cht Pt at 19 20 21 22" \
+    "$(ini tariff "$dir/Data.ini" set Pn-Pt 19-22 2400)"
+expect "the rates read back through kernel32" "2400 3000" \
+    "$(ini get "$dir/Data.ini" Stoimost Cht20 | tr -d '\r') $(ini get "$dir/Data.ini" Stoimost Cb20 | tr -d '\r')"
+expect "every other line keeps its bytes" \
+    "$(sed 's/^\(Pn\|Wt\|Sr\|Cht\|Pt\)\(19\|20\|21\|22\)=3000/\1\2=2400/' "$fixtures/clean.ini" | od -c)" \
+    "$(od -c "$dir/Data.ini")"
+before=$(od -c "$dir/Data.ini")
+ini tariff "$dir/Data.ini" set Pn 8 3OOO >/dev/null 2>&1
+expect "a bad rate exits 2" 2 $?
+expect "and leaves the file" "$before" "$(od -c "$dir/Data.ini")"
 
 exit $((failures > 0))

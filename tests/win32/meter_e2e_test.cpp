@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,11 @@ class Meter {
     // own rasapi32 when the test runs with WINEDLLOVERRIDES=rasapi32=n: Wine reads that from
     // the Unix environment it starts in, not from the Windows one a parent hands over.
     void start() {
+        if (process_.hProcess != nullptr) {
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+            process_ = {};
+        }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe_ + L"\"";
@@ -180,7 +186,9 @@ class Meter {
     }
 
     // Ends the meter the way Windows' task list does: WM_CLOSE to its windows.
-    void taskkill() {
+    void taskkill() { run_quietly(L"taskkill.exe /im dialmeter.exe"); }
+
+    static void run_quietly(std::wstring command) {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                  0, nullptr);
@@ -189,7 +197,6 @@ class Meter {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = startup.hStdError = nul;
         PROCESS_INFORMATION kill{};
-        std::wstring command = L"taskkill.exe /im dialmeter.exe";
         ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    nullptr, &startup, &kill));
         WaitForSingleObject(kill.hProcess, 20000);
@@ -197,6 +204,40 @@ class Meter {
         CloseHandle(kill.hThread);
         CloseHandle(nul);
     }
+
+    // The same program file started once more, beside the running meter; its end is awaited.
+    // Gives its exit code, or nullopt when it still runs after `milliseconds`.
+    std::optional<DWORD> start_another(DWORD milliseconds = 20000) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION other{};
+        std::wstring command = L"\"" + exe_ + L"\"";
+        if (!CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder_.path().c_str(), &startup, &other)) {
+            ADD_FAILURE() << "CreateProcessW failed";
+            return std::nullopt;
+        }
+        std::optional<DWORD> code;
+        if (WaitForSingleObject(other.hProcess, milliseconds) == WAIT_OBJECT_0) {
+            DWORD value = 0;
+            GetExitCodeProcess(other.hProcess, &value);
+            code = value;
+        } else {
+            TerminateProcess(other.hProcess, 1);
+        }
+        CloseHandle(other.hProcess);
+        CloseHandle(other.hThread);
+        return code;
+    }
+
+    // The task list's hard end (taskkill /f /pid): nothing of the meter runs.
+    void kill_hard() {
+        std::wstring command = L"taskkill.exe /f /pid " + std::to_wstring(process_.dwProcessId);
+        run_quietly(command);
+    }
+
+    // The close of this meter alone, as a task list sends it.
+    void close() { PostMessageW(form(), WM_CLOSE, 0, 0); }
 
     bool exited(DWORD milliseconds = 20000) {
         return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
@@ -299,7 +340,12 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     // A double-click on the figure: the store and the log line, then the question; Enter
     // answers Yes.
     click(20, 15, 2);
-    ASSERT_TRUE(wait_until([&] { return meter.question() != nullptr; })) << "no question";
+    // The dialog window exists a moment before its title and texts are set; it is shown once
+    // they are.
+    ASSERT_TRUE(wait_until([&] {
+        HWND box = meter.question();
+        return box != nullptr && IsWindowVisible(box);
+    })) << "no question";
     HWND question = meter.question();
     EXPECT_EQ(window_text(question), L"Очистка памяти");
     EXPECT_TRUE(has_child_text(question, L"Вы действительно желаете очистить данное поле"));
@@ -400,6 +446,74 @@ TEST(meter, runs_without_data_ini_or_ras_library_and_creates_the_total_at_close)
     std::string ini = read_bytes(meter.folder().file(L"Data.ini"));
     EXPECT_NE(ini.find("[General]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Summa=0"), std::string::npos) << ini;
+}
+
+// A second meter for a folder would store its own total over the first one's: it must end
+// before it reads or writes anything there, and show nothing.
+TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
+    Meter meter(data_ini());
+    meter.set_state("connected");
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
+    const std::string log_before = read_bytes(meter.folder().file(L"LogFile.log"));
+    const std::string ini_before = read_bytes(meter.folder().file(L"Data.ini"));
+
+    EXPECT_EQ(meter.start_another(), std::optional<DWORD>(1));
+    EXPECT_EQ(read_bytes(meter.folder().file(L"LogFile.log")), log_before);
+    EXPECT_EQ(read_bytes(meter.folder().file(L"Data.ini")), ini_before);
+    EXPECT_FALSE(meter.exited(0));
+
+    // The first one goes on charging and storing as if the second had never started.
+    Sleep(500);
+    meter.set_state("none");
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Связь с сетью потерена"); }));
+    const std::string stored_at_loss = meter.summa();
+    EXPECT_GT(std::stod(stored_at_loss), 12340.0) << stored_at_loss;
+    meter.close();
+    ASSERT_TRUE(meter.exited());
+    std::vector<std::wstring> lines = meter.log();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(ends_with(lines[0], L": Запуск приложения"));
+    EXPECT_TRUE(ends_with(lines[1], L": Обнаружена связь с сетью"));
+    EXPECT_TRUE(ends_with(lines[2], L": Загрузка завершена"));
+    EXPECT_TRUE(ends_with(lines[3], L": Связь с сетью потерена"));
+    EXPECT_TRUE(ends_with(lines[4], L": Завершение работы"));
+    EXPECT_EQ(meter.summa(), stored_at_loss);
+}
+
+TEST(one_meter, a_meter_ended_by_taskkill_f_leaves_nothing_that_blocks_the_next_start) {
+    Meter meter(data_ini());
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    meter.kill_hard();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.count_logged(L"Завершение работы"), 0);
+
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.count_logged(L"Загрузка завершена") == 2; }));
+    meter.close();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 0u);
+    EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
+    EXPECT_EQ(meter.summa(), "12340");
+}
+
+TEST(one_meter, meters_in_two_folders_run_side_by_side) {
+    Meter first(data_ini());
+    Meter second(data_ini());
+    first.start();
+    second.start();
+    for (Meter* meter : {&first, &second}) {
+        EXPECT_TRUE(wait_until([&] { return meter->logged(L"Загрузка завершена"); }));
+    }
+    for (Meter* meter : {&first, &second}) {
+        meter->close();
+        ASSERT_TRUE(meter->exited());
+        EXPECT_EQ(meter->exit_code(), 0u);
+        EXPECT_EQ(meter->count_logged(L"Запуск приложения"), 1);
+        EXPECT_EQ(meter->count_logged(L"Завершение работы"), 1);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "win32_host.h"
 #include "win32_library.h"
 #include "win32_locale.h"
+#include "win32_one_meter.h"
 #include "win32_text.h"
 #include "wine_util.h"
 
@@ -115,6 +116,39 @@ struct Recorder : FormEvents {
 
 HWND form_window(Win32Host& host) {
     return reinterpret_cast<HWND>(host.hWnd());
+}
+
+// The one-meter name is the folder's, however the path to it is written.
+TEST(win32_one_meter, one_name_for_each_folder_however_it_is_written) {
+    wine_test::TempFolder folder;
+    const std::wstring& path = folder.path();
+    const std::wstring name = one_meter_name(path);
+    EXPECT_EQ(name.rfind(L"Local\\dialmeter-", 0), 0u);
+    EXPECT_EQ(name.size(), std::wstring(L"Local\\dialmeter-").size() + 16);
+    std::wstring upper = path;
+    std::wstring lower = path;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    std::wstring forward = path;
+    for (wchar_t& c : forward) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    wchar_t short_path[MAX_PATH] = {};
+    GetShortPathNameW(path.c_str(), short_path, MAX_PATH);
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    SetCurrentDirectoryW(path.c_str());
+    const std::wstring from_relative = one_meter_name(L".");
+    SetCurrentDirectoryW(current);
+    const std::wstring same[] = {path + L"\\", upper,      lower,
+                                 forward,      short_path, path + L"\\sub\\.."};
+    for (const std::wstring& written : same) {
+        EXPECT_EQ(one_meter_name(written), name) << narrow(written);
+    }
+    EXPECT_EQ(from_relative, name);
+    CreateDirectoryW(folder.file(L"other").c_str(), nullptr);
+    EXPECT_NE(one_meter_name(folder.file(L"other")), name);
+    EXPECT_NE(one_meter_name(path + L"x"), name);
 }
 
 TEST(win32_host, creates_the_form_as_designed) {

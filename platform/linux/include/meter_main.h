@@ -8,17 +8,22 @@
 //   [X] focus: showing the meter never takes the keyboard focus (fltk_host.h)
 //   [X] DPI: Xft.dpi or the screen's size, twips rounded to whole pixels (fltk_host.h)
 //   [X] every way out stores the total once (ways_out.h)
+//   [X] one meter per program folder: a second one ends before start-up (one_meter.h)
 #pragma once
 
 #include "host/library.h"
+#include "host/meter_arguments.h"
 
 namespace dialmeter {
 
-// Runs the meter until the desktop ends it; the command line is not read. Gives 1 when no X
-// display can be opened or when the X server goes away, 0 otherwise.
+// Runs the meter until the desktop ends it. Gives 1 when no X display can be opened, when the
+// X server goes away or when another meter runs for the program folder, 0 otherwise; with
+// arguments it answers --help and --version or refuses them (answer_command_line) and starts
+// nothing.
 int meter_main(int argc, char** argv);
 
-// The same with another dial-up service in place of the PPP interfaces (dialmeter-demo).
-int meter_main(int argc, char** argv, Library& rasapi32);
+// The same with another dial-up service in place of the PPP interfaces, as another program
+// (dialmeter-demo).
+int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program);
 
 }  // namespace dialmeter

@@ -8,18 +8,23 @@
 //   [X] focus: the surface never takes the keyboard (gtk_host.h)
 //   [X] DPI: 96 dots per inch in logical pixels, scaled by the compositor's output scale
 //   [X] every way out stores the total once (ways_out.h)
+//   [X] one meter per program folder, the X11 one's lock (one_meter.h)
 //   [ ] a compositor without layer-shell (GNOME): refused; the X11 meter runs there
 #pragma once
 
 #include "host/library.h"
+#include "host/meter_arguments.h"
 
 namespace dialmeter {
 
-// Runs the meter until the desktop ends it; the command line is not read. Gives 1 when no
-// Wayland display with layer-shell can be opened or when the compositor goes away, 0 otherwise.
+// Runs the meter until the desktop ends it. Gives 1 when no Wayland display with layer-shell
+// can be opened, when the compositor goes away or when another meter runs for the program
+// folder, 0 otherwise; with arguments it answers --help and --version or refuses them
+// (answer_command_line) and starts nothing.
 int meter_main(int argc, char** argv);
 
-// The same with another dial-up service in place of the PPP interfaces (dialmeter-demo).
-int meter_main(int argc, char** argv, Library& rasapi32);
+// The same with another dial-up service in place of the PPP interfaces, as another program
+// (dialmeter-demo).
+int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program);
 
 }  // namespace dialmeter

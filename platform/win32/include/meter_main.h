@@ -2,9 +2,21 @@
 // "RasApi32.dll" bound by name, and the meter form over them.
 #pragma once
 
+#include <optional>
+
+#include "host/meter_arguments.h"
+
 namespace dialmeter {
 
-// Runs the meter until Windows closes its form; the command line is not read.
+// Runs the meter until Windows closes its form. With arguments it answers --help and
+// --version or refuses them, and starts nothing.
 int meter_main(int argc, char** argv);
+
+namespace win32 {
+
+// answer_command_line on the standard handles, or the starting program's console.
+std::optional<int> answer_command_line(int argc, char** argv, const MeterProgram& program);
+
+}  // namespace win32
 
 }  // namespace dialmeter

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialmeter_version.h"
 #include "profile_cases.h"
 #include "settings/profile.h"
 
@@ -37,8 +38,9 @@ std::string quoted(const std::string& arg) {
 class IniTool : public ::testing::Test {
   protected:
     // Runs the built executable, as a script would.
-    ToolRun run(const std::vector<std::string>& args) {
-        std::string command = quoted(DIALMETER_INI_EXE);
+    // `prefix` goes before the program: a change of folder, a limit, an environment.
+    ToolRun run(const std::vector<std::string>& args, const std::string& prefix = "") {
+        std::string command = prefix + quoted(DIALMETER_INI_EXE);
         for (const auto& arg : args) {
             command += " " + quoted(arg);
         }
@@ -64,10 +66,6 @@ TEST_F(IniTool, get_prints_utf8_of_a_windows_1251_file) {
     EXPECT_EQ(summa.err, "");
     EXPECT_EQ(run({"get", file_, "General", "Name"}).out, "Счёт\n");
     EXPECT_EQ(run({"get", file_, "General", "LogFile"}).out, "\n");
-    const ToolRun missing = run({"get", file_, "General", "Other"});
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out, "Нет ключа\n");
-    EXPECT_EQ(run({"get", folder_.file("none.ini"), "General", "Summa"}).out, "Нет ключа\n");
 }
 
 TEST_F(IniTool, set_stores_windows_1251_as_WriteIni_does) {
@@ -113,13 +111,296 @@ TEST_F(IniTool, wrong_usage_exits_2) {
     }
 }
 
+TEST_F(IniTool, help_version_and_unknown_options) {
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* example :
+         {"dialmeter-ini get Data.ini General Summa",
+          "dialmeter-ini set Data.ini General LogFile 1", "dialmeter-ini check Data.ini",
+          "dialmeter-ini tariff Data.ini", "dialmeter-ini tariff Data.ini set Pn-Pt 19-22 2400",
+          "hundredths of the figure's unit"}) {
+        EXPECT_NE(help.out.find(example), std::string::npos) << example;
+    }
+    const ToolRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "dialmeter-ini " DIALMETER_VERSION "\n");
+
+    write_file(file_, "[General]\r\nSumma=5\r\n");
+    struct Row {
+        std::vector<std::string> args;
+        const char* first_line;
+    };
+    const Row wrong[] = {
+        {{"--frobnicate"}, "dialmeter-ini: unknown option '--frobnicate'"},
+        {{"-x", file_}, "dialmeter-ini: unknown option '-x'"},
+        {{"tariff", "--wide", file_}, "dialmeter-ini: unknown option '--wide'"},
+        {{"check"}, "dialmeter-ini: wrong arguments for check"},
+        {{"put", file_, "a", "b", "c"}, "dialmeter-ini: unknown command put"},
+    };
+    for (const Row& row : wrong) {
+        const ToolRun bad = run(row.args);
+        EXPECT_EQ(bad.status, 2) << row.first_line;
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), row.first_line);
+        EXPECT_EQ(bad.err.substr(bad.err.find('\n') + 1), help.out);
+    }
+    EXPECT_EQ(read_file(file_), "[General]\r\nSumma=5\r\n");
+}
+
+// get prints what the meter reads in every case, and says by its status whether that was there.
+TEST_F(IniTool, get_exit_codes) {
+    write_file(file_, "[General]\r\nSumma=12340\r\nNote=\xCD\xE5\xF2 \xEA\xEB\xFE\xF7\xE0\r\n");
+    fs::create_directory(folder_.file("folder"));
+    struct Row {
+        std::string file;
+        const char* section;
+        const char* key;
+        int status;
+        const char* out;
+        std::string err;
+    };
+    const Row rows[] = {
+        {file_, "General", "Summa", 0, "12340\n", ""},
+        {file_, "General", "Note", 0, "Нет ключа\n", ""},
+        {file_, "General", "Other", 1, "Нет ключа\n",
+         "dialmeter-ini: " + file_ + " has no Other in [General]\n"},
+        {file_, "Stoimost", "Pn0", 1, "Нет ключа\n",
+         "dialmeter-ini: " + file_ + " has no Pn0 in [Stoimost]\n"},
+        {folder_.file("none.ini"), "General", "Summa", 2, "Нет ключа\n",
+         "dialmeter-ini: " + folder_.file("none.ini") + ": no such file\n"},
+        {folder_.file("folder"), "General", "Summa", 2, "Нет ключа\n",
+         "dialmeter-ini: " + folder_.file("folder") + ": is a folder, not a settings file\n"},
+    };
+    for (const Row& row : rows) {
+        const ToolRun get = run({"get", row.file, row.section, row.key});
+        EXPECT_EQ(get.status, row.status) << row.key << " in " << row.file;
+        EXPECT_EQ(get.out, row.out);
+        EXPECT_EQ(get.err, row.err);
+    }
+    if (geteuid() != 0) {
+        write_file(folder_.file("secret.ini"), "[General]\r\nSumma=1\r\n");
+        fs::permissions(folder_.file("secret.ini"), fs::perms::none);
+        const ToolRun secret = run({"get", folder_.file("secret.ini"), "General", "Summa"});
+        EXPECT_EQ(secret.status, 2);
+        EXPECT_EQ(secret.err, "dialmeter-ini: " + folder_.file("secret.ini") +
+                                  ": cannot be read: Permission denied\n");
+    }
+}
+
+TEST_F(IniTool, set_refuses_what_the_code_page_cannot_hold) {
+    const std::string before = "[General]\r\nSumma=5\r\n";
+    write_file(file_, before);
+    const ToolRun japanese = run({"set", file_, "General", "Note", "日本"});
+    EXPECT_EQ(japanese.status, 1);
+    EXPECT_EQ(japanese.err,
+              "dialmeter-ini: nothing stored: \"日\" (U+65E5) cannot be written in Windows-1251, "
+              "the file's code page\n");
+    EXPECT_EQ(read_file(file_), before);
+    const ToolRun euro_key = run({"set", file_, "General", "Счёт€", "1"});
+    EXPECT_EQ(euro_key.status, 0);  // "€" is 0x88 in Windows-1251
+    const ToolRun emoji = run({"set", folder_.file("new.ini"), "General", "Note", "ok 🙂"});
+    EXPECT_EQ(emoji.status, 1);
+    EXPECT_NE(emoji.err.find("\"🙂\" (U+1F642)"), std::string::npos) << emoji.err;
+    EXPECT_FALSE(fs::exists(folder_.file("new.ini")));
+}
+
+// A failed store gives the system's reason and says what became of the file.
+TEST_F(IniTool, failed_store_into_a_missing_folder_says_why) {
+    const std::string nodir = folder_.file("nodir/x.ini");
+    const ToolRun no_folder = run({"set", nodir, "General", "Summa", "5"});
+    EXPECT_EQ(no_folder.status, 1);
+    EXPECT_EQ(no_folder.err, "dialmeter-ini: could not store General/Summa in " + nodir +
+                                 ": No such file or directory; there was no file, and none "
+                                 "was made\n");
+    EXPECT_FALSE(fs::exists(folder_.file("nodir")));
+}
+
+TEST_F(IniTool, failed_store_into_a_read_only_file_says_why) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only files: the read-only case needs another user";
+    }
+    write_file(file_, "[General]\r\nSumma=5\r\n");
+    fs::permissions(file_, fs::perms::owner_read);
+    const ToolRun read_only = run({"set", file_, "General", "Summa", "6"});
+    EXPECT_EQ(read_only.status, 1);
+    EXPECT_EQ(read_only.err, "dialmeter-ini: could not store General/Summa in " + file_ +
+                                 ": Permission denied; the file is as it was\n");
+    EXPECT_EQ(read_file(file_), "[General]\r\nSumma=5\r\n");
+}
+
+// Every fixture of tests/tariff: the exact report, and the status its errors give.
+TEST_F(IniTool, check_reports_each_fixture) {
+    const std::string in_data = "cd " + quoted(DIALMETER_TARIFF_DATA) + " && ";
+    for (const auto& entry : fs::directory_iterator(DIALMETER_TARIFF_DATA)) {
+        if (entry.path().extension() != ".ini") {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        const std::string expected = read_file(fs::path(entry.path()).replace_extension(".check"));
+        const ToolRun check = run({"check", name}, in_data);
+        EXPECT_EQ(check.out, expected) << name;
+        EXPECT_EQ(check.status, expected.find("\n0 errors,") != std::string::npos ||
+                                        expected.rfind("0 errors,", 0) == 0
+                                    ? 0
+                                    : 1)
+            << name;
+        EXPECT_EQ(check.err, "");
+    }
+    const ToolRun none = run({"check", folder_.file("none.ini")});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "dialmeter-ini: " + folder_.file("none.ini") + ": no such file\n");
+    EXPECT_EQ(run({"check", folder_.path()}).status, 2);
+    EXPECT_EQ(run({"tariff", folder_.path()}).status, 2);
+}
+
+TEST_F(IniTool, sample_data_ini_checks_clean_in_crlf) {
+    const std::string sample = read_file(DIALMETER_SAMPLE_INI);
+    ASSERT_FALSE(sample.empty());
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        const bool crlf = sample[i] == '\r' && i + 1 < sample.size() && sample[i + 1] == '\n';
+        const bool lf_after_cr = sample[i] == '\n' && i > 0 && sample[i - 1] == '\r';
+        EXPECT_TRUE((sample[i] != '\r' || crlf) && (sample[i] != '\n' || lf_after_cr))
+            << "a line end other than CR LF at byte " << i;
+        lines += crlf;
+    }
+    EXPECT_EQ(sample.substr(sample.size() - 2), "\r\n");
+    EXPECT_GT(lines, 168u);
+    const ToolRun check = run({"check", DIALMETER_SAMPLE_INI});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
+}
+
+TEST_F(IniTool, tariff_shows_the_grid_in_the_users_forms) {
+    write_file(file_, read_file(fs::path(DIALMETER_TARIFF_DATA) / "letter_o.ini"));
+    const ToolRun c = run({"tariff", file_}, "LC_ALL=C ");
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out.substr(0, c.out.find('\n', c.out.find("Mon"))),
+              "Hourly rates as the meter charges them, in the figure's unit:\n"
+              "             Pn        Wt        Sr       Cht        Pt        Cb        Ws\n"
+              "            Mon       Tue       Wed       Thu       Fri       Sat       Sun");
+    EXPECT_NE(c.out.find("\n    9     0.03*     30.00"), std::string::npos);
+    const ToolRun ru = run({"tariff", file_}, "LC_ALL=ru_RU.UTF-8 ");
+    if (ru.out.find("Пн") == std::string::npos) {
+        GTEST_SKIP() << "the ru_RU.UTF-8 locale is not generated here";
+    }
+    EXPECT_NE(ru.out.find("            Пн        Вт        Ср"), std::string::npos);
+    EXPECT_NE(ru.out.find("\n    9     0,03*     30,00"), std::string::npos);
+    const ToolRun raw = run({"tariff", "--raw", file_});
+    EXPECT_NE(raw.out.find("\n    9    \"3OOO\"    \"3000\""), std::string::npos);
+}
+
+std::string with_line(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find("\r\n" + from + "\r\n");
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at + 2, from.size(), to);
+}
+
+TEST_F(IniTool, tariff_set_changes_the_block_and_keeps_every_other_byte) {
+    const std::string clean = read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini");
+    write_file(file_, clean);
+    const ToolRun set = run({"tariff", file_, "set", "Pn-Pt", "22-1", "1500"});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(set.out, "20 rates set to 1500 in " + file_ + ": Pn Wt Sr Cht Pt at 0 1 22 23\n");
+    std::string expected = clean;
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt"}) {
+        for (int hour : {0, 1, 22, 23}) {
+            const std::string key = day + std::to_string(hour);
+            expected = with_line(expected, key + "=3000", key + "=1500");
+        }
+    }
+    EXPECT_EQ(read_file(file_), expected);
+    EXPECT_EQ(folder_.names(), std::vector<std::string>{"Data.ini"});
+    EXPECT_EQ(run({"check", file_}).status, 0);
+
+    // Missing slots join the end of [Stoimost].
+    write_file(file_,
+               "[General]\r\nIntervalInet=1000\r\n\r\n[Stoimost]\r\nPn0=1\r\n\r\n[Notes]\r\n");
+    EXPECT_EQ(run({"tariff", file_, "set", "Ws", "23", "2"}).status, 0);
+    EXPECT_EQ(
+        read_file(file_),
+        "[General]\r\nIntervalInet=1000\r\n\r\n[Stoimost]\r\nPn0=1\r\nWs23=2\r\n\r\n[Notes]\r\n");
+}
+
+TEST_F(IniTool, tariff_set_refuses_bad_blocks_and_leaves_the_file) {
+    const std::string clean = read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini");
+    write_file(file_, clean);
+    struct Row {
+        std::vector<std::string> block;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{"Mo-Fr", "8-18", "3000"}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws)"},
+        {{"Pn", "8-24", "3000"}, "\"24\" is not one of the hours (0 to 23)"},
+        {{"Pn", "8", "3OOO"}, "the rate \"3OOO\" is not a number as the meter reads one"},
+        {{"Pn", "8", "12,5"}, "the meter would read it as 12"},
+        {{"Pn", "8", "1E39"}, "the rate \"1E39\" is beyond the single-precision range"},
+        {{"Pn", "8", ""}, "the meter would read it as 0"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"tariff", file_, "set"};
+        args.insert(args.end(), row.block.begin(), row.block.end());
+        const ToolRun bad = run(args);
+        EXPECT_EQ(bad.status, 2) << row.says;
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err.rfind("dialmeter-ini: nothing stored: ", 0), 0u) << bad.err;
+        EXPECT_NE(bad.err.find(row.says), std::string::npos) << bad.err;
+    }
+    EXPECT_EQ(run({"tariff", file_, "set", "Pn", "8"}).status, 2);
+    const ToolRun none = run({"tariff", folder_.file("none.ini"), "set", "Pn", "8", "1"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_FALSE(fs::exists(folder_.file("none.ini")));
+    EXPECT_EQ(read_file(file_), clean);
+    EXPECT_EQ(folder_.names(), std::vector<std::string>{"Data.ini"});
+}
+
+// The store stopped half way by the file-size limit: killed by SIGXFSZ, or failing with EFBIG
+// where the signal is ignored. Either way the old file stays whole.
+TEST_F(IniTool, tariff_set_killed_half_way_leaves_the_old_file) {
+    const std::string clean = read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini");
+    ASSERT_GT(clean.size(), 1024u);
+    write_file(file_, clean);
+    // ulimit -f counts blocks of 512 bytes.
+    const ToolRun killed = run({"tariff", file_, "set", "all", "all", "1"}, "ulimit -f 2; ");
+    EXPECT_NE(killed.status, 0);
+    EXPECT_EQ(read_file(file_), clean);
+
+    const ToolRun failed =
+        run({"tariff", file_, "set", "all", "all", "1"}, "trap '' XFSZ; ulimit -f 2; ");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "dialmeter-ini: could not store 168 rates in " + file_ +
+                              ": File too large; the file is as it was\n");
+    EXPECT_EQ(read_file(file_), clean);
+}
+
+// All slots of a block go to the file in one replace, not one per slot.
+TEST(ini_tool, tariff_set_is_one_replace) {
+    test_files::TempFolder folder;
+    const std::string file = folder.file("Data.ini");
+    write_file(file, read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini"));
+    const Cp1251 cp;
+    ToolPlatform platform = portable_platform(profile::kernel32(), cp);
+    int replaces = 0;
+    platform.replace_file = [&](const std::string& name, std::string_view content) {
+        ++replaces;
+        return profile::replace_file(name, content);
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ini_tool({"tariff", file, "set", "Pn-Pt", "19-22", "2400"}, platform, out, err), 0);
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(profile::find_value(read_file(file), "Stoimost", "Cht20"), "2400");
+}
+
 TEST(ini_tool, file_name_hook_can_refuse) {
     std::ostringstream out;
     std::ostringstream err;
     const Cp1251 cp;
     const int status = ini_tool({"get", "Ω.ini", "General", "Summa"}, profile::kernel32(), cp, out,
                                 err, [](const std::string&) { return std::nullopt; });
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("Ω.ini"), std::string::npos);
 }

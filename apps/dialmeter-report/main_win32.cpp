@@ -1,0 +1,86 @@
+// dialmeter-report on Windows: kernel32's own private-profile pair, the system's ANSI code
+// page, the user's number, date and time forms from the locale settings, the wide command line
+// in UTF-8 and the output in UTF-8.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "report_tool.h"
+#include "win32_library.h"
+#include "win32_locale.h"
+#include "win32_text.h"
+
+namespace {
+
+std::string program_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return ".";
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string(".")
+                                       : dialmeter::win32::narrow(path.substr(0, slash));
+}
+
+std::string temporary_base() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) {
+        return ".";
+    }
+    std::wstring path(buffer, n);
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) {
+        path.pop_back();
+    }
+    return dialmeter::win32::narrow(path);
+}
+
+}  // namespace
+
+int main() {
+    // UTF-8 out, byte for byte: in a console through its code page, in a pipe or file as is.
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    dialmeter::win32::suppress_error_boxes();
+
+    dialmeter::win32::Win32Library kernel32("kernel32");
+    const dialmeter::win32::AnsiCodePage code_page;
+    dialmeter::ReportPlatform platform;
+    platform.kernel32 = &kernel32;
+    platform.code_page = &code_page;
+    platform.ansi_file_name = [](const std::string& utf8_file) {
+        return dialmeter::win32::to_code_page_exact(dialmeter::win32::widen(utf8_file), CP_ACP);
+    };
+    platform.numbers = dialmeter::win32::user_number_settings();
+    platform.short_date = [](const dialmeter::LocalDate& d) {
+        return dialmeter::win32::short_date_text(d);
+    };
+    platform.long_time = [](const dialmeter::LocalTime& t) {
+        return dialmeter::win32::long_time_text(t);
+    };
+    platform.program_folder = program_folder();
+    platform.separator = '\\';
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    platform.today = {now.wYear, now.wMonth, now.wDay};
+    DWORD mode = 0;
+    platform.progress = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    platform.temporary_base = temporary_base();
+    int status =
+        dialmeter::report_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    return status;
+}

@@ -1,0 +1,436 @@
+#include "report_tool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "dialmeter_version.h"
+#include "history/history.h"
+#include "replay.h"
+#include "report/report.h"
+#include "settings/ini_access.h"
+#include "settings/numbers.h"
+
+namespace dialmeter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: dialmeter-report [options] [LOG]\n"
+    "Reads the meter's LogFile.log (LOG, by default the one beside the program) and reports\n"
+    "its sessions, days and months, priced at the tariff of the Data.ini beside the log.\n"
+    "\n"
+    "  --months, --days, --sessions, --resets\n"
+    "                       the tables to print (default: the months and the last 14 days)\n"
+    "  --from DATE, --to DATE\n"
+    "                       only sessions that began in these days (YYYY-MM-DD)\n"
+    "  --csv                the table asked for as RFC 4180 CSV (one table; --sessions if none)\n"
+    "  --json               the tables asked for (all, if none) as one JSON object\n"
+    "  --html FILE          a page with the tables and charts, written to FILE\n"
+    "  --tariff FILE        price at this Data.ini's rates instead (what would it have cost?)\n"
+    "  --replay             run the meter's own core over the log and set its figure beside\n"
+    "                       each logged one and Data.ini's Summa; exit 1 when one differs\n"
+    "  --start-total X      the total before the log's first run, for --replay (default 0)\n"
+    "  --date-form FORM, --time-form FORM\n"
+    "                       the log's date and time forms when other than yours: Windows\n"
+    "                       pictures (dd.MM.yyyy, H:mm:ss) or strftime's (%d.%m.%Y, %H:%M:%S)\n"
+    "  --today DATE         the day the running month is projected from (default: today)\n"
+    "  --help, --version\n"
+    "\n"
+    "Examples:\n"
+    "  dialmeter-report                                 this month and the last 14 days\n"
+    "  dialmeter-report --sessions --from 2007-07-01 --to 2007-07-31 LogFile.log\n"
+    "  dialmeter-report --months --tariff night.ini     last months at a new tariff\n"
+    "  dialmeter-report --days --csv > days.csv\n"
+    "  dialmeter-report --html report.html --replay\n";
+
+class Usage : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+fs::path fs_path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_of(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::optional<std::string> read_whole(const std::string& name) {
+    std::error_code ec;
+    if (fs::is_directory(fs_path(name), ec)) {
+        return std::nullopt;
+    }
+    std::ifstream file(fs_path(name), std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Written to a temporary file beside it and renamed over it: no half page replaces an old one.
+bool store_whole(const std::string& name, const std::string& bytes, std::string& why) {
+    fs::path target = fs_path(name);
+    fs::path temporary = target;
+    temporary += ".tmp" + std::to_string(std::random_device{}() % 1000000);
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            why = "cannot create a file in its folder";
+            return false;
+        }
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            why = "cannot write it";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        why = "cannot replace it";
+        return false;
+    }
+    return true;
+}
+
+std::optional<LocalDate> parse_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    int v[3] = {0, 0, 0};
+    const std::size_t at[3] = {0, 5, 8};
+    const std::size_t len[3] = {4, 2, 2};
+    for (int f = 0; f < 3; ++f) {
+        for (std::size_t i = at[f]; i < at[f] + len[f]; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return std::nullopt;
+            }
+            v[f] = v[f] * 10 + (text[i] - '0');
+        }
+    }
+    LocalDate date{v[0], v[1], v[2]};
+    if (!valid_date(date)) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+// A bar on standard error while long work goes on, when it is a terminal.
+class Progress {
+  public:
+    Progress(std::ostream& err, bool on) : err_(err), on_(on) {}
+    ~Progress() { done(); }
+    std::function<void(double)> step(std::string what) {
+        if (!on_) {
+            return {};
+        }
+        return [this, what](double share) {
+            int filled = static_cast<int>(share * 30);
+            err_ << '\r' << what << " [" << std::string(filled, '#')
+                 << std::string(30 - filled, ' ') << "] " << static_cast<int>(share * 100) << "%"
+                 << std::flush;
+            shown_ = true;
+        };
+    }
+    void done() {
+        if (shown_) {
+            err_ << '\r' << std::string(60, ' ') << '\r' << std::flush;
+            shown_ = false;
+        }
+    }
+
+  private:
+    std::ostream& err_;
+    bool on_;
+    bool shown_ = false;
+};
+
+struct Arguments {
+    report::Tables tables;
+    bool any_table = false;
+    bool csv = false;
+    bool json = false;
+    bool replay = false;
+    std::optional<float> start_total;
+    std::optional<std::string> html;
+    std::optional<std::string> tariff;
+    std::optional<std::string> date_form;
+    std::optional<std::string> time_form;
+    history::Span span;
+    std::optional<LocalDate> today;
+    std::optional<std::string> log;
+    report::CsvTable csv_table = report::CsvTable::sessions;
+    int csv_tables = 0;
+    bool help = false;
+    bool version = false;
+};
+
+Arguments parse_arguments(const std::vector<std::string>& args) {
+    Arguments a;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw Usage(arg + " needs a value");
+            }
+            return args[++i];
+        };
+        auto date = [&]() {
+            const std::string& text = value();
+            auto d = parse_date(text);
+            if (!d) {
+                throw Usage(arg + ": not a date as YYYY-MM-DD: " + text);
+            }
+            return *d;
+        };
+        auto table = [&](bool& flag, report::CsvTable t) {
+            flag = true;
+            a.any_table = true;
+            a.csv_table = t;
+            ++a.csv_tables;
+        };
+        if (arg == "--help" || arg == "-h") {
+            a.help = true;
+        } else if (arg == "--version") {
+            a.version = true;
+        } else if (arg == "--sessions") {
+            table(a.tables.sessions, report::CsvTable::sessions);
+        } else if (arg == "--days") {
+            table(a.tables.days, report::CsvTable::days);
+        } else if (arg == "--months") {
+            table(a.tables.months, report::CsvTable::months);
+        } else if (arg == "--resets") {
+            table(a.tables.resets, report::CsvTable::resets);
+        } else if (arg == "--csv") {
+            a.csv = true;
+        } else if (arg == "--json") {
+            a.json = true;
+        } else if (arg == "--replay") {
+            a.replay = true;
+        } else if (arg == "--start-total") {
+            const std::string& text = value();
+            auto total = to_single(ParseNumber(text));
+            if (!total || text.find_first_of("0123456789") == std::string::npos) {
+                throw Usage("--start-total: not a number: " + text);
+            }
+            a.start_total = *total;
+        } else if (arg == "--html") {
+            a.html = value();
+        } else if (arg == "--tariff") {
+            a.tariff = value();
+        } else if (arg == "--date-form") {
+            a.date_form = value();
+        } else if (arg == "--time-form") {
+            a.time_form = value();
+        } else if (arg == "--from") {
+            a.span.from = date();
+        } else if (arg == "--to") {
+            a.span.to = date();
+        } else if (arg == "--today") {
+            a.today = date();
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Usage("unknown option " + arg);
+        } else if (a.log) {
+            throw Usage("one log at a time: " + *a.log + " and " + arg);
+        } else {
+            a.log = arg;
+        }
+    }
+    if (a.csv && a.json) {
+        throw Usage("--csv and --json: one form at a time");
+    }
+    if (a.csv && a.csv_tables > 1) {
+        throw Usage("--csv prints one table: give one of --sessions, --days, --months, --resets");
+    }
+    if (a.span.from && a.span.to && days_from_civil(*a.span.to) < days_from_civil(*a.span.from)) {
+        throw Usage("--to " + report::date_text(*a.span.to) + " is before --from " +
+                    report::date_text(*a.span.from));
+    }
+    return a;
+}
+
+}  // namespace
+
+int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform& platform,
+                std::ostream& out, std::ostream& err) {
+    Arguments a;
+    try {
+        a = parse_arguments(utf8_args);
+    } catch (const Usage& usage) {
+        err << "dialmeter-report: " << usage.what() << "\n" << kUsage;
+        return 2;
+    }
+    if (a.help) {
+        out << kUsage;
+        return 0;
+    }
+    if (a.version) {
+        out << "dialmeter-report " << DIALMETER_VERSION << "\n";
+        return 0;
+    }
+
+    std::string log = a.log.value_or(platform.program_folder + platform.separator + "LogFile.log");
+    std::string log_folder = utf8_of(fs_path(log).parent_path());
+    if (log_folder.empty()) {
+        log_folder = ".";
+    }
+    std::string beside = log_folder + platform.separator + "Data.ini";
+    std::string tariff_name = a.tariff.value_or(beside);
+
+    history::StampForm date_form, time_form;
+    try {
+        date_form = a.date_form ? history::StampForm::parse(*a.date_form)
+                                : history::StampForm::of_dates(platform.short_date);
+        time_form = a.time_form ? history::StampForm::parse(*a.time_form)
+                                : history::StampForm::of_times(platform.long_time);
+    } catch (const history::FormError& error) {
+        err << "dialmeter-report: " << error.what()
+            << (a.date_form || a.time_form ? "" : "; give --date-form and --time-form") << "\n";
+        return 2;
+    }
+
+    std::optional<std::string> bytes = read_whole(log);
+    if (!bytes) {
+        err << "dialmeter-report: " << log << ": cannot read the log\n";
+        return 2;
+    }
+    std::optional<std::string> tariff_bytes = read_whole(tariff_name);
+    if (!tariff_bytes) {
+        err << "dialmeter-report: " << tariff_name << ": cannot read the tariff"
+            << (a.tariff ? "" : " (give one with --tariff FILE)") << "\n";
+        return 2;
+    }
+    auto reader = [&](const std::string& file) {
+        std::optional<std::string> ansi = platform.ansi_file_name(file);
+        return [&platform, ansi](std::string_view section, std::string_view key) {
+            if (!ansi) {
+                return std::string(kNoKey);
+            }
+            return read_ini(*platform.kernel32, *platform.code_page, *ansi, section, key);
+        };
+    };
+    history::Tariff tariff = history::read_tariff(reader(tariff_name));
+
+    Progress progress(err, platform.progress);
+    history::LogRead read = history::read_log(*bytes, *platform.code_page, date_form, time_form,
+                                              progress.step("reading " + log));
+    progress.done();
+    for (const history::SkippedLine& line : read.first_skipped) {
+        std::string text = line.text.size() > 60 ? line.text.substr(0, 60) + "..." : line.text;
+        err << "dialmeter-report: " << log << ":" << line.line << ": skipped: " << text << "\n";
+    }
+    if (read.skipped > read.first_skipped.size()) {
+        err << "dialmeter-report: " << log << ": " << read.skipped
+            << " lines skipped in all (not the meter's, or in another date form: "
+            << date_form.picture() << " " << time_form.picture() << ")\n";
+    }
+    history::History history = history::build_history(std::move(read));
+    history::Pricer pricer(tariff);
+    history::Summary summary =
+        history::summarize(history, pricer, a.span, a.today.value_or(platform.today));
+
+    std::optional<history::ReplayResult> replayed;
+    if (a.replay) {
+        std::error_code ec;
+        fs::path folder;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            folder = fs_path(platform.temporary_base) /
+                     ("dialmeter-replay-" + std::to_string(std::random_device{}() % 100000000));
+            if (fs::create_directory(folder, ec)) {
+                break;
+            }
+            folder.clear();
+        }
+        if (folder.empty()) {
+            err << "dialmeter-report: " << platform.temporary_base
+                << ": cannot make a folder for the replay\n";
+            return 2;
+        }
+        sim::ReplayOptions options;
+        options.start_total = a.start_total.value_or(0.0f);
+        options.start_total_given = a.start_total.has_value();
+        if (std::optional<std::string> beside_bytes = read_whole(beside)) {
+            std::string summa = reader(beside)("General", "Summa");
+            if (summa != kNoKey) {
+                options.final_summa = summa;
+            }
+        }
+        options.folder = utf8_of(folder);
+        options.progress = progress.step("replaying");
+        try {
+            replayed = sim::replay(history, *tariff_bytes, options);
+        } catch (const std::exception& error) {
+            progress.done();
+            fs::remove_all(folder, ec);
+            err << "dialmeter-report: the replay failed: " << error.what() << "\n";
+            return 2;
+        }
+        progress.done();
+        fs::remove_all(folder, ec);
+    }
+
+    report::Sources sources{log, tariff_name, tariff.missing};
+    report::Tables tables = a.tables;
+    if (!a.any_table) {
+        if (a.json) {
+            tables = {true, true, true, true, 0};
+        } else {
+            tables.months = true;
+            tables.days = true;
+            tables.last_days = 14;
+        }
+    }
+    int status = 0;
+    if (a.html) {
+        std::string page =
+            report::html_page(summary, sources, replayed ? &*replayed : nullptr, platform.numbers);
+        std::string why;
+        if (!store_whole(*a.html, page, why)) {
+            err << "dialmeter-report: " << *a.html << ": " << why << "\n";
+            status = 1;
+        }
+    }
+    if (a.csv) {
+        report::write_csv(out, summary, a.any_table ? a.csv_table : report::CsvTable::sessions);
+    } else if (a.json) {
+        report::write_json(out, summary, tables, sources, replayed ? &*replayed : nullptr);
+    } else if (!a.html || a.any_table) {
+        // With --html alone the page is the report.
+        report::write_text(out, summary, tables, sources, platform.numbers);
+        if (replayed) {
+            report::write_replay_text(out, *replayed, summary, platform.numbers);
+        }
+    }
+    if (replayed) {
+        bool all = replayed->logged_summa.has_value() ? replayed->summa_agrees : true;
+        for (const history::ResetReplay& r : replayed->resets) {
+            all = all && r.agrees;
+        }
+        if (!all && status == 0) {
+            status = 1;
+        }
+    }
+    out.flush();
+    if (!out) {
+        err << "dialmeter-report: cannot write the report\n";
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace dialmeter

@@ -1,0 +1,41 @@
+// dialmeter-report: the meter's log read back as sessions, days and months priced at a
+// tariff, and replayed by the meter's own core. Each platform's main hands in what only it
+// knows: its private-profile pair, its ANSI code page, the user's forms, the program's folder,
+// today's date and whether standard error is a terminal.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/calendar.h"
+#include "host/library.h"
+#include "text/codepage.h"
+#include "text/number_settings.h"
+
+namespace dialmeter {
+
+struct ReportPlatform {
+    Library* kernel32 = nullptr;
+    const CodePage* code_page = nullptr;
+    // A UTF-8 file name as the ANSI private-profile functions take it.
+    std::function<std::optional<std::string>(const std::string&)> ansi_file_name;
+    NumberSettings numbers;
+    std::function<std::string(const LocalDate&)> short_date;
+    std::function<std::string(const LocalTime&)> long_time;
+    std::string program_folder;  // UTF-8, no trailing separator
+    char separator = '/';
+    LocalDate today;
+    bool progress = false;       // standard error is a terminal
+    std::string temporary_base;  // where the replay makes its folder
+};
+
+// utf8_args: the arguments after the program's name. Exit status: 0 done; 1 when the replay
+// does not reproduce a logged figure or "Summa", or the page could not be stored; 2 for wrong
+// usage or a file that cannot be read.
+int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform& platform,
+                std::ostream& out, std::ostream& err);
+
+}  // namespace dialmeter

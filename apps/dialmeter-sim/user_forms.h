@@ -1,0 +1,16 @@
+// The user's number, date and time forms for the what-if runner, from the platform it runs on:
+// the POSIX locale the environment names (LC_ALL, LC_NUMERIC, LC_TIME, LANG), or the Windows
+// user's regional settings.
+#pragma once
+
+#include "sim_host.h"
+
+namespace dialmeter::sim {
+
+UserForms user_forms();
+
+// Standard output and errors as bytes: UTF-8 lines ended by "\n" on every platform (a console
+// of Windows shows them through its UTF-8 code page).
+void use_byte_output();
+
+}  // namespace dialmeter::sim

@@ -1,0 +1,17 @@
+#include <memory>
+
+#include "posix_locale.h"
+#include "user_forms.h"
+
+namespace dialmeter::sim {
+
+UserForms user_forms() {
+    auto locale = std::make_shared<PosixLocale>();
+    return UserForms{locale->number_settings(),
+                     [locale](const LocalDate& date) { return locale->short_date_text(date); },
+                     [locale](const LocalTime& time) { return locale->long_time_text(time); }};
+}
+
+void use_byte_output() {}
+
+}  // namespace dialmeter::sim

@@ -1,0 +1,24 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "user_forms.h"
+#include "win32_locale.h"
+
+namespace dialmeter::sim {
+
+// Read once: a what-if run keeps the forms it started with.
+UserForms user_forms() {
+    return UserForms{win32::user_number_settings(), &win32::short_date_text,
+                     &win32::long_time_text};
+}
+
+void use_byte_output() {
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace dialmeter::sim

@@ -1,0 +1,62 @@
+// The log reader and the history model on arbitrary bytes: a log is whatever the file holds.
+// Input: one byte choosing the date and time forms, then the log's bytes.
+//
+// Invariants: nothing crashes; every line is read as an event or counted as skipped; sessions
+// end no earlier than they begin; the sums by day and by month are the sessions' sums.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "history/history.h"
+
+namespace {
+
+using namespace dialmeter;
+using namespace dialmeter::history;
+
+void check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+const char* const kForms[][2] = {
+    {"dd.MM.yyyy", "H:mm:ss"},
+    {"%m/%d/%y", "%H:%M:%S"},
+    {"M/d/yyyy", "h:mm:ss tt"},
+    {"yyyyMMdd", "HHmmss"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const auto& forms = kForms[data[0] % 4];
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const Cp1251 cp;
+    LogRead read = read_log(bytes, cp, StampForm::parse(forms[0]), StampForm::parse(forms[1]));
+    check(read.events.size() + read.skipped == read.lines);
+    History h = build_history(std::move(read));
+    for (const Session& s : h.sessions) {
+        check(s.end >= s.start);
+    }
+    Tariff tariff = read_tariff([](std::string_view, std::string_view key) {
+        return std::string(key.size() % 2 ? "3000" : "-12.5");
+    });
+    Summary s = summarize(h, Pricer(tariff), {}, LocalDate{2007, 7, 3});
+    std::int64_t by_day = 0, by_month = 0, by_session = 0;
+    for (const DayRow& d : s.days) {
+        by_day += d.totals.cents;
+    }
+    for (const MonthRow& m : s.months) {
+        by_month += m.totals.cents;
+    }
+    for (const Session& x : s.sessions) {
+        by_session += x.cents;
+    }
+    check(by_day == by_session && by_month == by_session && s.totals.cents == by_session);
+    return 0;
+}

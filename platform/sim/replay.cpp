@@ -1,0 +1,371 @@
+#include "replay.h"
+
+#include <cmath>
+
+#include "core/form.h"
+#include "settings/ini_access.h"
+#include "settings/numbers.h"
+#include "settings/profile.h"
+#include "settings/stored_total.h"
+#include "sim_host.h"
+
+namespace dialmeter::sim {
+
+namespace {
+
+using history::History;
+using history::LogEvent;
+using history::Message;
+using history::Run;
+
+constexpr Milliseconds kSecond = 1000;
+
+// A logged figure in the user's decimal separator, whatever it was: FormatSingle's form with
+// "." or ",", or a separator of several bytes.
+std::optional<float> read_figure(const std::string& text) {
+    for (const char* separator : {".", ","}) {
+        NumberSettings settings = NumberSettings::invariant();
+        settings.decimal_separator = separator;
+        if (auto value = ParseSingle(text, settings)) {
+            return value;
+        }
+    }
+    // Any other separator: the one non-digit run between the digits.
+    std::size_t begin = text.find_first_not_of("-0123456789");
+    if (begin != std::string::npos) {
+        std::size_t end = text.find_first_of("0123456789E", begin);
+        NumberSettings settings = NumberSettings::invariant();
+        settings.decimal_separator = text.substr(begin, end - begin);
+        if (auto value = ParseSingle(text, settings)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool same_figure(float a, float b) {
+    return FormatSingle(a, NumberSettings::invariant()) ==
+           FormatSingle(b, NumberSettings::invariant());
+}
+
+class Driver {
+  public:
+    Driver(const History& history, const ReplayOptions& options)
+        : history_(history),
+          options_(options),
+          data_ini_(options.folder + "/Data.ini"),
+          summa_at_start_(history.runs.size()),
+          answers_(history.resets.size(), true),
+          observed_(history.resets.size()),
+          clicked_(history.resets.size(), true) {}
+
+    const std::string& data_ini() const { return data_ini_; }
+
+    std::optional<std::string> summa() {
+        std::string text = read_ini(profile::kernel32(), code_page_, data_ini_, "General", "Summa");
+        if (text == kNoKey) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    void set_summa(const std::optional<std::string>& text) {
+        // A Data.ini without "Summa" cannot be given one back; an empty text never is stored.
+        write_ini(profile::kernel32(), code_page_, data_ini_, "General", "Summa",
+                  text.value_or("0"));
+    }
+
+    // Replays the runs from `first` on, from the "Summa" kept for its start; stops before the
+    // double-click of reset `stop` when given (its Total observed), or before run `stop_run`,
+    // else after the last run. The "Summa" before each run is kept.
+    void replay_from(std::size_t first, std::optional<std::size_t> stop,
+                     std::size_t stop_run = SIZE_MAX) {
+        set_summa(summa_at_start_[first]);
+        for (std::size_t r = first; r < history_.runs.size(); ++r) {
+            summa_at_start_[r] = summa();
+            if (r == stop_run || replay_run(r, stop)) {
+                return;
+            }
+            ++runs_done_;
+            if (options_.progress && runs_done_ % 16 == 0) {
+                options_.progress(std::min(
+                    0.99, static_cast<double>(runs_done_) / static_cast<double>(runs_expected_)));
+            }
+        }
+        final_total_ = last_total_;
+    }
+
+    void expect_runs(std::size_t n) { runs_expected_ = std::max<std::size_t>(n, 1); }
+
+    std::vector<bool>& answers() { return answers_; }
+    const std::vector<std::optional<float>>& observed() const { return observed_; }
+    const std::vector<bool>& clicked() const { return clicked_; }
+    std::vector<std::optional<std::string>>& summa_at_start() { return summa_at_start_; }
+    float final_total() const { return final_total_; }
+    std::size_t runs_done() const { return runs_done_; }
+
+  private:
+    // True when it stopped at reset `stop`.
+    bool replay_run(std::size_t r, std::optional<std::size_t> stop) {
+        const Run& run = history_.runs[r];
+        Options options;
+        options.record = false;
+        SimHost host(options_.folder, run.start * kSecond, fixed_forms(), options);
+        for (std::size_t i = run.first_event; i < run.end_event; ++i) {
+            const LogEvent& e = history_.events[i];
+            if (e.message == Message::connected) {
+                host.schedule_connections(e.time * kSecond, {Dialup::connected});
+            } else if (e.message == Message::lost) {
+                host.schedule_connections(e.time * kSecond, {});
+            }
+        }
+        Form f(host, host.user32(), host.kernel32(), host.rasapi32());
+        host.start(f);
+        const Milliseconds start_ms = run.start * kSecond;
+        const auto redraw = static_cast<Milliseconds>(host.interval(TimerId::ReDraw));
+        auto run_to = [&](VirtualTime t) {
+            if (t > host.now()) {
+                host.run(t - host.now());
+            }
+        };
+        std::size_t reset = first_reset_of(r);
+        // How far into its second the user's last double-click fell: the shut-down that the
+        // user asks for later in the run is taken as far into its own second.
+        Milliseconds offset = 0;
+        for (std::size_t i = run.first_event; i < run.end_event; ++i) {
+            const LogEvent& e = history_.events[i];
+            if (e.message == Message::reset) {
+                VirtualTime second = e.time * kSecond;
+                run_to(second);
+                // The click fell somewhere in its second: after the tick that makes the total
+                // print as logged, when one does.
+                if (std::optional<float> logged = read_figure(e.figure);
+                    logged && redraw > 0 && !same_figure(f.Total, *logged)) {
+                    Milliseconds k = (second - start_ms) / redraw + 1;
+                    for (VirtualTime t = start_ms + k * redraw; t < second + kSecond; t += redraw) {
+                        run_to(t);
+                        if (same_figure(f.Total, *logged)) {
+                            break;
+                        }
+                    }
+                }
+                offset = host.now() - second;
+                observed_[reset] = f.Total;
+                if (stop && *stop == reset) {
+                    return true;
+                }
+                clicked_[reset] = host.visible();
+                host.double_click(answers_[reset] ? vbYes : vbNo);
+                ++reset;
+            } else if (e.message == Message::shutdown) {
+                run_to(e.time * kSecond + offset);
+                host.close();
+            } else {
+                run_to(e.time * kSecond);
+            }
+        }
+        // A run without its shut-down line was killed after its last line: nothing more is
+        // known of it, and nothing is stored at its end.
+        last_total_ = f.Total;
+        return false;
+    }
+
+    std::size_t first_reset_of(std::size_t r) const {
+        std::size_t n = 0;
+        while (n < history_.resets.size() && history_.resets[n].run < r) {
+            ++n;
+        }
+        return n;
+    }
+
+    const History& history_;
+    const ReplayOptions& options_;
+    const Cp1251 code_page_;
+    std::string data_ini_;
+    std::vector<std::optional<std::string>> summa_at_start_;
+    std::vector<bool> answers_;
+    std::vector<std::optional<float>> observed_;
+    std::vector<bool> clicked_;
+    float last_total_ = 0;
+    float final_total_ = 0;
+    std::size_t runs_done_ = 0;
+    std::size_t runs_expected_ = 1;
+};
+
+}  // namespace
+
+ReplayResult replay(const History& history, const std::string& data_ini,
+                    const ReplayOptions& options) {
+    ReplayResult result;
+    result.start_total = options.start_total;
+    result.start_total_given = options.start_total_given;
+    result.logged_summa = options.final_summa;
+
+    std::string content = profile::with_value(data_ini, "General", "LogFile", "0");
+    content = profile::with_value(content, "General", "Summa", summa_text(options.start_total));
+    profile::replace_file(options.folder + "/Data.ini", content);
+
+    Driver driver(history, options);
+    const Cp1251 code_page;
+    history::Tariff tariff =
+        history::read_tariff([&](std::string_view section, std::string_view key) {
+            return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
+        });
+    result.interval_inet = tariff.interval_inet;
+    for (std::size_t r = 0; r < history.runs.size(); ++r) {
+        result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;
+    }
+    result.interval_redraw = tariff.interval_redraw;
+    if (history.runs.empty()) {
+        result.final_total = options.start_total;
+        result.final_summa = summa_text(options.start_total);
+        return result;
+    }
+    driver.summa_at_start()[0] = driver.summa();
+
+    const std::size_t resets = history.resets.size();
+    std::vector<Decided> decided(resets, Decided::nothing);
+    auto logged_summa = [&]() -> std::optional<float> {
+        if (!options.final_summa) {
+            return std::nullopt;
+        }
+        return to_single(ParseNumber(*options.final_summa));
+    };
+    // The runs before a reset's run are replayed once with the answers taken so far, so that
+    // each search starts from the "Summa" its run really began with.
+    std::size_t known = 0;
+    driver.expect_runs(history.runs.size() * (resets > 0 ? 3 : 1));
+    for (std::size_t i = 0; i < resets; ++i) {
+        std::size_t run = history.resets[i].run;
+        if (run > known) {
+            driver.replay_from(known, std::nullopt, run);
+            known = run;
+        }
+        bool last = i + 1 == resets;
+        std::optional<float> target;
+        if (!last) {
+            target = read_figure(history.resets[i + 1].figure);
+        } else {
+            target = logged_summa();
+        }
+        if (!target) {
+            decided[i] = Decided::nothing;
+            continue;
+        }
+        // What each answer leads to at the next logged figure, and how far off it is.
+        bool agree[2] = {false, false};
+        double off[2] = {0, 0};
+        float seen_by[2] = {0, 0};
+        std::vector<std::optional<std::string>> starts[2];
+        for (int a = 0; a < 2; ++a) {
+            driver.answers()[i] = a == 0;
+            std::vector<std::optional<std::string>> kept = driver.summa_at_start();
+            if (!last) {
+                driver.replay_from(run, i + 1);
+                float seen = driver.observed()[i + 1].value_or(NAN);
+                seen_by[a] = seen;
+                agree[a] = same_figure(seen, *target);
+                off[a] = std::fabs(static_cast<double>(seen) - *target);
+            } else {
+                driver.replay_from(run, std::nullopt);
+                float seen = to_single(ParseNumber(driver.summa().value_or("0"))).value_or(NAN);
+                seen_by[a] = seen;
+                agree[a] = same_figure(seen, *target);
+                off[a] = std::fabs(static_cast<double>(seen) - *target);
+            }
+            starts[a] = driver.summa_at_start();
+            driver.summa_at_start() = kept;
+        }
+        bool yes;
+        if ((agree[0] && agree[1]) || same_figure(seen_by[0], seen_by[1])) {
+            decided[i] = Decided::both_agree;
+            yes = true;
+        } else if (agree[0] || agree[1]) {
+            decided[i] = last ? Decided::final_summa : Decided::next_figure;
+            yes = agree[0];
+        } else {
+            decided[i] = Decided::neither;
+            yes = !(off[1] < off[0]);
+        }
+        driver.answers()[i] = yes;
+        // The starts up to the next reset's run hold for the answer taken.
+        std::size_t upto = last ? history.runs.size() - 1 : history.resets[i + 1].run;
+        for (std::size_t r = run; r <= upto; ++r) {
+            driver.summa_at_start()[r] = starts[yes ? 0 : 1][r];
+        }
+        known = upto;
+    }
+
+    driver.replay_from(0, std::nullopt);
+    result.final_total = driver.final_total();
+    result.final_summa = driver.summa().value_or("");
+    if (options.final_summa) {
+        result.summa_agrees =
+            same_figure(to_single(ParseNumber(result.final_summa)).value_or(NAN),
+                        to_single(ParseNumber(*options.final_summa)).value_or(NAN));
+    }
+
+    // The tariff's money beside the meter's figure: every online second since the last Yes.
+    history::Pricer pricer(tariff);
+    history::Amount money;
+    money.hundredths = std::llround(static_cast<double>(options.start_total) * 100);
+    history::Seconds online_from = 0;
+    bool online = false;
+    std::size_t n = 0;
+    for (const history::Run& run : history.runs) {
+        for (std::size_t e = run.first_event; e < run.end_event; ++e) {
+            const LogEvent& event = history.events[e];
+            switch (event.message) {
+                case Message::connected:
+                    // A second find without a loss between goes on counting from the first.
+                    if (!online) {
+                        online = true;
+                        online_from = event.time;
+                    }
+                    break;
+                case Message::lost:
+                case Message::shutdown:
+                    if (online) {
+                        pricer.add(money, online_from, event.time);
+                        online = false;
+                    }
+                    break;
+                case Message::reset: {
+                    if (online) {
+                        pricer.add(money, online_from, event.time);
+                        online_from = event.time;
+                    }
+                    ResetReplay row;
+                    row.time = event.time;
+                    row.logged = history.resets[n].figure;
+                    row.logged_value = read_figure(row.logged);
+                    row.replayed = driver.observed()[n].value_or(0.0f);
+                    row.agrees = row.logged_value && same_figure(row.replayed, *row.logged_value);
+                    row.clicked = driver.clicked()[n];
+                    row.yes = driver.answers()[n];
+                    row.decided = decided[n];
+                    row.tariff_cents = pricer.cents(money);
+                    if (row.yes) {
+                        money = {};
+                    }
+                    result.resets.push_back(row);
+                    ++n;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        if (online) {
+            pricer.add(money, online_from, run.last);
+            online = false;
+        }
+    }
+    result.tariff_cents = pricer.cents(money);
+    if (options.progress) {
+        options.progress(1.0);
+    }
+    return result;
+}
+
+}  // namespace dialmeter::sim

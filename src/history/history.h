@@ -1,0 +1,132 @@
+// The log as the meter's history: runs of the program, online sessions, resets of the total,
+// and their sums by day, month and weekday-and-hour slot, priced at a tariff. Everything that
+// the report's renderings show is computed here; they only lay it out.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/log.h"
+#include "history/tariff.h"
+
+namespace dialmeter::history {
+
+// A run of the program: from its start line to its shut-down line, or to its last line when
+// it ended unlogged (a crash, a power cut, a killed meter, or still running).
+struct Run {
+    Seconds start = 0;
+    Seconds last = 0;          // the last time the log knows of it
+    bool start_logged = true;  // false for lines before the log's first start line
+    bool shutdown_logged = false;
+    std::size_t first_event = 0;  // [first_event, end_event) of History::events
+    std::size_t end_event = 0;
+};
+
+enum class SessionEnd {
+    lost,      // "Связь с сетью потерена"
+    shutdown,  // the program ended while online
+    unlogged,  // the run ended with no line for it: `end` is the last time known
+};
+
+struct Session {
+    Seconds start = 0;
+    Seconds end = 0;
+    SessionEnd how = SessionEnd::lost;
+    std::size_t run = 0;
+    int line = 0;            // of its "Обнаружена связь с сетью"
+    std::int64_t cents = 0;  // at the tariff, rounded once
+};
+
+struct Reset {
+    Seconds time = 0;
+    std::string figure;  // as logged
+    std::size_t run = 0;
+    std::size_t event = 0;
+    int line = 0;
+};
+
+struct History {
+    std::vector<LogEvent> events;
+    std::vector<Run> runs;
+    std::vector<Session> sessions;  // unpriced until priced()
+    std::vector<Reset> resets;
+    std::size_t lines = 0;
+    std::size_t skipped = 0;
+    std::vector<SkippedLine> first_skipped;
+    std::size_t next_day_lines = 0;  // lines moved to the next day at midnight
+};
+
+History build_history(LogRead read);
+
+struct Totals {
+    Seconds online = 0;
+    std::int64_t cents = 0;
+    std::size_t sessions = 0;
+};
+
+struct DayRow {
+    LocalDate date;
+    Totals totals;
+};
+
+struct MonthRow {
+    int year = 0;
+    int month = 0;
+    Totals totals;
+    // The month still running on the report's day: its cost so far carried on at the same
+    // pace per day to the month's end.
+    std::optional<std::int64_t> projected_cents;
+    int days_so_far = 0;
+    int days_in_month = 0;
+};
+
+struct Cell {
+    Seconds online = 0;
+    std::int64_t cents = 0;
+};
+
+// The report over a span of days: what every rendering shows.
+struct Summary {
+    // What the log covers (its first and last dated lines), and the span reported.
+    Seconds log_first = 0;
+    Seconds log_last = 0;
+    Seconds from = 0;  // first second reported
+    Seconds to = 0;    // last second reported
+    bool empty = true;
+
+    std::vector<Session> sessions;
+    std::vector<DayRow> days;      // days with sessions, in order
+    std::vector<DayRow> all_days;  // every day of the span, for the charts, at most the last
+    bool all_days_cut = false;     // kChartDays of them
+    std::vector<MonthRow> months;
+    std::vector<Reset> resets;
+    std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
+    Totals totals;
+    std::size_t runs = 0;
+    std::size_t unlogged_ends = 0;
+    std::size_t lines = 0;
+    std::size_t skipped = 0;
+    std::vector<SkippedLine> first_skipped;
+    std::size_t next_day_lines = 0;
+    bool exact = true;
+};
+
+inline constexpr Seconds kChartDays = 4000;
+
+struct Span {
+    std::optional<LocalDate> from;
+    std::optional<LocalDate> to;
+};
+
+// Sessions count on the day, and in the month, where they began. `today` decides which month
+// is still running.
+Summary summarize(const History& history, const Pricer& pricer, const Span& span,
+                  const std::optional<LocalDate>& today);
+
+int days_in_month(int year, int month);
+LocalDate date_of(Seconds t);
+
+}  // namespace dialmeter::history

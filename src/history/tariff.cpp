@@ -1,0 +1,128 @@
+#include "history/tariff.h"
+
+#include <cmath>
+
+#include "settings/numbers.h"
+
+namespace dialmeter::history {
+
+namespace {
+
+// Rates times 2^scale stay within 2^40, so that an hour's charge (times 3600) and a
+// remainder below the denominator add up within 64 bits.
+constexpr int kScaleBits = 40;
+
+std::int32_t interval_of(const std::string& text) {
+    return RoundToInt32(ParseNumber(text)).value_or(0);
+}
+
+}  // namespace
+
+Tariff read_tariff(const IniReader& ReadIni) {
+    Tariff tariff;
+    const std::string no_key = "Нет ключа";
+    for (int day = 0; day < 7; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            std::string key = std::string(kDayCodes[day]) + std::to_string(hour);
+            std::string text = ReadIni("Stoimost", key);
+            if (text == no_key) {
+                ++tariff.missing;
+            }
+            tariff.rates[day * 24 + hour] = to_single(ParseNumber(text)).value_or(0.0f);
+        }
+    }
+    tariff.interval_inet = interval_of(ReadIni("General", "IntervalInet"));
+    tariff.interval_redraw = interval_of(ReadIni("General", "IntervalReDraw"));
+    tariff.log_enabled = ReadIni("General", "LogFile") == "1";
+    if (std::string summa = ReadIni("General", "Summa"); summa != no_key) {
+        tariff.summa = summa;
+    }
+    return tariff;
+}
+
+Pricer::Pricer(const Tariff& tariff) {
+    int needed = 0;
+    float largest = 0;
+    for (float rate : tariff.rates) {
+        // The binary digits after the point that make this rate a whole number.
+        int k = 0;
+        while (k < 160 && std::ldexp(static_cast<double>(rate), k) !=
+                              std::floor(std::ldexp(static_cast<double>(rate), k))) {
+            ++k;
+        }
+        needed = std::max(needed, k);
+        largest = std::max(largest, std::fabs(rate));
+    }
+    int room = kScaleBits - std::max(0, std::ilogb(static_cast<double>(largest)) + 1);
+    if (largest == 0) {
+        room = kScaleBits;
+    }
+    int scale = std::max(0, std::min(needed, room));
+    exact_ = scale == needed;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        scaled_[slot] = std::llround(std::ldexp(static_cast<double>(tariff.rates[slot]), scale));
+    }
+    denominator_ = std::int64_t{3600} << scale;
+}
+
+void Pricer::normalize(Amount& amount) const {
+    std::int64_t carry = amount.remainder / denominator_;
+    amount.remainder %= denominator_;
+    if (amount.remainder < 0) {
+        amount.remainder += denominator_;
+        --carry;
+    }
+    amount.hundredths += carry;
+}
+
+// Whole weeks are taken at once (a clock set years ahead and back makes a session of years):
+// each slot's charge for so many of its hours, in chunks that stay within 64 bits.
+void Pricer::add_by_slot(Seconds from, Seconds to,
+                         const std::function<void(int, Seconds, const Amount&)>& piece) const {
+    constexpr Seconds kWeek = 7 * 86'400;
+    constexpr Seconds kChunk = 1024;  // weeks
+    Seconds t = from;
+    while (t < to) {
+        Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
+        if (hour_start == t && to - t >= kWeek) {
+            Seconds weeks = (to - t) / kWeek;
+            for (int slot = 0; slot < kSlots; ++slot) {
+                Amount charge;
+                for (Seconds left = weeks; left > 0; left -= std::min(left, kChunk)) {
+                    charge.remainder += scaled_[slot] * 3600 * std::min(left, kChunk);
+                    normalize(charge);
+                }
+                piece(slot, weeks * 3600, charge);
+            }
+            t += weeks * kWeek;
+            continue;
+        }
+        Seconds end = std::min(to, hour_start + 3600);
+        int slot = slot_of(t);
+        Amount charge{0, scaled_[slot] * (end - t)};
+        normalize(charge);
+        piece(slot, end - t, charge);
+        t = end;
+    }
+}
+
+void Pricer::add(Amount& amount, Seconds from, Seconds to) const {
+    add_by_slot(from, to, [&](int, Seconds, const Amount& charge) { add(amount, charge); });
+}
+
+void Pricer::add(Amount& amount, const Amount& other) const {
+    amount.hundredths += other.hundredths;
+    amount.remainder += other.remainder;
+    normalize(amount);
+}
+
+std::int64_t Pricer::cents(const Amount& amount) const {
+    // value = hundredths + remainder / denominator, remainder in [0, denominator).
+    if (amount.hundredths >= 0) {
+        return amount.hundredths + (2 * amount.remainder >= denominator_ ? 1 : 0);
+    }
+    // Negative: a half rounds down, away from zero.
+    return amount.hundredths + (2 * amount.remainder > denominator_ ? 1 : 0);
+}
+
+}  // namespace dialmeter::history

@@ -1,0 +1,81 @@
+// The tariff as the meter reads Data.ini, and exact prices of online time at it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/date_form.h"
+
+namespace dialmeter::history {
+
+inline constexpr int kSlots = 7 * 24;
+
+// A slot: (weekday - 1) * 24 + hour, Monday 0:00 to 0:59 first.
+constexpr int slot_of(Seconds t) {
+    Seconds day = t >= 0 ? t / 86'400 : (t + 1) / 86'400 - 1;
+    int weekday0 = static_cast<int>(((day + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+    return weekday0 * 24 + static_cast<int>((t - day * 86'400) / 3600);
+}
+
+// The day codes of the [Stoimost] keys, Monday first.
+inline constexpr std::array<std::string_view, 7> kDayCodes = {"Pn", "Wt", "Sr", "Cht",
+                                                              "Pt", "Cb", "Ws"};
+
+// ReadIni(strSection, strKey): the value text, or "Нет ключа".
+using IniReader = std::function<std::string(std::string_view, std::string_view)>;
+
+struct Tariff {
+    // Hundredths per hour, as the meter keeps them: ParseNumber in single precision, 0 for a
+    // missing key or a rate beyond the single range.
+    std::array<float, kSlots> rates{};
+    int missing = 0;  // keys the file lacks
+    // Milliseconds, as start-up makes them whole; for the replay.
+    std::int32_t interval_inet = 0;
+    std::int32_t interval_redraw = 0;
+    bool log_enabled = false;
+    // "Summa" as stored (thousandths), or nullopt when the file has none.
+    std::optional<std::string> summa;
+};
+
+Tariff read_tariff(const IniReader& ReadIni);
+
+// An amount of money held exactly: hundredths + remainder / denominator, 0 <= remainder <
+// denominator, the denominator that of its Pricer.
+struct Amount {
+    std::int64_t hundredths = 0;
+    std::int64_t remainder = 0;
+};
+
+class Pricer {
+  public:
+    explicit Pricer(const Tariff& tariff);
+
+    // Adds the charge of the online time [from, to), second by second at each slot's rate.
+    void add(Amount& amount, Seconds from, Seconds to) const;
+    // The same, slot by slot: each hour's piece with its slot, seconds and charge.
+    void add_by_slot(
+        Seconds from, Seconds to,
+        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece) const;
+    void add(Amount& amount, const Amount& other) const;
+
+    // Whole hundredths (cents), rounded once, halves away from zero.
+    std::int64_t cents(const Amount& amount) const;
+
+    // False when a rate has more binary digits after the point than the exact sum can carry;
+    // those rates are then taken to 2^-scale of a hundredth.
+    bool exact() const { return exact_; }
+
+  private:
+    void normalize(Amount& amount) const;
+
+    // Each rate times 2^scale_, a whole number; the denominator is 3600 * 2^scale_.
+    std::array<std::int64_t, kSlots> scaled_{};
+    std::int64_t denominator_ = 3600;
+    bool exact_ = true;
+};
+
+}  // namespace dialmeter::history

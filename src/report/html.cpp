@@ -1,0 +1,460 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "report/report.h"
+#include "settings/numbers.h"
+
+namespace dialmeter::report {
+
+namespace {
+
+std::string escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
+// A round top for an axis, in cents: a power of ten times a number whose quarters are round.
+std::int64_t nice_top(std::int64_t cents) {
+    if (cents <= 0) {
+        return 100;
+    }
+    double step = std::pow(10.0, std::floor(std::log10(static_cast<double>(cents))));
+    for (double m : {1.0, 1.2, 1.6, 2.0, 2.4, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+        if (m * step >= static_cast<double>(cents)) {
+            return static_cast<std::int64_t>(m * step);
+        }
+    }
+    return static_cast<std::int64_t>(10 * step);
+}
+
+constexpr const char* kBar = "#2b7bba";
+constexpr const char* kProjected = "#a6cbe8";
+
+// Shades from pale to deep blue for 0 to 1.
+std::string shade(double share) {
+    share = std::clamp(share, 0.0, 1.0);
+    const double lo[3] = {239, 246, 252};
+    const double hi[3] = {8, 48, 107};
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x",
+                  static_cast<int>(lo[0] + (hi[0] - lo[0]) * share),
+                  static_cast<int>(lo[1] + (hi[1] - lo[1]) * share),
+                  static_cast<int>(lo[2] + (hi[2] - lo[2]) * share));
+    return text;
+}
+
+struct Plot {
+    double width = 1000, height = 280;
+    double left = 70, right = 20, top = 30, bottom = 50;
+    double w() const { return width - left - right; }
+    double h() const { return height - top - bottom; }
+};
+
+// The y axis with its grid lines and money labels, and the axis titles.
+void y_axis(std::string& svg, const Plot& p, std::int64_t top, const NumberSettings& settings,
+            const std::string& x_title) {
+    for (int i = 0; i <= 4; ++i) {
+        double y = p.top + p.h() - p.h() * i / 4;
+        svg += "<line x1=\"" + num(p.left) + "\" x2=\"" + num(p.left + p.w()) + "\" y1=\"" +
+               num(y) + "\" y2=\"" + num(y) + "\" stroke=\"#e3e3e3\"/>";
+        svg += "<text x=\"" + num(p.left - 6) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
+               escape(money_text(top * i / 4, settings)) + "</text>";
+    }
+    svg += "<line x1=\"" + num(p.left) + "\" x2=\"" + num(p.left) + "\" y1=\"" + num(p.top) +
+           "\" y2=\"" + num(p.top + p.h()) + "\" stroke=\"#444\"/>";
+    svg += "<line x1=\"" + num(p.left) + "\" x2=\"" + num(p.left + p.w()) + "\" y1=\"" +
+           num(p.top + p.h()) + "\" y2=\"" + num(p.top + p.h()) + "\" stroke=\"#444\"/>";
+    svg += "<text x=\"14\" y=\"" + num(p.top + p.h() / 2) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " + num(p.top + p.h() / 2) +
+           ")\">cost at the tariff</text>";
+    svg += "<text x=\"" + num(p.left + p.w() / 2) + "\" y=\"" + num(p.height - 6) +
+           "\" text-anchor=\"middle\">" + escape(x_title) + "</text>";
+}
+
+void legend(std::string& svg, double x, double y, const char* colour, const std::string& label) {
+    svg += "<rect x=\"" + num(x) + "\" y=\"" + num(y - 9) +
+           "\" width=\"12\" height=\"12\" fill=\"" + colour + "\"/>";
+    svg += "<text x=\"" + num(x + 17) + "\" y=\"" + num(y + 1) + "\">" + escape(label) + "</text>";
+}
+
+std::string daily_chart(const history::Summary& s, const NumberSettings& settings) {
+    Plot p;
+    std::int64_t max = 0;
+    for (const history::DayRow& d : s.all_days) {
+        max = std::max(max, d.totals.cents);
+    }
+    std::int64_t top = nice_top(max);
+    std::string svg = "<svg id=\"daily\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      num(p.width) + " " + num(p.height) + "\" role=\"img\">";
+    svg += "<title>Cost per day</title>";
+    y_axis(svg, p, top, settings, "day");
+    std::size_t n = std::max<std::size_t>(s.all_days.size(), 1);
+    double step = p.w() / static_cast<double>(n);
+    double bar = std::clamp(step * 0.8, 0.6, 40.0);
+    // Labels: each month's first day over long spans, else about ten days.
+    bool by_month = n > 62;
+    std::size_t every = std::max<std::size_t>(1, n / 10);
+    for (std::size_t i = 0; i < s.all_days.size(); ++i) {
+        const history::DayRow& d = s.all_days[i];
+        double x = p.left + step * static_cast<double>(i) + (step - bar) / 2;
+        if (d.totals.cents > 0) {
+            double h = p.h() * static_cast<double>(d.totals.cents) / static_cast<double>(top);
+            svg += "<rect class=\"bar\" x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) +
+                   "\" width=\"" + num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kBar +
+                   "\"><title>" + date_text(d.date) + ": " +
+                   escape(money_text(d.totals.cents, settings)) + ", " +
+                   duration_text(d.totals.online) + " online</title></rect>";
+        }
+        bool label = by_month ? d.date.day == 1 && (n < 800 || d.date.month == 1) : i % every == 0;
+        if (label) {
+            double cx = p.left + step * (static_cast<double>(i) + 0.5);
+            std::string text =
+                by_month ? (n < 800 ? date_text(d.date).substr(0, 7) : std::to_string(d.date.year))
+                         : date_text(d.date).substr(5);
+            svg += "<line x1=\"" + num(cx) + "\" x2=\"" + num(cx) + "\" y1=\"" +
+                   num(p.top + p.h()) + "\" y2=\"" + num(p.top + p.h() + 4) +
+                   "\" stroke=\"#444\"/>";
+            svg += "<text x=\"" + num(cx) + "\" y=\"" + num(p.top + p.h() + 17) +
+                   "\" text-anchor=\"middle\">" + text + "</text>";
+        }
+    }
+    legend(svg, p.left + 10, 16, kBar,
+           s.all_days_cut ? "cost of the sessions that began that day (the last " +
+                                std::to_string(history::kChartDays) + " days)"
+                          : std::string("cost of the sessions that began that day"));
+    svg += "</svg>";
+    return svg;
+}
+
+std::string monthly_chart(const history::Summary& s, const NumberSettings& settings) {
+    Plot p;
+    p.height = 300;
+    std::int64_t max = 0;
+    for (const history::MonthRow& m : s.months) {
+        max = std::max(max, m.projected_cents.value_or(m.totals.cents));
+        max = std::max(max, m.totals.cents);
+    }
+    // Room above the tallest bar for its label.
+    std::int64_t top = nice_top(max + max / 12);
+    std::string svg = "<svg id=\"monthly\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      num(p.width) + " " + num(p.height) + "\" role=\"img\">";
+    svg += "<title>Cost per month</title>";
+    y_axis(svg, p, top, settings, "month");
+    std::size_t n = std::max<std::size_t>(s.months.size(), 1);
+    double step = p.w() / static_cast<double>(n);
+    double bar = std::min(step * 0.7, 80.0);
+    std::size_t every = std::max<std::size_t>(1, n / 12);
+    bool projected = false;
+    for (std::size_t i = 0; i < s.months.size(); ++i) {
+        const history::MonthRow& m = s.months[i];
+        double x = p.left + step * static_cast<double>(i) + (step - bar) / 2;
+        std::string month = date_text({m.year, m.month, 1}).substr(0, 7);
+        auto height = [&](std::int64_t c) {
+            return p.h() * static_cast<double>(std::max<std::int64_t>(c, 0)) /
+                   static_cast<double>(top);
+        };
+        if (m.projected_cents && *m.projected_cents > m.totals.cents) {
+            projected = true;
+            double h = height(*m.projected_cents);
+            svg += "<rect x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) + "\" width=\"" +
+                   num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kProjected + "\"><title>" +
+                   month + " projected: " + escape(money_text(*m.projected_cents, settings)) +
+                   "</title></rect>";
+        }
+        double h = height(m.totals.cents);
+        svg += "<rect class=\"bar\" x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) +
+               "\" width=\"" + num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kBar +
+               "\"><title>" + month + ": " + escape(money_text(m.totals.cents, settings)) + ", " +
+               duration_text(m.totals.online) + " online, " + std::to_string(m.totals.sessions) +
+               " sessions</title></rect>";
+        if (n <= 24) {
+            auto label = [&](double y, const std::string& text) {
+                svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(y - 4) +
+                       "\" text-anchor=\"middle\">" + escape(text) + "</text>";
+            };
+            label(p.top + p.h() - h, money_text(m.totals.cents, settings));
+            if (m.projected_cents && *m.projected_cents > m.totals.cents) {
+                label(p.top + p.h() - height(*m.projected_cents),
+                      "projected " + money_text(*m.projected_cents, settings));
+            }
+        }
+        if (i % every == 0) {
+            svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(p.top + p.h() + 17) +
+                   "\" text-anchor=\"middle\">" + month + "</text>";
+        }
+    }
+    legend(svg, p.left + 10, 16, kBar, "cost at the tariff");
+    if (projected) {
+        legend(svg, p.left + 170, 16, kProjected, "the running month, projected to its end");
+    }
+    svg += "</svg>";
+    return svg;
+}
+
+std::string slot_chart(const history::Summary& s, const NumberSettings& settings) {
+    const double left = 50, top = 40, cw = 38, ch = 26;
+    const double width = left + 24 * cw + 20, height = top + 7 * ch + 70;
+    std::int64_t max = 0;
+    for (const history::Cell& c : s.slots) {
+        max = std::max(max, c.cents);
+    }
+    std::string svg = "<svg id=\"slots\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      num(width) + " " + num(height) + "\" role=\"img\">";
+    svg += "<title>Time online by weekday and hour, shaded by cost</title>";
+    for (int hour = 0; hour < 24; ++hour) {
+        svg += "<text x=\"" + num(left + cw * hour + cw / 2) + "\" y=\"" + num(top - 8) +
+               "\" text-anchor=\"middle\">" + std::to_string(hour) + "</text>";
+    }
+    svg += "<text x=\"" + num(left + 12 * cw) +
+           "\" y=\"14\" text-anchor=\"middle\">hour of "
+           "the day (the tariff's slot)</text>";
+    for (int day = 0; day < 7; ++day) {
+        svg += "<text x=\"" + num(left - 8) + "\" y=\"" + num(top + ch * day + ch / 2 + 4) +
+               "\" text-anchor=\"end\">" + std::string(weekday_name(day)) + "</text>";
+        for (int hour = 0; hour < 24; ++hour) {
+            const history::Cell& c = s.slots[day * 24 + hour];
+            double share = max > 0 ? static_cast<double>(c.cents) / static_cast<double>(max) : 0;
+            std::string fill = c.online > 0 ? shade(share) : "#ffffff";
+            svg += "<rect class=\"cell\" x=\"" + num(left + cw * hour) + "\" y=\"" +
+                   num(top + ch * day) + "\" width=\"" + num(cw - 2) + "\" height=\"" +
+                   num(ch - 2) + "\" fill=\"" + fill + "\" stroke=\"#d0d7de\"><title>" +
+                   std::string(weekday_name(day)) + " " + std::to_string(hour) +
+                   ":00: " + duration_text(c.online) + " online, " +
+                   escape(money_text(c.cents, settings)) + "</title></rect>";
+            if (c.online >= 3600) {
+                svg += "<text x=\"" + num(left + cw * hour + (cw - 2) / 2) + "\" y=\"" +
+                       num(top + ch * day + ch / 2 + 3) +
+                       "\" text-anchor=\"middle\" "
+                       "font-size=\"9\" style=\"fill:" +
+                       (share > 0.55 ? "#fff" : "#234") + "\">" + std::to_string(c.online / 3600) +
+                       "h</text>";
+            }
+        }
+    }
+    // The legend: the shade from nothing to the dearest cell.
+    double ly = top + 7 * ch + 22;
+    svg += "<defs><linearGradient id=\"shade\">";
+    for (int i = 0; i <= 4; ++i) {
+        svg += "<stop offset=\"" + std::to_string(i * 25) + "%\" stop-color=\"" + shade(i / 4.0) +
+               "\"/>";
+    }
+    svg += "</linearGradient></defs>";
+    svg += "<rect x=\"" + num(left) + "\" y=\"" + num(ly) +
+           "\" width=\"240\" height=\"12\" "
+           "fill=\"url(#shade)\" stroke=\"#d0d7de\"/>";
+    svg += "<text x=\"" + num(left) + "\" y=\"" + num(ly + 28) + "\">" +
+           escape(money_text(0, settings)) + "</text>";
+    svg += "<text x=\"" + num(left + 240) + "\" y=\"" + num(ly + 28) + "\" text-anchor=\"end\">" +
+           escape(money_text(max, settings)) + "</text>";
+    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 10) +
+           "\">cost at the tariff in the slot over the span; the figure in a cell: whole hours "
+           "online; white: never online</text>";
+    svg += "</svg>";
+    return svg;
+}
+
+std::string card(const std::string& label, const std::string& value, const std::string& note) {
+    return "<div class=\"card\"><span>" + escape(label) + "</span><b>" + escape(value) + "</b>" +
+           (note.empty() ? "" : "<small>" + escape(note) + "</small>") + "</div>";
+}
+
+}  // namespace
+
+std::string html_page(const history::Summary& s, const Sources& sources,
+                      const history::ReplayResult* replay, const NumberSettings& settings) {
+    std::string page;
+    page +=
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width\">"
+        "<title>dialmeter report: " +
+        escape(sources.log) +
+        "</title><style>"
+        "body{font-family:'DejaVu Sans',Arial,sans-serif;margin:24px auto;max-width:1040px;"
+        "color:#1f2328;padding:0 16px}"
+        "h1{font-size:24px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px;"
+        "border-bottom:1px solid #d0d7de;padding-bottom:4px}"
+        "p.meta{color:#57606a;margin:0 0 14px;font-size:13px}"
+        ".cards{display:flex;gap:12px;flex-wrap:wrap}"
+        ".card{border:1px solid #d0d7de;border-radius:6px;padding:8px 14px;min-width:150px}"
+        ".card span{color:#57606a;font-size:12px;display:block}"
+        ".card b{font-size:21px;display:block}.card small{color:#57606a;font-size:11px}"
+        "svg{width:100%;height:auto;display:block}"
+        "svg text{font-family:'DejaVu Sans',Arial,sans-serif;font-size:11px;fill:#1f2328}"
+        "table{border-collapse:collapse;font-size:13px;margin:4px 0}"
+        "th,td{padding:3px 10px;text-align:right;border-bottom:1px solid #eaeef2}"
+        "th{background:#f6f8fa}td.l,th.l{text-align:left}"
+        ".note{color:#57606a;font-size:12px}.warn{color:#9a6700}"
+        "</style></head><body>\n";
+    page += "<h1>Where the money went</h1>\n<p class=\"meta\">" + escape(sources.log);
+    if (s.lines > s.skipped) {
+        page += ": " + time_text(s.log_first) + " to " + time_text(s.log_last);
+        if (s.empty) {
+            page += "; the days asked for lie outside the log";
+        } else if (s.from != s.log_first || s.to != s.log_last) {
+            page += "; reported " + time_text(s.from) + " to " + time_text(s.to);
+        }
+    }
+    page += " &middot; " + std::to_string(s.lines) + " lines";
+    if (s.skipped > 0) {
+        page += " (" + std::to_string(s.skipped) + " skipped)";
+    }
+    page += " &middot; tariff " + escape(sources.tariff);
+    if (sources.missing_rates > 0) {
+        page += " (" + std::to_string(sources.missing_rates) +
+                " of its 168 rates missing: those hours cost nothing)";
+    }
+    page += "</p>\n";
+
+    std::string projected;
+    for (const history::MonthRow& m : s.months) {
+        if (m.projected_cents) {
+            projected = money_text(*m.projected_cents, settings);
+        }
+    }
+    page += "<div class=\"cards\">";
+    page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
+    page += card("Time online", duration_text(s.totals.online), "");
+    page += card("Sessions", std::to_string(s.totals.sessions),
+                 std::to_string(s.runs) + " runs of the meter");
+    if (!projected.empty()) {
+        page += card("This month, projected", projected, "at the pace of its days so far");
+    }
+    page += "</div>\n";
+    if (s.unlogged_ends > 0) {
+        page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
+                (s.unlogged_ends == 1 ? " session has" : " sessions have") +
+                " no logged end (the meter was ended without its shut-down): "
+                "each is counted to the last time the log knows of it.</p>\n";
+    }
+
+    page += "<h2>Cost per day</h2>\n" + daily_chart(s, settings) + "\n";
+    page += "<h2>Cost per month</h2>\n" + monthly_chart(s, settings) + "\n";
+    page += "<h2>Time online by weekday and hour</h2>\n" + slot_chart(s, settings) + "\n";
+
+    page +=
+        "<h2>Months</h2>\n<table id=\"months\"><tr><th class=\"l\">Month</th><th>Online</th>"
+        "<th>Sessions</th><th>Cost</th><th class=\"l\">Projected</th></tr>\n";
+    for (const history::MonthRow& m : s.months) {
+        page += "<tr><td class=\"l\">" + date_text({m.year, m.month, 1}).substr(0, 7) +
+                "</td><td>" + duration_text(m.totals.online) + "</td><td>" +
+                std::to_string(m.totals.sessions) + "</td><td>" +
+                escape(money_text(m.totals.cents, settings)) + "</td><td class=\"l\">" +
+                (m.projected_cents ? escape(money_text(*m.projected_cents, settings)) + " (" +
+                                         std::to_string(m.days_so_far) + " of " +
+                                         std::to_string(m.days_in_month) + " days)"
+                                   : std::string()) +
+                "</td></tr>\n";
+    }
+    page += "<tr><th class=\"l\">Total</th><th>" + duration_text(s.totals.online) + "</th><th>" +
+            std::to_string(s.totals.sessions) + "</th><th>" +
+            escape(money_text(s.totals.cents, settings)) + "</th><th></th></tr></table>\n";
+
+    if (replay != nullptr || !s.resets.empty()) {
+        page += "<h2>Resets of the figure</h2>\n";
+        if (replay != nullptr) {
+            page +=
+                "<p class=\"note\">The meter's own core replayed over the log from a start "
+                "total of " +
+                escape(FormatSingle(replay->start_total, settings)) +
+                (replay->start_total_given ? "" : " (none was given)") +
+                ", beside the figures the meter logged and the tariff's money for the same "
+                "online time.</p>\n<table id=\"resets\"><tr><th class=\"l\">Reset</th>"
+                "<th>Meter logged</th><th>Replay</th><th>At the tariff</th>"
+                "<th class=\"l\">Answer</th></tr>\n";
+            for (const history::ResetReplay& r : replay->resets) {
+                page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
+                        escape(r.logged) + "</td><td>" +
+                        escape(FormatSingle(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
+                        "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
+                        "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
+                        escape(decided_text(r.decided)) + ")</td></tr>\n";
+            }
+            page += "<tr><th class=\"l\">End</th><th>" +
+                    escape(replay->logged_summa ? "Summa " + *replay->logged_summa : "") +
+                    "</th><th>Summa " + escape(replay->final_summa) + "</th><th>" +
+                    escape(money_text(replay->tariff_cents, settings)) +
+                    "</th><th></th></tr>"
+                    "</table>\n";
+        } else {
+            page +=
+                "<table id=\"resets\"><tr><th class=\"l\">Reset</th><th>Figure logged</th>"
+                "</tr>\n";
+            for (const history::Reset& r : s.resets) {
+                page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
+                        escape(r.figure) + "</td></tr>\n";
+            }
+            page += "</table>\n";
+        }
+    }
+
+    page +=
+        "<h2>Days</h2>\n<table id=\"days\"><tr><th class=\"l\">Day</th><th class=\"l\"></th>"
+        "<th>Online</th><th>Sessions</th><th>Cost</th></tr>\n";
+    for (const history::DayRow& d : s.days) {
+        page += "<tr><td class=\"l\">" + date_text(d.date) + "</td><td class=\"l\">" +
+                std::string(weekday_name(weekday(d.date) - 1)) + "</td><td>" +
+                duration_text(d.totals.online) + "</td><td>" + std::to_string(d.totals.sessions) +
+                "</td><td>" + escape(money_text(d.totals.cents, settings)) + "</td></tr>\n";
+    }
+    page += "</table>\n";
+
+    constexpr std::size_t kSessions = 200;
+    page += "<h2>Sessions</h2>\n";
+    std::size_t first = s.sessions.size() > kSessions ? s.sessions.size() - kSessions : 0;
+    if (first > 0) {
+        page += "<p class=\"note\">The last " + std::to_string(kSessions) + " of " +
+                std::to_string(s.sessions.size()) +
+                " sessions; dialmeter-report --sessions lists them all.</p>\n";
+    }
+    page +=
+        "<table id=\"sessions\"><tr><th class=\"l\">Start</th><th class=\"l\">End</th>"
+        "<th>Duration</th><th>Cost</th><th class=\"l\">Ended</th></tr>\n";
+    for (std::size_t i = first; i < s.sessions.size(); ++i) {
+        const history::Session& x = s.sessions[i];
+        page += "<tr><td class=\"l\">" + time_text(x.start) + "</td><td class=\"l\">" +
+                time_text(x.end) + "</td><td>" + duration_text(x.end - x.start) + "</td><td>" +
+                escape(money_text(x.cents, settings)) + "</td><td class=\"l\">" +
+                std::string(how_text(x.how)) + "</td></tr>\n";
+    }
+    page += "</table>\n";
+    if (!s.first_skipped.empty()) {
+        page += "<h2>Lines skipped</h2>\n<p class=\"note\">" + std::to_string(s.skipped) +
+                " lines are not the meter's or are dated in another form; the first:</p><ul>";
+        for (const history::SkippedLine& line : s.first_skipped) {
+            page += "<li>line " + std::to_string(line.line) + ": " + escape(line.text) + "</li>";
+        }
+        page += "</ul>\n";
+    }
+    page +=
+        "<p class=\"note\">Made by dialmeter-report. A session counts on the day and in the "
+        "month where it began; its cost is the tariff's rate of each second's weekday and "
+        "hour, summed exactly and rounded to the cent once.</p>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace dialmeter::report

@@ -1,0 +1,163 @@
+#include "tariff/slots.h"
+
+#include "settings/ini_access.h"
+#include "settings/numbers.h"
+
+namespace dialmeter::tariff {
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Code points of UTF-8 text: the grid's columns are counted in characters, not bytes.
+std::size_t width_of(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+// At most `width` characters: a longer text keeps its first width - 1 and ends in "~".
+std::string fit(std::string_view utf8, std::size_t width) {
+    if (width_of(utf8) <= width) {
+        return std::string(utf8);
+    }
+    std::string out;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const bool starts = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+        if (starts && ++n == width) {
+            break;
+        }
+        out += utf8[i];
+    }
+    return out + "~";
+}
+
+std::string right(std::string_view utf8, std::size_t width) {
+    std::string text = fit(utf8, width);
+    const std::size_t w = width_of(text);
+    return std::string(width > w ? width - w : 0, ' ') + text;
+}
+
+constexpr std::size_t kHourWidth = 5;
+constexpr std::size_t kColumn = 10;
+constexpr std::string_view kMissingMark = "--";
+
+}  // namespace
+
+std::string key_of(int day, int hour) {
+    return std::string(kDayCodes[static_cast<std::size_t>(day)]) + std::to_string(hour);
+}
+
+bool is_exact_number(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < n && is_digit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && is_digit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        std::size_t exponent = 0;
+        while (i < n && is_digit(text[i])) {
+            ++i;
+            ++exponent;
+        }
+        if (exponent == 0) {
+            return false;
+        }
+    }
+    return i == n;
+}
+
+Grid read_grid(const ReadValue& read) {
+    Grid grid;
+    for (int day = 0; day < kDays; ++day) {
+        for (int hour = 0; hour < kHours; ++hour) {
+            Slot& slot = grid.slots[static_cast<std::size_t>(day * kHours + hour)];
+            slot.text = read("Stoimost", key_of(day, hour));
+            slot.missing = slot.text == kNoKey;
+            slot.number = ParseNumber(slot.text);
+            slot.rate = to_single(slot.number);
+            slot.exact = !slot.missing && is_exact_number(slot.text);
+        }
+    }
+    return grid;
+}
+
+std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& weekday_names,
+                      const NumberSettings& numbers, bool raw) {
+    NumberSettings plain = numbers;
+    plain.group_sizes.clear();
+    std::string out = right("", kHourWidth);
+    for (std::string_view code : kDayCodes) {
+        out += right(code, kColumn);
+    }
+    out += "\n" + right("", kHourWidth);
+    for (const std::string& name : weekday_names) {
+        out += right(name, kColumn);
+    }
+    out += "\n";
+    bool any_missing = false;
+    bool any_inexact = false;
+    bool any_unreadable = false;
+    for (int hour = 0; hour < kHours; ++hour) {
+        out += right(std::to_string(hour), kHourWidth);
+        for (int day = 0; day < kDays; ++day) {
+            const Slot& slot = grid.at(day, hour);
+            std::string cell;
+            if (slot.missing) {
+                cell = kMissingMark;
+                any_missing = true;
+            } else if (raw) {
+                cell = "\"" + fit(slot.text, kColumn - 3) + "\"";
+            } else if (!slot.rate) {
+                cell = "overflow";
+                any_unreadable = true;
+            } else {
+                // Hundredths per hour, shown in the figure's unit.
+                cell =
+                    figure_text(static_cast<float>(static_cast<double>(*slot.rate) / 100), plain);
+                if (!slot.exact) {
+                    cell += "*";
+                    any_inexact = true;
+                }
+            }
+            out += right(cell, kColumn);
+        }
+        out += "\n";
+    }
+    if (any_missing) {
+        out += std::string(kMissingMark) + " no rate: that hour is charged nothing\n";
+    }
+    if (any_inexact) {
+        out += "* the stored text is not exactly this number (see dialmeter-ini check)\n";
+    }
+    if (any_unreadable) {
+        out += "overflow: beyond the single-precision range, charged as 0\n";
+    }
+    return out;
+}
+
+}  // namespace dialmeter::tariff

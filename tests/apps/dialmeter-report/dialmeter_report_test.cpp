@@ -1,0 +1,429 @@
+// dialmeter-report through its executable, on logs that the meter itself wrote: scenarios run
+// with dialmeter-sim in a locale, then reported, priced and replayed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "test_files.h"
+
+namespace dialmeter {
+namespace {
+
+using test_files::TempFolder;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result run(const TempFolder& work, const std::string& command) {
+    std::string line = command + " >'" + work.file("out") + "' 2>'" + work.file("err") + "'";
+    int status = std::system(line.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, work.read("out").value_or(""),
+            work.read("err").value_or("")};
+}
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        text += std::string(line) + "\r\n";
+    }
+    return text;
+}
+
+// Every key at 30.00 an hour, but Saturday 23:00 at 60.00 and Sunday 0:00 at 15.00.
+std::string data_ini(std::string_view summa = "0") {
+    std::string text = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1"});
+    text += "Summa=" + std::string(summa) + "\r\n\r\n[Stoimost]\r\n";
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            std::string key = day + std::to_string(hour);
+            const char* rate = key == "Cb23" ? "6000" : key == "Ws0" ? "1500" : "3000";
+            text += key + "=" + rate + "\r\n";
+        }
+    }
+    return text;
+}
+
+// Three runs of the meter: an hour and a midnight crossed with resets answered No and Yes;
+// a run killed soon after a reset answered Yes; a run closed while online after a No.
+const char* const kRuns[] = {
+    R"(connections connected
+start 2007-07-07 22:30:00
+run 1800
+dblclick no
+run 3600
+run 600
+dblclick yes
+run 300
+connections
+run 60
+close
+)",
+    R"(start 2007-07-08 10:00:00
+run 5
+connections connected
+run 7200
+dblclick yes
+run 100
+)",
+    R"(connections connected
+start 2007-07-09 20:00:00
+run 1800
+dblclick no
+run 1
+close
+)",
+};
+
+std::string sh(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// The meter's folder after the three runs in `locale`.
+struct MeterLog {
+    explicit MeterLog(const std::string& locale) : locale(locale) {
+        std::filesystem::create_directory(work.file("meter"));
+        work.write("meter/Data.ini", data_ini());
+        for (const char* scenario : kRuns) {
+            work.write("scenario.txt", scenario);
+            Result r = run(work, "LC_ALL=" + locale + " " + sh(DIALMETER_SIM_PATH) + " " +
+                                     sh(work.file("meter")) + " " + sh(work.file("scenario.txt")));
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+    }
+    Result report(const std::string& args) const {
+        return run(work, "LC_ALL=" + locale + " " + sh(DIALMETER_REPORT_PATH) + " " + args);
+    }
+    std::string log() const { return sh(work.file("meter/LogFile.log")); }
+
+    std::string locale;
+    TempFolder work;
+};
+
+class dialmeter_report_locale : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(dialmeter_report_locale, sessions_are_the_scenarios_priced_by_hand) {
+    MeterLog m(GetParam());
+    Result r = m.report("--sessions --csv " + m.log());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // 22:30-23:00 at 30.00, 23:00-0:00 at 60.00, 0:00-0:15:01 at 15.00: 15 + 60 + 3.754 = 78.75.
+    // The killed run: online from 10:00:06 to its last line at 12:00:05, 7199 s at 30.00.
+    // The last run: 1801 s at 30.00, ended by the shut-down.
+    EXPECT_EQ(r.out, crlf({"start,end,seconds,cost,ended",
+                           "2007-07-07 22:30:00,2007-07-08 00:15:01,6301,78.75,lost",
+                           "2007-07-08 10:00:06,2007-07-08 12:00:05,7199,59.99,unlogged",
+                           "2007-07-09 20:00:00,2007-07-09 20:30:01,1801,15.01,shut-down"}));
+}
+
+TEST_P(dialmeter_report_locale, the_replay_reproduces_every_logged_figure_and_summa) {
+    MeterLog m(GetParam());
+    std::string ini_before = m.work.read("meter/Data.ini").value_or("");
+    std::string log_before = m.work.read("meter/LogFile.log").value_or("");
+    Result r = m.report("--replay --json " + m.log());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    const auto& replay = j.at("replay");
+    ASSERT_EQ(replay.at("resets").size(), 4u);
+    std::vector<std::string> answers;
+    for (const auto& reset : replay.at("resets")) {
+        EXPECT_TRUE(reset.at("agrees").get<bool>()) << reset.dump();
+        answers.push_back(reset.at("answer").get<std::string>() + ": " +
+                          reset.at("decided").get<std::string>());
+    }
+    // The Yes before the kill: the next start loads the total stored before the question,
+    // whatever the answer was.
+    EXPECT_EQ(answers, (std::vector<std::string>{
+                           "no: the next figure agrees", "yes: the next figure agrees",
+                           "yes: nothing tells Yes and No apart", "no: the final Summa agrees"}));
+    EXPECT_TRUE(replay.at("summa_agrees").get<bool>());
+    EXPECT_EQ(replay.at("final_summa"), replay.at("logged_summa"));
+    EXPECT_FALSE(replay.at("start_total_given").get<bool>());
+    EXPECT_EQ(replay.at("unlogged_runs"), 1);
+    // The report never writes the meter's files.
+    EXPECT_EQ(m.work.read("meter/Data.ini"), ini_before);
+    EXPECT_EQ(m.work.read("meter/LogFile.log"), log_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(locales, dialmeter_report_locale,
+                         ::testing::Values("C", "ru_RU.UTF-8", "en_US.UTF-8"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_shows) {
+    MeterLog m("C");
+    m.work.write("meter/Data.ini", data_ini());
+    Result r = m.report("--replay --start-total 12.5 " + m.log());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("from a start total of 12.5 (--start-total)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("differs"), std::string::npos) << r.out;
+}
+
+// Why the meter shows less than the tariff says: from 131072 on, a tick of 0.0042 no longer
+// changes a single-precision total. The replay shows the meter's own stalled figure beside the
+// money.
+TEST(dialmeter_report, the_replay_explains_a_figure_that_no_longer_grows) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini("1.31072E+08"));
+    work.write("scenario.txt",
+               "connections connected\nstart 2007-07-02 09:00:00\nrun 3600\ndblclick no\n"
+               "run 1\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                             " --replay --json --start-total 131072 " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto reset = nlohmann::json::parse(r.out).at("replay").at("resets").at(0);
+    EXPECT_EQ(reset.at("logged"), "131072");
+    EXPECT_EQ(reset.at("replayed").dump(), "131072");
+    EXPECT_TRUE(reset.at("agrees").get<bool>());
+    // An hour at 30.00 that the meter never counted.
+    EXPECT_EQ(reset.at("tariff").dump(), "131102.0");
+}
+
+TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script (util-linux) is not installed: no terminal to run in";
+    }
+    MeterLog m("C");
+    // script gives the program a terminal; standard output goes to a file beside it.
+    Result r = run(m.work, "script -qec " +
+                               sh("LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay " + m.log() +
+                                  " >" + sh(m.work.file("report.txt"))) +
+                               " /dev/null");
+    EXPECT_NE(r.out.find("replaying ["), std::string::npos) << r.out;
+    EXPECT_EQ(m.work.read("report.txt").value_or("").find('\r'), std::string::npos);
+    Result piped = m.report("--replay " + m.log());
+    EXPECT_EQ(piped.err, "");
+}
+
+TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loaded) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini("1234"));
+    for (const char* scenario : {
+             "connections connected\nstart 2007-07-02 09:00:00\nrun 600\nclose\n",
+             "connections connected\nstart 2007-07-03 09:00:00\nrun 900\nclose\n",
+             // a double-click half a second into its logged second, after that second's tick
+             "connections connected\nstart 2007-07-04 09:00:00\nrun 300.5\ndblclick no\nrun "
+             "60\nclose\n",
+         }) {
+        work.write("scenario.txt", scenario);
+        ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) +
+                                " " + sh(work.file("scenario.txt")))
+                      .status,
+                  0);
+    }
+    Result r =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                      " --replay --json --start-total 1.234 " + sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto replay = nlohmann::json::parse(r.out).at("replay");
+    EXPECT_TRUE(replay.at("resets").at(0).at("agrees").get<bool>()) << replay.dump();
+    EXPECT_EQ(replay.at("resets").at(0).at("decided"), "the final Summa agrees");
+    EXPECT_TRUE(replay.at("summa_agrees").get<bool>());
+}
+
+TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
+    MeterLog m("C");
+    Result r = m.report("--today 2007-07-20 " + m.log());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3 sessions in 3 runs, 4:15:01"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2007-07  4:15:01         3  153.75  projected 238.31 (20 of 31 days)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("2007-07-08  Sun  1:59:59         1  59.99"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 session has no logged end"), std::string::npos) << r.out;
+    Result later = m.report("--from 2008-01-01 " + m.log());
+    EXPECT_EQ(later.status, 0);
+    EXPECT_NE(later.out.find("Reported: nothing, the days asked for lie outside the log\n"),
+              std::string::npos)
+        << later.out;
+    EXPECT_NE(later.out.find("0 sessions in 0 runs"), std::string::npos) << later.out;
+    // The same sessions at a flat 10.00 an hour: 15301 s, 42.50.
+    std::string flat = "[Stoimost]\r\n";
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            flat += day + std::to_string(hour) + "=1000\r\n";
+        }
+    }
+    m.work.write("flat.ini", flat);
+    m.work.write("half.ini", "[Stoimost]\r\nPn0=1000\r\n");
+    Result half = m.report("--tariff " + sh(m.work.file("half.ini")) + " " + m.log());
+    EXPECT_NE(half.out.find("(167 of its 168 rates missing: those hours cost nothing)"),
+              std::string::npos)
+        << half.out;
+    Result what_if =
+        m.report("--months --csv --tariff " + sh(m.work.file("flat.ini")) + " " + m.log());
+    ASSERT_EQ(what_if.status, 0) << what_if.err;
+    EXPECT_EQ(what_if.out,
+              crlf({"month,seconds,sessions,cost,projected", "2007-07,15301,3,42.50,"}));
+}
+
+TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
+    MeterLog m("C");
+    std::string log = m.work.read("meter/LogFile.log").value_or("");
+    m.work.write("meter/LogFile.log",
+                 "hello\r\n" + log + "2007-07-10 10:00:00: \xc7\xe0\xef\xf3\r\n07/10/07 10:0");
+    Result r = m.report("--json " + m.log());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("LogFile.log:1: skipped: hello"), std::string::npos) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("skipped"), 3);
+    EXPECT_EQ(j.at("first_skipped").at(2).at("text"), "07/10/07 10:0");
+    EXPECT_EQ(j.at("sessions").size(), 3u);
+}
+
+TEST(dialmeter_report, a_log_written_under_other_forms) {
+    MeterLog m("ru_RU.UTF-8");
+    Result plain = m.report("--sessions --csv " + m.log());  // under ru_RU: read as written
+    Result c =
+        run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                        " --date-form dd.MM.yyyy --time-form %H:%M:%S --sessions --csv " + m.log());
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, plain.out);
+    Result wrong = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " + m.log());
+    EXPECT_EQ(nlohmann::json::parse(wrong.out).at("sessions").size(), 0u);
+    EXPECT_NE(wrong.err.find("lines skipped in all"), std::string::npos) << wrong.err;
+}
+
+struct BadCase {
+    const char* name;
+    const char* args;
+    int status;
+    const char* err;  // the first line of standard error holds this
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class dialmeter_report_bad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(dialmeter_report_bad, one_line_and_exit_2) {
+    const BadCase& c = GetParam();
+    TempFolder work;
+    work.write("LogFile.log", "");
+    work.write("Data.ini", data_ini());
+    std::string args = c.args;
+    for (std::size_t at; (at = args.find("DIR")) != std::string::npos;) {
+        args.replace(at, 3, work.path());
+    }
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " " + args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string first = r.err.substr(0, r.err.find('\n'));
+    std::string expected = c.err;
+    for (std::size_t at; (at = expected.find("DIR")) != std::string::npos;) {
+        expected.replace(at, 3, work.path());
+    }
+    EXPECT_NE(first.find(expected), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, dialmeter_report_bad,
+    ::testing::Values(
+        BadCase{"missing_log", "DIR/nothing.log", 2, "DIR/nothing.log: cannot read the log"},
+        BadCase{"log_is_a_folder", "DIR", 2, ": cannot read the log"},
+        BadCase{"missing_tariff", "--tariff DIR/none.ini DIR/LogFile.log", 2,
+                "DIR/none.ini: cannot read the tariff"},
+        BadCase{"unknown_option", "--weekly DIR/LogFile.log", 2, "unknown option --weekly"},
+        BadCase{"bad_date", "--from 2007-02-30 DIR/LogFile.log", 2,
+                "--from: not a date as YYYY-MM-DD: 2007-02-30"},
+        BadCase{"to_before_from", "--from 2007-03-01 --to 2007-02-01 DIR/LogFile.log", 2,
+                "is before --from"},
+        BadCase{"two_csv_tables", "--csv --days --months DIR/LogFile.log", 2,
+                "--csv prints one table"},
+        BadCase{"bad_date_form", "--date-form MMMM DIR/LogFile.log", 2, "month names"},
+        BadCase{"missing_value", "DIR/LogFile.log --tariff", 2, "--tariff needs a value"},
+        BadCase{"bad_start_total", "--replay --start-total x DIR/LogFile.log", 2,
+                "--start-total: not a number: x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(dialmeter_report, help_and_version) {
+    TempFolder work;
+    Result help = run(work, sh(DIALMETER_REPORT_PATH) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: dialmeter-report [options] [LOG]\n"));
+    EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    Result version = run(work, sh(DIALMETER_REPORT_PATH) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "dialmeter-report " DIALMETER_VERSION_TEXT "\n");
+    Result unknown = run(work, sh(DIALMETER_REPORT_PATH) + " -x");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.starts_with("dialmeter-report: unknown option -x\nusage:"));
+    EXPECT_EQ(unknown.out, "");
+}
+
+TEST(dialmeter_report, the_log_beside_the_program_by_default) {
+    MeterLog m("C");
+    std::filesystem::copy_file(DIALMETER_REPORT_PATH, m.work.file("meter/dialmeter-report"));
+    Result r = run(m.work, "cd / && LC_ALL=C " + sh(m.work.file("meter/dialmeter-report")) +
+                               " --months --csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2007-07,15301,3,153.75,"), std::string::npos) << r.out;
+}
+
+TEST(dialmeter_report, a_page_that_cannot_be_stored_leaves_what_was_there) {
+    MeterLog m("C");
+    std::filesystem::create_directory(m.work.file("page.html"));
+    Result r = m.report("--html " + sh(m.work.file("page.html")) + " " + m.log());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("page.html: cannot replace it"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(m.work.file("page.html")));
+    EXPECT_EQ(m.work.names(),
+              (std::vector<std::string>{"err", "meter", "out", "page.html", "scenario.txt"}));
+}
+
+// The page in a real browser: Debian's Chromium, headless. The screenshot stays in the build
+// folder's artefacts.
+TEST(dialmeter_report, the_page_renders_in_chromium_with_its_charts) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    }
+    MeterLog m("ru_RU.UTF-8");
+    std::string page = m.work.file("report.html");
+    m.work.write("report.html", "an old page");
+    Result r = m.report("--html " + sh(page) + " --replay --today 2007-07-20 " + m.log());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::string html = m.work.read("report.html").value_or("");
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("http://www.w3.org/2000/svg\"", 0) != std::string::npos, true);
+    EXPECT_EQ(html.find("https://"), std::string::npos);
+
+    std::string sandbox = getuid() == 0 ? " --no-sandbox" : "";
+    std::string flags =
+        "timeout 120 chromium --headless" + sandbox + " --disable-gpu --window-size=1100,2000 ";
+    Result dom = run(m.work, flags + "--dump-dom " + sh("file://" + page));
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    for (const char* chart : {"<svg id=\"daily\"", "<svg id=\"monthly\"", "<svg id=\"slots\""}) {
+        EXPECT_NE(dom.out.find(chart), std::string::npos) << chart;
+    }
+    EXPECT_NE(dom.out.find("<rect class=\"bar\""), std::string::npos);
+    EXPECT_NE(dom.out.find("<rect class=\"cell\""), std::string::npos);
+    EXPECT_NE(dom.out.find("153,75"), std::string::npos);  // the user's decimal separator
+    std::filesystem::create_directories(DIALMETER_ARTEFACTS);
+    std::string shot = std::string(DIALMETER_ARTEFACTS) + "/dialmeter-report-page.png";
+    std::filesystem::remove(shot);
+    Result png = run(m.work, flags + "--screenshot=" + sh(shot) + " " + sh("file://" + page));
+    ASSERT_EQ(png.status, 0) << png.err;
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    EXPECT_GT(std::filesystem::file_size(shot), 20'000u);
+}
+
+}  // namespace
+}  // namespace dialmeter

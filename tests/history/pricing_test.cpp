@@ -1,0 +1,157 @@
+// Sessions priced at a tariff: each second at its weekday-and-hour slot's rate, summed exactly,
+// rounded to the cent once per session; summed by day and month; the running month projected.
+#include <gtest/gtest.h>
+
+#include "history/history.h"
+
+namespace dialmeter::history {
+namespace {
+
+Seconds at(int y, int mo, int d, int h, int mi, int s) {
+    return local_seconds({y, mo, d}, h, mi, s);
+}
+
+// A tariff from Data.ini texts: `rate` everywhere, with some keys set apart.
+Tariff tariff(const char* rate, std::initializer_list<std::pair<const char*, const char*>> keys) {
+    return read_tariff([&](std::string_view section, std::string_view key) -> std::string {
+        if (section != "Stoimost") {
+            return "Нет ключа";
+        }
+        for (const auto& [k, v] : keys) {
+            if (key == k) {
+                return v;
+            }
+        }
+        return rate;
+    });
+}
+
+std::int64_t cents(const Tariff& t, Seconds from, Seconds to) {
+    Pricer pricer(t);
+    Amount amount;
+    pricer.add(amount, from, to);
+    return pricer.cents(amount);
+}
+
+TEST(pricing, worked_by_hand) {
+    // 2007-07-07 is a Saturday (Cb), 2007-07-08 a Sunday (Ws).
+    Tariff night = tariff("3000", {{"Cb22", "3000"}, {"Cb23", "6000"}, {"Ws0", "1500"}});
+    struct Case {
+        const char* name;
+        Seconds from, to;
+        std::int64_t cents;
+    } cases[] = {
+        // an hour at 30.00 an hour
+        {"one_hour", at(2007, 7, 7, 22, 0, 0), at(2007, 7, 7, 23, 0, 0), 3000},
+        // 22:30-23:30: half an hour at 30.00 and half at 60.00: 15.00 + 30.00
+        {"across_an_hour", at(2007, 7, 7, 22, 30, 0), at(2007, 7, 7, 23, 30, 0), 4500},
+        // 23:50-00:20: 10 min at 60.00 (10.00) and 20 min at 15.00 (5.00)
+        {"across_midnight", at(2007, 7, 7, 23, 50, 0), at(2007, 7, 8, 0, 20, 0), 1500},
+        // one second at 30.00 an hour: 0.8333 cent, rounds to 1
+        {"one_second", at(2007, 7, 7, 22, 0, 0), at(2007, 7, 7, 22, 0, 1), 1},
+        // 6 s at 30.00: 5 cents exactly; 3 s: 2.5 cents, a half, rounds up to 3
+        {"six_seconds", at(2007, 7, 7, 22, 0, 0), at(2007, 7, 7, 22, 0, 6), 5},
+        {"a_half_rounds_up", at(2007, 7, 7, 22, 0, 0), at(2007, 7, 7, 22, 0, 3), 3},
+        // a whole week: 166 hours at 30.00, Cb23 at 60.00, Ws0 at 15.00
+        {"a_week", at(2007, 7, 2, 0, 0, 0), at(2007, 7, 9, 0, 0, 0), 166 * 3000 + 6000 + 1500},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cents(night, c.from, c.to), c.cents) << c.name;
+    }
+}
+
+TEST(pricing, rates_as_the_meter_reads_them) {
+    // ParseNumber's reading, in single precision: "30,5" is 30, a missing key is 0, a text
+    // with no number is 0, blanks inside the digits are ignored.
+    Tariff t = tariff("3 000", {{"Pn0", "30,5"}, {"Pn1", "abc"}, {"Pn2", "Нет ключа"}});
+    EXPECT_EQ(t.rates[0], 30.0f);
+    EXPECT_EQ(t.rates[1], 0.0f);
+    EXPECT_EQ(t.rates[2], 0.0f);
+    EXPECT_EQ(t.rates[3], 3000.0f);
+    EXPECT_EQ(t.missing, 1);
+}
+
+TEST(pricing, fractional_rates_sum_exactly) {
+    // 0.1 in single precision is 0.100000001490116...: 36,000 hours (a 1500-day session)
+    // cost 3600.0000536 hundredths, 36.00 exactly after one rounding.
+    Tariff t = tariff("0.1", {});
+    Pricer pricer(t);
+    EXPECT_TRUE(pricer.exact());
+    Amount amount;
+    pricer.add(amount, 0, Seconds{36'000} * 3600);
+    EXPECT_EQ(pricer.cents(amount), 3600);
+    // 2.5 an hour for one hour is 2.5 hundredths: rounded once, to 3.
+    EXPECT_EQ(cents(tariff("2.5", {}), 0, 3600), 3);
+}
+
+TEST(pricing, rounded_once_per_session_and_summed_by_the_day_it_began) {
+    // Three sessions of 1 s at 30.00 an hour: 0.83 cent each, 1 cent each when rounded.
+    const Cp1251 cp;
+    std::string bytes;
+    for (const char* line : {
+             "07.07.2007 22:00:00: Запуск приложения",
+             "07.07.2007 22:00:00: Обнаружена связь с сетью",
+             "07.07.2007 22:00:01: Связь с сетью потерена",
+             "07.07.2007 22:10:00: Обнаружена связь с сетью",
+             "07.07.2007 22:10:01: Связь с сетью потерена",
+             "07.07.2007 23:50:00: Обнаружена связь с сетью",  // 23:50 to 00:20 the next day
+             "08.07.2007 0:20:00: Связь с сетью потерена",
+             "08.07.2007 0:30:00: Завершение работы",
+             "02.08.2007 10:00:00: Запуск приложения",
+             "02.08.2007 10:00:00: Обнаружена связь с сетью",
+             "02.08.2007 11:00:00: Завершение работы",
+         }) {
+        bytes += cp.to_ansi(line) + "\r\n";
+    }
+    History h = build_history(
+        read_log(bytes, cp, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss")));
+    Tariff t = tariff("3000", {{"Cb23", "6000"}, {"Ws0", "1500"}});
+    Summary s = summarize(h, Pricer(t), {}, LocalDate{2007, 8, 10});
+    ASSERT_EQ(s.sessions.size(), 4u);
+    EXPECT_EQ(s.sessions[0].cents, 1);
+    EXPECT_EQ(s.sessions[1].cents, 1);
+    EXPECT_EQ(s.sessions[2].cents, 1500);
+    ASSERT_EQ(s.days.size(), 2u);
+    EXPECT_EQ(s.days[0].date, (LocalDate{2007, 7, 7}));
+    EXPECT_EQ(s.days[0].totals.cents, 1502);  // the midnight session counts on its first day
+    EXPECT_EQ(s.days[0].totals.online, 2 + 30 * 60);
+    EXPECT_EQ(s.days[0].totals.sessions, 3u);
+    ASSERT_EQ(s.months.size(), 2u);
+    EXPECT_EQ(s.months[0].totals.cents, 1502);
+    EXPECT_FALSE(s.months[0].projected_cents);
+    // August: 30.00 in 10 days so far, carried on to 31 days: 93.00.
+    EXPECT_EQ(s.months[1].totals.cents, 3000);
+    ASSERT_TRUE(s.months[1].projected_cents);
+    EXPECT_EQ(*s.months[1].projected_cents, 9300);
+    EXPECT_EQ(s.totals.cents, 4502);
+    // The grid: Saturday 22:00 holds the two seconds, Sunday 0:00 twenty minutes.
+    EXPECT_EQ(s.slots[5 * 24 + 22].online, 2);
+    EXPECT_EQ(s.slots[6 * 24 + 0].online, 20 * 60);
+    EXPECT_EQ(s.slots[6 * 24 + 0].cents, 500);
+    // One day's span, and the days of the span for the chart.
+    Summary july8 = summarize(h, Pricer(t), {LocalDate{2007, 7, 8}, LocalDate{2007, 7, 8}}, {});
+    EXPECT_TRUE(july8.sessions.empty());
+    EXPECT_EQ(july8.from, local_seconds({2007, 7, 8}, 0, 0, 0));
+    EXPECT_EQ(july8.all_days.size(), 1u);
+    EXPECT_EQ(s.all_days.size(), 27u);  // 7 July to 2 August
+}
+
+TEST(pricing, a_session_of_years_is_priced_in_whole_weeks_alike) {
+    // A clock set years ahead makes such a session; 3653 days at 30.00 an hour, half a minute
+    // into an hour at either end.
+    Tariff flat = tariff("3000", {});
+    EXPECT_EQ(cents(flat, at(2000, 1, 1, 0, 0, 30), at(2010, 1, 1, 0, 0, 30)), 3653 * 72000);
+    Tariff night = tariff("3000", {{"Cb23", "6000"}, {"Ws0", "1500"}});
+    // 521 whole weeks from Monday 2007-07-02 (a week costs 5055.00) and 1 h 30 min more.
+    Seconds from = at(2007, 7, 2, 0, 0, 0);
+    EXPECT_EQ(cents(night, from - 1800, from + 521 * 7 * 86'400 + 3600),
+              521 * 505500 + 1500 + 3000);
+}
+
+TEST(pricing, a_negative_rate_gives_money_back) {
+    EXPECT_EQ(cents(tariff("-3000", {}), 0, 3600), -3000);
+    EXPECT_EQ(cents(tariff("-3000", {}), 0, 3), -3);  // -2.5 rounds away from zero
+}
+
+}  // namespace
+}  // namespace dialmeter::history

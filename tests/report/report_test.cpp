@@ -1,0 +1,130 @@
+// The renderings: money in the user's number settings, RFC 4180 CSV, JSON with numbers as
+// numbers and ISO 8601 times, a page that needs nothing from outside.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "report/report.h"
+
+namespace dialmeter::report {
+namespace {
+
+TEST(report_text, money_in_the_users_number_settings) {
+    NumberSettings russian{",", "\u00a0", {3}, true, 1};
+    NumberSettings indian{".", ",", {3, 2}, true, 1};
+    struct Case {
+        std::int64_t cents;
+        const NumberSettings& settings;
+        const char* text;
+    } cases[] = {
+        {0, NumberSettings::invariant(), "0.00"},
+        {5, NumberSettings::invariant(), "0.05"},
+        {-50, NumberSettings::invariant(), "-0.50"},
+        {123456789, NumberSettings{}, "1,234,567.89"},
+        {123456789, russian, "1\u00a0234\u00a0567,89"},
+        {123456789, indian, "12,34,567.89"},
+        {99999, NumberSettings{}, "999.99"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(money_text(c.cents, c.settings), c.text);
+    }
+    EXPECT_EQ(duration_text(0), "0:00:00");
+    EXPECT_EQ(duration_text(90061), "25:01:01");
+    EXPECT_EQ(time_text(history::local_seconds({2007, 7, 3}, 14, 5, 9), 'T'),
+              "2007-07-03T14:05:09");
+}
+
+// A summary with a session, a day, a month and a reset whose figure needs quoting in CSV.
+history::Summary sample() {
+    history::Summary s;
+    s.lines = 6;
+    s.log_first = history::local_seconds({2007, 7, 3}, 14, 0, 0);
+    s.log_last = history::local_seconds({2007, 7, 3}, 16, 0, 0);
+    s.from = s.log_first;
+    s.to = s.log_last;
+    s.empty = false;
+    history::Session x;
+    x.start = s.log_first;
+    x.end = s.log_first + 3601;
+    x.how = history::SessionEnd::unlogged;
+    x.cents = 3001;
+    s.sessions.push_back(x);
+    s.days.push_back({{2007, 7, 3}, {3601, 3001, 1}});
+    s.all_days = s.days;
+    history::MonthRow m;
+    m.year = 2007;
+    m.month = 7;
+    m.totals = {3601, 3001, 1};
+    m.projected_cents = 31031;
+    m.days_so_far = 3;
+    m.days_in_month = 31;
+    s.months.push_back(m);
+    s.totals = m.totals;
+    s.resets.push_back({s.log_first + 60, "30,5", 0, 0, 3});
+    s.slots[1 * 24 + 14] = {3600, 3000};
+    s.runs = 1;
+    s.unlogged_ends = 1;
+    return s;
+}
+
+TEST(report_csv, rfc_4180) {
+    history::Summary s = sample();
+    std::ostringstream sessions, resets, months;
+    write_csv(sessions, s, CsvTable::sessions);
+    write_csv(resets, s, CsvTable::resets);
+    write_csv(months, s, CsvTable::months);
+    EXPECT_EQ(sessions.str(),
+              "start,end,seconds,cost,ended\r\n"
+              "2007-07-03 14:00:00,2007-07-03 15:00:01,3601,30.01,unlogged\r\n");
+    EXPECT_EQ(resets.str(), "time,figure\r\n2007-07-03 14:01:00,\"30,5\"\r\n");
+    EXPECT_EQ(months.str(),
+              "month,seconds,sessions,cost,projected\r\n"
+              "2007-07,3601,1,30.01,310.31\r\n");
+}
+
+TEST(report_json, numbers_as_numbers_and_iso_times) {
+    history::Summary s = sample();
+    std::ostringstream out;
+    Tables all{true, true, true, true, 0};
+    history::ReplayResult replay;
+    replay.resets.push_back({s.log_first + 60, "30,5", 30.5f, 30.5f, true, true, true,
+                             history::Decided::nothing, 3050});
+    replay.final_total = 1.0000001f;
+    write_json(out, s, all, {"LogFile.log", "Data.ini"}, &replay);
+    nlohmann::json j = nlohmann::json::parse(out.str());
+    EXPECT_EQ(j.at("sessions").at(0).at("start"), "2007-07-03T14:00:00");
+    EXPECT_TRUE(j.at("sessions").at(0).at("cost").is_number());
+    EXPECT_DOUBLE_EQ(j.at("sessions").at(0).at("cost").get<double>(), 30.01);
+    EXPECT_EQ(j.at("months").at(0).at("projected").dump(), "310.31");
+    EXPECT_EQ(j.at("days").at(0).at("seconds"), 3601);
+    EXPECT_EQ(j.at("resets").at(0).at("figure"), "30,5");
+    EXPECT_EQ(j.at("replay").at("resets").at(0).at("replayed").dump(), "30.5");
+    EXPECT_EQ(j.at("replay").at("final_total").dump(), "1");  // 7 digits of 1.0000001
+    EXPECT_TRUE(j.at("replay").at("logged_summa").is_null());
+}
+
+TEST(report_html, one_self_contained_page_with_three_charts) {
+    history::Summary s = sample();
+    s.first_skipped.push_back({4, "<script>alert(1)</script>"});
+    s.skipped = 1;
+    std::string page = html_page(s, {"Log & <more>.log", "Data.ini"}, nullptr, NumberSettings{});
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("Log &amp; &lt;more&gt;.log"), std::string::npos);
+    EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_EQ(page.find("href="), std::string::npos);
+    for (const char* id : {"id=\"daily\"", "id=\"monthly\"", "id=\"slots\"", "id=\"months\"",
+                           "id=\"days\"", "id=\"sessions\"", "id=\"resets\""}) {
+        EXPECT_NE(page.find(id), std::string::npos) << id;
+    }
+    // The dearest cell is the darkest; a cell never online is white.
+    EXPECT_NE(page.find("fill=\"#08306b\" stroke=\"#d0d7de\"><title>Tue 14:00: 1:00:00 online, "
+                        "30.00"),
+              std::string::npos);
+    EXPECT_NE(page.find("fill=\"#ffffff\" stroke=\"#d0d7de\"><title>Mon 0:00"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dialmeter::report

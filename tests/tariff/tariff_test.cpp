@@ -1,0 +1,251 @@
+// The checker over one fixture file per finding (data/NAME.ini, its report in data/NAME.check),
+// the grid, the block edits, and the checker against the meter itself on the simulated host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/ini_access.h"
+#include "settings/numbers.h"
+#include "settings/profile.h"
+#include "sim_fixture.h"
+#include "tariff/check.h"
+#include "tariff/edit.h"
+#include "tariff/slots.h"
+#include "test_files.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "win32_library.h"
+#include "win32_text.h"
+#endif
+
+namespace dialmeter {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+using test_files::read_file;
+
+const fs::path kData = DIALMETER_TARIFF_DATA;
+
+std::vector<std::string> fixtures() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kData)) {
+        if (entry.path().extension() == ".ini") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The meter's own reader over a file: ours on POSIX systems, kernel32's on Windows.
+struct MeterReader {
+    explicit MeterReader(const fs::path& path) {
+#ifdef _WIN32
+        char full[MAX_PATH * 4];
+        file =
+            std::string(full, GetFullPathNameA(path.string().c_str(), sizeof full, full, nullptr));
+#else
+        file = path.string();
+#endif
+    }
+    std::string operator()(std::string_view section, std::string_view key) {
+        return read_ini(kernel32, code_page, file, section, key);
+    }
+    tariff::ReadValue reader() {
+        return [this](std::string_view s, std::string_view k) { return (*this)(s, k); };
+    }
+
+#ifdef _WIN32
+    win32::MeterKernel32 kernel32;
+    win32::AnsiCodePage code_page;
+#else
+    Library& kernel32 = profile::kernel32();
+    Cp1251 code_page;
+#endif
+    std::string file;
+};
+
+const std::array<std::string, 7> kEnglishDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+class Fixture : public ::testing::TestWithParam<std::string> {
+  protected:
+    fs::path ini() const { return kData / (GetParam() + ".ini"); }
+};
+
+std::string fixture_name(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
+TEST_P(Fixture, check_prints_exactly_its_report) {
+    MeterReader read(ini());
+    const auto findings =
+        tariff::check(read_file(ini()), read.code_page, read.reader(), "Windows-1251");
+    // Where kernel32 reads otherwise than our reader, NAME.win32.check holds its report.
+    fs::path report = kData / (GetParam() + ".check");
+#ifdef _WIN32
+    if (fs::exists(kData / (GetParam() + ".win32.check"))) {
+        report = kData / (GetParam() + ".win32.check");
+    }
+#endif
+    EXPECT_EQ(tariff::findings_text(GetParam() + ".ini", findings), read_file(report));
+}
+
+// The grid's cell for a day and an hour, without its padding.
+std::string cell(const std::string& grid, int day, int hour) {
+    std::size_t begin = 0;
+    for (int line = 0; line < hour + 2; ++line) {
+        begin = grid.find('\n', begin) + 1;
+    }
+    const std::string row = grid.substr(begin, grid.find('\n', begin) - begin);
+    std::string text = row.substr(5 + 10 * static_cast<std::size_t>(day), 10);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+// For every slot, the rate the grid shows is what the meter on the simulated host keeps and
+// charges in that hour: one tick of a minute, from a total of 0, times 60.
+// The simulated host reads with our reader on every platform, and so does the grid here.
+TEST_P(Fixture, grid_shows_what_the_meter_charges) {
+    const Cp1251 cp;
+    const std::string file = ini().string();
+    const std::string grid =
+        tariff::grid_text(tariff::read_grid([&](std::string_view section, std::string_view key) {
+                              return read_ini(profile::kernel32(), cp, file, section, key);
+                          }),
+                          kEnglishDays, NumberSettings::invariant(), false);
+    std::string content = read_file(ini());
+    content = profile::with_value(content, "General", "IntervalInet", "0");
+    content = profile::with_value(content, "General", "IntervalReDraw", "60000");
+    for (int day = 0; day < tariff::kDays; ++day) {
+        for (int hour = 0; hour < tariff::kHours; ++hour) {
+            // Monday 1 January 2024 is day 0; half a minute before half past the hour.
+            testing::Meter m(testing::at(2024, 1, 1 + day, hour, 29, 30), content,
+                             sim::Options{true, 1, true, false});
+            m.start({sim::Dialup::connected});
+            m.f.Total = 0;
+            m.host.run(60000);
+            const std::string shown = cell(grid, day, hour);
+            SCOPED_TRACE(tariff::key_of(day, hour) + " shows " + shown);
+            if (shown == "--" || shown == "overflow") {
+                EXPECT_EQ(m.f.Total, 0.0f);
+                continue;
+            }
+            EXPECT_EQ(shown.substr(0, shown.find('*')),
+                      figure_text(m.f.Total * 60, NumberSettings::invariant()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(data, Fixture, ::testing::ValuesIn(fixtures()), fixture_name);
+
+TEST(grid, marks_missing_and_inexact_slots_and_fits_80_columns) {
+    MeterReader o(kData / "letter_o.ini");
+    const std::string grid = tariff::grid_text(tariff::read_grid(o.reader()), kEnglishDays,
+                                               NumberSettings::invariant(), false);
+    EXPECT_EQ(grid.substr(0, grid.find('\n', grid.find('\n') + 1) + 1),
+              "             Pn        Wt        Sr       Cht        Pt        Cb        Ws\n"
+              "            Mon       Tue       Wed       Thu       Fri       Sat       Sun\n");
+    EXPECT_NE(grid.find("\n    9     0.03*     30.00     30.00"), std::string::npos);
+    EXPECT_NE(grid.find("\n* the stored text is not exactly this number"), std::string::npos);
+
+    MeterReader missing(kData / "missing_slot.ini");
+    NumberSettings comma = NumberSettings::invariant();
+    comma.decimal_separator = ",";
+    const std::string gaps =
+        tariff::grid_text(tariff::read_grid(missing.reader()), kEnglishDays, comma, false);
+    EXPECT_NE(gaps.find("\n    9        --     30,00"), std::string::npos);
+    EXPECT_NE(gaps.find("\n-- no rate: that hour is charged nothing\n"), std::string::npos);
+
+    const std::string raw =
+        tariff::grid_text(tariff::read_grid(o.reader()), kEnglishDays, comma, true);
+    EXPECT_NE(raw.find("\n    9    \"3OOO\"    \"3000\""), std::string::npos);
+    for (const std::string* text : {&grid, &gaps, &raw}) {
+        std::size_t begin = 0;
+        while (begin < text->size()) {
+            const std::size_t end = text->find('\n', begin);
+            EXPECT_LE(end - begin, 80u) << text->substr(begin, end - begin);
+            begin = end + 1;
+        }
+    }
+}
+
+TEST(block, days_and_hours) {
+    struct Row {
+        const char* text;
+        std::vector<int> picked;
+        const char* error;
+    };
+    const Row days[] = {
+        {"Pn-Pt", {0, 1, 2, 3, 4}, ""},
+        {"Cb,Ws", {5, 6}, ""},
+        {"all", {0, 1, 2, 3, 4, 5, 6}, ""},
+        {"cb-pn", {0, 5, 6}, ""},
+        {"Cht", {3}, ""},
+        {"Sr, Pn", {0, 2}, ""},
+        {"Mo", {}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws)"},
+        {"Pn-", {}, "\"\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws)"},
+        {"Pn,,Wt", {}, "an empty item in the days (Pn Wt Sr Cht Pt Cb Ws) \"Pn,,Wt\""},
+    };
+    for (const Row& row : days) {
+        const tariff::Choice choice = tariff::parse_days(row.text);
+        EXPECT_EQ(choice.picked, row.picked) << row.text;
+        EXPECT_EQ(choice.error, row.error) << row.text;
+    }
+    const Row hours[] = {
+        {"22-6", {0, 1, 2, 3, 4, 5, 6, 22, 23}, ""},
+        {"8-18", {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, ""},
+        {"0-2,23", {0, 1, 2, 23}, ""},
+        {"9", {9}, ""},
+        {"23-23", {23}, ""},
+        {"24", {}, "\"24\" is not one of the hours (0 to 23)"},
+        {"-1", {}, "\"\" is not one of the hours (0 to 23)"},
+        {"8h", {}, "\"8h\" is not one of the hours (0 to 23)"},
+    };
+    for (const Row& row : hours) {
+        const tariff::Choice choice = tariff::parse_hours(row.text);
+        EXPECT_EQ(choice.picked, row.picked) << row.text;
+        EXPECT_EQ(choice.error, row.error) << row.text;
+    }
+    EXPECT_EQ(tariff::parse_hours("all").picked.size(), 24u);
+}
+
+TEST(block, rate_must_read_as_written) {
+    for (const char* good : {"2400", "24.5", "-500", "+5", "1E3", ".5"}) {
+        EXPECT_EQ(tariff::rate_problem(good), "") << good;
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"3OOO", "the meter would read it as 3"},
+        {"12,5", "the meter would read it as 12"},
+        {"3 000", "the meter would read it as 3000"},
+        {"", "the meter would read it as 0"},
+        {"abc", "the meter would read it as 0"},
+        {"1E39", "the rate \"1E39\" is beyond the single-precision range"},
+    };
+    for (const auto& [rate, says] : bad) {
+        EXPECT_NE(tariff::rate_problem(rate).find(says), std::string::npos)
+            << rate << ": " << tariff::rate_problem(rate);
+    }
+}
+
+// Each slot changes in its own line or joins the end of [Stoimost]; every other byte stays.
+TEST(block, with_rates_keeps_every_other_byte) {
+    const std::string before =
+        "; my notes \xF2\xE0\xF0\xE8\xF4\r\n[General]\r\nSumma=5\r\n\r\n[Stoimost]\r\n"
+        "Pn19 = 1000\r\n; evening\r\nWt19=1000\r\n\r\n[Other]\r\nPn20=7\r\n";
+    const auto after = tariff::with_rates(before, tariff::block_keys({0, 1}, {19, 20}), "2400");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after,
+              "; my notes \xF2\xE0\xF0\xE8\xF4\r\n[General]\r\nSumma=5\r\n\r\n[Stoimost]\r\n"
+              "Pn19=2400\r\n; evening\r\nWt19=2400\r\nPn20=2400\r\nWt20=2400\r\n\r\n"
+              "[Other]\r\nPn20=7\r\n");
+    EXPECT_FALSE(tariff::with_rates("\xFF\xFE[\0S\0]\0"sv, {"Pn0"}, "1"));
+}
+
+}  // namespace
+}  // namespace dialmeter

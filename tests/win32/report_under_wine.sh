@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# dialmeter-report.exe under Wine on a log that the Windows meter itself wrote there: the real
+# dialmeter.exe with the stand-in RasApi32.dll, a connection up and down, closed by taskkill.
+#   report_under_wine.sh DIALMETER_EXE RASAPI32_STUB_DLL DIALMETER_REPORT_EXE
+set -uo pipefail
+meter=$1
+stub=$2
+report=$3
+dir=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-report-wine.XXXXXX")
+meter_pid=""
+cleanup() {
+    [ -n "$meter_pid" ] && kill "$meter_pid" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+failures=0
+
+expect() {  # expect NAME EXPECTED ACTUAL
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+        failures=$((failures + 1))
+    else
+        printf 'ok   %s\n' "$1"
+    fi
+}
+
+log_text() { iconv -f CP1251 -t UTF-8 "$dir/meter/LogFile.log" 2>/dev/null; }
+wait_logged() {  # wait_logged MESSAGE: until the log holds it, at most a minute
+    for _ in $(seq 600); do
+        log_text | grep -qF ": $1" && return 0
+        sleep 0.1
+    done
+    echo "no \"$1\" in the log after a minute"
+    return 1
+}
+
+mkdir "$dir/meter"
+cp "$meter" "$dir/meter/dialmeter.exe"
+cp "$stub" "$dir/meter/rasapi32.dll"
+{
+    printf '[General]\r\nIntervalInet=200\r\nIntervalReDraw=100\r\nLogFile=1\r\nSumma=0\r\n\r\n[Stoimost]\r\n'
+    for day in Pn Wt Sr Cht Pt Cb Ws; do
+        for hour in $(seq 0 23); do printf '%s%s=360000\r\n' "$day" "$hour"; done
+    done
+} >"$dir/meter/Data.ini"
+echo none >"$dir/meter/ras-state.txt"
+
+(cd "$dir/meter" && WINEDLLOVERRIDES="mscoree,mshtml=;rasapi32=n" exec timeout 300 wine dialmeter.exe) &
+meter_pid=$!
+wait_logged "Загрузка завершена" || exit 1
+echo connected >"$dir/meter/ras-state.txt"
+wait_logged "Обнаружена связь с сетью" || exit 1
+sleep 2
+echo none >"$dir/meter/ras-state.txt"
+wait_logged "Связь с сетью потерена" || exit 1
+timeout 60 wine taskkill /im dialmeter.exe >/dev/null 2>&1
+wait_logged "Завершение работы" || exit 1
+wait "$meter_pid"
+meter_pid=""
+
+ini_before=$(od -c "$dir/meter/Data.ini")
+log_before=$(od -c "$dir/meter/LogFile.log")
+csv=$(timeout 120 wine "$report" --sessions --csv "$dir/meter/LogFile.log")
+status=$?
+expect "the report exits 0" 0 "$status"
+expect "one header and one session" 2 "$(printf '%s' "$csv" | grep -c .)"
+expect "the header" "start,end,seconds,cost,ended" "$(printf '%s' "$csv" | head -n 1 | tr -d '\r')"
+expect "the session ended with its lost line" "lost" "$(printf '%s' "$csv" | sed -n 2p | tr -d '\r' | cut -d, -f5)"
+seconds=$(printf '%s' "$csv" | sed -n 2p | cut -d, -f3)
+[ "${seconds:-0}" -ge 1 ] && [ "${seconds:-0}" -le 30 ]
+expect "the session lasted seconds (3600.00 an hour per second)" 0 $?
+
+cp "$report" "$dir/meter/dialmeter-report.exe"
+text=$(cd / && timeout 120 wine "$dir/meter/dialmeter-report.exe" --replay)
+status=$?
+[ "$status" -le 1 ]
+expect "the replay runs on the log beside the program (exit 0 or 1)" 0 $?
+printf '%s' "$text" | grep -q "Replay by the meter's own core"
+expect "the replay's heading" 0 $?
+printf '%s' "$text" | grep -qE "^[0-9]+ sessions? in 1 run"
+expect "one run" 0 $?
+
+expect "the report left Data.ini as it was" "$ini_before" "$(od -c "$dir/meter/Data.ini")"
+expect "the report left LogFile.log as it was" "$log_before" "$(od -c "$dir/meter/LogFile.log")"
+
+timeout 120 wine "$report" --help | head -n 1 | tr -d '\r' | grep -q "^usage: dialmeter-report"
+expect "--help" 0 $?
+timeout 120 wine "$report" --weeks >/dev/null 2>&1
+expect "an unknown option exits 2" 2 $?
+timeout 120 wine "$report" "$dir/none.log" >/dev/null 2>&1
+expect "a missing log exits 2" 2 $?
+
+exit $((failures > 0))
