@@ -244,7 +244,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
         } else if (arg == "--today") {
             a.today = date();
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage("unknown option " + arg);
+            throw Usage("unknown option '" + arg + "'");
         } else if (a.log) {
             throw Usage("one log at a time: " + *a.log + " and " + arg);
         } else {

@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"log_is_a_folder", "DIR", 2, ": cannot read the log"},
         BadCase{"missing_tariff", "--tariff DIR/none.ini DIR/LogFile.log", 2,
                 "DIR/none.ini: cannot read the tariff"},
-        BadCase{"unknown_option", "--weekly DIR/LogFile.log", 2, "unknown option --weekly"},
+        BadCase{"unknown_option", "--weekly DIR/LogFile.log", 2, "unknown option '--weekly'"},
         BadCase{"bad_date", "--from 2007-02-30 DIR/LogFile.log", 2,
                 "--from: not a date as YYYY-MM-DD: 2007-02-30"},
         BadCase{"to_before_from", "--from 2007-03-01 --to 2007-02-01 DIR/LogFile.log", 2,
@@ -363,7 +363,7 @@ TEST(dialmeter_report, help_and_version) {
     EXPECT_EQ(version.out, "dialmeter-report " DIALMETER_VERSION_TEXT "\n");
     Result unknown = run(work, sh(DIALMETER_REPORT_PATH) + " -x");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.starts_with("dialmeter-report: unknown option -x\nusage:"));
+    EXPECT_TRUE(unknown.err.starts_with("dialmeter-report: unknown option '-x'\nusage:"));
     EXPECT_EQ(unknown.out, "");
 }
 
