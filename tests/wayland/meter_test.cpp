@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,7 @@ class MeterRun {
     }
 
     Child& process() { return *meter_; }
+    std::string file(const char* name) const { return folder_.file(name); }
     std::string output() const { return read_file(folder_.file("output.txt")); }
 
     // The program the process runs now: the one `dialmeter` handed over to.
@@ -308,6 +310,36 @@ TEST(wayland_meter, shown_again_when_its_output_comes_back) {
     EXPECT_FALSE(run.logged("Завершение работы"));
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+// The X11 meter and the Wayland one take the same lock on the program folder: a second meter
+// for the folder ends before start-up, whichever host it would run on.
+TEST(wayland_meter, one_meter_per_folder_whichever_host_runs_it) {
+    DIALMETER_NEEDS_SWAY();
+    MeterRun run(settings(100, 100, 3600));
+    run.start(desktop);
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    for (const char* choice : {"DIALMETER_DISPLAY=x11", "DIALMETER_DISPLAY=wayland"}) {
+        std::vector<std::string> env = {choice};
+        for (std::string& variable : desktop.env()) {
+            env.push_back(std::move(variable));
+        }
+        Child second({.argv = {run.file("dialmeter")},
+                      .env = env,
+                      .output = run.file("second.txt"),
+                      .uid = desktop.user().uid,
+                      .gid = desktop.user().gid});
+        EXPECT_EQ(second.wait_exit(), 1) << choice;
+        EXPECT_NE(read_file(run.file("second.txt")).find("another meter already runs"),
+                  std::string::npos)
+            << choice << ": " << read_file(run.file("second.txt"));
+        std::remove(run.file("second.txt").c_str());
+    }
+    EXPECT_TRUE(run.process().running());
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Запуск приложения"), 1);
 }
 
 struct Answer {
