@@ -24,13 +24,17 @@ bool ConnectionProbe::first_connected() {
         connections[0].dwSize = sizeof(RASCONN);
         DWORD cb = kRecords * sizeof(RASCONN);
         DWORD count = 0;
+        // The records the call says it filled, by count or by size, whichever is more: a
+        // service that miscounts must not leave a stale handle for the next call.
         struct Rezero {
             RASCONN* records;
             const DWORD& count;
+            const DWORD& cb;
             ~Rezero() {
-                std::fill(records, records + std::clamp<DWORD>(count, 1, kRecords), RASCONN{});
+                DWORD filled = std::max<DWORD>(count, (cb + sizeof(RASCONN) - 1) / sizeof(RASCONN));
+                std::fill(records, records + std::clamp<DWORD>(filled, 1, kRecords), RASCONN{});
             }
-        } rezero{connections, count};
+        } rezero{connections, count, cb};
         RasEnumConnectionsA(connections, &cb, &count);
 
         RASCONNSTATUS status{};

@@ -1,5 +1,5 @@
 // The dial-up connection probe: is the first connection that Remote Access Service lists
-// connected? Asked afresh at every call; nothing is kept between calls.
+// connected? Asked afresh at every call; nothing of an answer is kept for the next call.
 #pragma once
 
 #include <memory>

@@ -7,18 +7,10 @@ exe=$1
 fixtures=$2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-ini-wine.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-failures=0
+. "$(dirname "$0")/expect.sh"
 
 ini() { timeout 120 wine "$exe" "$@"; }
 
-expect() {  # expect NAME EXPECTED ACTUAL
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    else
-        printf 'ok   %s\n' "$1"
-    fi
-}
 
 # A program folder whose name needs the ANSI code page, a file in Windows-1251.
 mkdir "$dir/Счётчик"

@@ -13,16 +13,8 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
-failures=0
+. "$(dirname "$0")/expect.sh"
 
-expect() {  # expect NAME EXPECTED ACTUAL
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    else
-        printf 'ok   %s\n' "$1"
-    fi
-}
 
 log_text() { iconv -f CP1251 -t UTF-8 "$dir/meter/LogFile.log" 2>/dev/null; }
 wait_logged() {  # wait_logged MESSAGE: until the log holds it, at most a minute
