@@ -289,6 +289,10 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+void PrintTo(Store store, std::ostream* out) {
+    *out << (store == Store::replace_file ? "replace_file" : "WritePrivateProfileStringA");
+}
+
 class StoreFaults : public testing::TestWithParam<std::tuple<FaultCase, Store>> {};
 
 TEST_P(StoreFaults, old_file_whole_or_new_one_in_place) {
