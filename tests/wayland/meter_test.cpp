@@ -142,6 +142,15 @@ bool near(Rgb a, Rgb b) {
 
 const Rgb kMeter = blend(kButtonFace, kBlue, 200);
 
+// A screenshot kept in the build's artefacts folder (PPM), to look at after the run.
+void keep(const Image& shot, const std::string& name) {
+    std::filesystem::create_directories(DIALMETER_ARTEFACTS);
+    std::ofstream out(std::string(DIALMETER_ARTEFACTS) + "/" + name, std::ios::binary);
+    out << "P6\n" << shot.width << ' ' << shot.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(shot.rgb.data()),
+              static_cast<std::streamsize>(shot.rgb.size()));
+}
+
 // The label's face at the meter's lower right corner, clear of the figure.
 bool meter_shown(SwayDesktop& desktop) {
     return near(desktop.screenshot().at(85, 30), kMeter);
@@ -232,6 +241,7 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     std::vector<unsigned char> first = figure(desktop.screenshot());
     EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }, 5s))
         << "the figure does not count";
+    keep(desktop.screenshot(), "wayland-meter-counting.ppm");
 
     // Down and at once up again: hidden, stored, and shown again at the corner, blended.
     net.set_up("ppp0", false);
