@@ -558,4 +558,19 @@ void send_close(Display* display, Window window) {
     XSync(display, False);
 }
 
+std::string meter_settings(int inet, int redraw, int rate, const char* summa) {
+    std::string text = "[General]\r\nIntervalInet=" + std::to_string(inet) +
+                       "\r\nIntervalReDraw=" + std::to_string(redraw) + "\r\nLogFile=1\r\n";
+    if (summa != nullptr) {
+        text += std::string("Summa=") + summa + "\r\n";
+    }
+    text += "[Stoimost]\r\n";
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            text += day + std::to_string(hour) + "=" + std::to_string(rate) + "\r\n";
+        }
+    }
+    return text;
+}
+
 }  // namespace dialmeter::linux_test

@@ -149,4 +149,13 @@ Window make_backdrop(Display* display, Rgb colour);
 // The window manager's close, as it sends it: WM_PROTOCOLS / WM_DELETE_WINDOW.
 void send_close(Display* display, Window window);
 
+// The backdrop the meter tests show it over, and the label's face (FLTK's button face, which the
+// Wayland meter draws too).
+inline constexpr Rgb kBlue = {0, 0, 255};
+inline constexpr Rgb kButtonFace = {192, 192, 192};
+
+// Data.ini with logging on, the two intervals, the same rate for all 168 hours and, when given,
+// a stored total.
+std::string meter_settings(int inet, int redraw, int rate, const char* summa = nullptr);
+
 }  // namespace dialmeter::linux_test

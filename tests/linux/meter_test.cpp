@@ -21,29 +21,6 @@
 namespace dialmeter::linux_test {
 namespace {
 
-constexpr Rgb kBlue = {0, 0, 255};
-// FLTK's button face, the label's background.
-constexpr Rgb kButtonFace = {192, 192, 192};
-
-const char* const kDays[] = {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"};
-
-// Data.ini with logging on, the two intervals, the same rate for all 168 hours and,
-// when given, a stored total.
-std::string settings(int inet, int redraw, int rate, const char* summa = nullptr) {
-    std::string text = "[General]\r\nIntervalInet=" + std::to_string(inet) +
-                       "\r\nIntervalReDraw=" + std::to_string(redraw) + "\r\nLogFile=1\r\n";
-    if (summa != nullptr) {
-        text += std::string("Summa=") + summa + "\r\n";
-    }
-    text += "[Stoimost]\r\n";
-    for (const char* day : kDays) {
-        for (int hour = 0; hour < 24; ++hour) {
-            text += day + std::to_string(hour) + "=" + std::to_string(rate) + "\r\n";
-        }
-    }
-    return text;
-}
-
 // The meter in a program folder of its own.
 class MeterRun {
   public:
@@ -191,7 +168,7 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
     ASSERT_EQ(focused(d), backdrop);
 
     // A long ReDraw interval, so that the empty label can be seen before its first tick.
-    MeterRun run(settings(100, 3000, 3600));
+    MeterRun run(meter_settings(100, 3000, 3600));
     run.start(desktop.name(), net.fd());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     Window w = run.window(d);
@@ -274,7 +251,7 @@ TEST_P(question, double_click_stores_logs_and_asks_then_the_answer_decides) {
     net.add("ppp0");
     net.set_up("ppp0", true);
     // A total of 5000 growing by 1.00 an hour.
-    MeterRun run(settings(100, 100, 100, "5000000"));
+    MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop.name(), net.fd());
     Window w = run.window(d);
     ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
@@ -340,7 +317,7 @@ class way_out : public testing::TestWithParam<WayOut> {};
 TEST_P(way_out, logs_the_shut_down_and_stores_the_total_once) {
     TestDesktop desktop({.window_manager = true, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     ASSERT_FALSE(run.summa().has_value());
@@ -369,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(linux, way_out,
 TEST(meter, unload_runs_when_the_x_server_goes_away) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     desktop.kill_server();
@@ -380,7 +357,7 @@ TEST(meter, unload_runs_when_the_x_server_goes_away) {
 }
 
 TEST(meter, says_so_and_fails_without_a_display) {
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start("");
     EXPECT_EQ(run.process().wait_exit(), 1);
     EXPECT_NE(run.output().find("cannot open the X display"), std::string::npos) << run.output();
@@ -398,7 +375,7 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     net.add("ppp0");
     net.set_up("ppp0", true);
     // 5000.00 stored, growing by 1.00 a second.
-    MeterRun run(settings(100, 100, 360000, "5000000"));
+    MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop.name(), net.fd());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     ASSERT_TRUE(run.logged("Обнаружена связь с сетью"));
@@ -434,7 +411,7 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
 TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_start) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     run.process().signal(SIGKILL);
@@ -462,8 +439,8 @@ TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_
 TEST(one_meter, meters_in_two_folders_run_side_by_side) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun first(settings(100, 100, 3600));
-    MeterRun second(settings(100, 100, 3600));
+    MeterRun first(meter_settings(100, 100, 3600));
+    MeterRun second(meter_settings(100, 100, 3600));
     first.start(desktop.name());
     second.start(desktop.name());
     for (MeterRun* run : {&first, &second}) {

@@ -24,32 +24,14 @@
 namespace dialmeter::wayland_test {
 namespace {
 
+using linux_test::kBlue;
+using linux_test::kButtonFace;
+using linux_test::meter_settings;
 using linux_test::ppp_unavailable;
 using linux_test::PppNamespace;
 using linux_test::read_file;
 using linux_test::wait_until;
 using linux_test::write_file;
-
-constexpr Rgb kBlue = {0, 0, 255};
-// FLTK's button face, which the Wayland meter draws too.
-constexpr Rgb kButtonFace = {192, 192, 192};
-
-const char* const kDays[] = {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"};
-
-std::string settings(int inet, int redraw, int rate, const char* summa = nullptr) {
-    std::string text = "[General]\r\nIntervalInet=" + std::to_string(inet) +
-                       "\r\nIntervalReDraw=" + std::to_string(redraw) + "\r\nLogFile=1\r\n";
-    if (summa != nullptr) {
-        text += std::string("Summa=") + summa + "\r\n";
-    }
-    text += "[Stoimost]\r\n";
-    for (const char* day : kDays) {
-        for (int hour = 0; hour < 24; ++hour) {
-            text += day + std::to_string(hour) + "=" + std::to_string(rate) + "\r\n";
-        }
-    }
-    return text;
-}
 
 // The meter's two programs in a folder of their own, which the test user owns.
 class MeterRun {
@@ -216,7 +198,7 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     net.add("ppp0");  // listed, not up: pppd still negotiating
 
     // A long ReDraw interval, so that the empty label can be seen before its first tick.
-    MeterRun run(settings(100, 3000, 3600));
+    MeterRun run(meter_settings(100, 3000, 3600));
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland") << "dialmeter did not hand over to Wayland";
@@ -279,7 +261,7 @@ TEST(wayland_meter, drawn_at_the_outputs_scale) {
     PppNamespace net;
     net.add("ppp0");
     net.set_up("ppp0", true);
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return near(desktop.screenshot().at(170, 64), kMeter); }))
         << run.output();
@@ -309,7 +291,7 @@ TEST(wayland_meter, shown_again_when_its_output_comes_back) {
     PppNamespace net;
     net.add("ppp0");
     net.set_up("ppp0", true);
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_EQ(desktop.run({"swaymsg", "output", "HEADLESS-1", "disable"}), 0);
@@ -326,7 +308,7 @@ TEST(wayland_meter, shown_again_when_its_output_comes_back) {
 // for the folder ends before start-up, whichever host it would run on.
 TEST(wayland_meter, one_meter_per_folder_whichever_host_runs_it) {
     DIALMETER_NEEDS_SWAY();
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop);
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     for (const char* choice : {"DIALMETER_DISPLAY=x11", "DIALMETER_DISPLAY=wayland"}) {
@@ -372,7 +354,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     net.add("ppp0");
     net.set_up("ppp0", true);
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
-    MeterRun run(settings(100, 100, 360000, "5000000"));
+    MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
@@ -427,7 +409,7 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     PppNamespace net;
     net.add("ppp0");
     net.set_up("ppp0", true);
-    MeterRun run(settings(100, 100, 100, "5000000"));
+    MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
@@ -455,7 +437,7 @@ class wayland_way_out : public testing::TestWithParam<WayOut> {};
 
 TEST_P(wayland_way_out, logs_the_shut_down_and_stores_the_total_once) {
     DIALMETER_NEEDS_SWAY();
-    MeterRun run(settings(100, 100, 3600));
+    MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop);
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     ASSERT_FALSE(run.summa().has_value());
@@ -496,7 +478,7 @@ class wayland_selection : public testing::TestWithParam<Selection> {};
 // Under sway, where the Wayland meter would run, and with no X display: the X11 meter says so.
 TEST_P(wayland_selection, x11_meter_runs_where_wayland_is_not_the_choice) {
     DIALMETER_NEEDS_SWAY();
-    MeterRun run(settings(100, 100, 3600), GetParam().with_wayland_program);
+    MeterRun run(meter_settings(100, 100, 3600), GetParam().with_wayland_program);
     run.start(desktop, -1, GetParam().env);
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     EXPECT_NE(run.output().find(GetParam().says), std::string::npos) << run.output();
@@ -527,7 +509,7 @@ TEST(wayland_meter, x11_meter_loads_no_gtk_and_no_wayland_client) {
     std::filesystem::copy_file(DIALMETER_WAYLAND_EXE, program.file("dialmeter-wayland"));
     chmod(program.file("dialmeter").c_str(), 0755);
     chmod(program.file("dialmeter-wayland").c_str(), 0755);
-    write_file(program.file("Data.ini"), settings(100, 100, 3600));
+    write_file(program.file("Data.ini"), meter_settings(100, 100, 3600));
     Child meter({.argv = {program.file("dialmeter")},
                  .env = {"PATH=/usr/bin:/bin", "DISPLAY=" + x.name(),
                          "XDG_RUNTIME_DIR=" + program.path(), "WAYLAND_DISPLAY=wayland-none"},
