@@ -13,33 +13,12 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/message_box.h"
 #include "ways_out.h"
 
 namespace dialmeter::linux_host {
 
 namespace {
-
-struct Choice {
-    const char* caption;
-    int answer;
-};
-
-std::vector<Choice> choices(int buttons) {
-    switch (buttons & 0x0F) {
-        case vbOKCancel:
-            return {{"ОК", vbOK}, {"Отмена", vbCancel}};
-        case vbAbortRetryIgnore:
-            return {{"Прервать", vbAbort}, {"Повтор", vbRetry}, {"Пропустить", vbIgnore}};
-        case vbYesNoCancel:
-            return {{"Да", vbYes}, {"Нет", vbNo}, {"Отмена", vbCancel}};
-        case vbYesNo:
-            return {{"Да", vbYes}, {"Нет", vbNo}};
-        case vbRetryCancel:
-            return {{"Повтор", vbRetry}, {"Отмена", vbCancel}};
-        default:
-            return {{"ОК", vbOK}};
-    }
-}
 
 // FLTK reads "@" in a label as the start of a symbol's name; "@@" is a plain "@".
 std::string plain(std::string_view text) {
@@ -101,16 +80,12 @@ constexpr Fl_Fontsize kTextSize = 14;
 }  // namespace
 
 int ask_question(std::string_view prompt, int buttons, std::string_view title) {
-    const std::vector<Choice> row = choices(buttons);
+    const MsgBoxLayout layout = msgbox_layout(buttons);
+    const std::vector<MsgBoxButton>& row = layout.buttons;
     const int count = static_cast<int>(row.size());
-    const int default_index = std::min(((buttons >> 8) & 0x03), count - 1);
+    const int default_index = layout.default_index;
     Waiting waiting;
-    waiting.escape_answer = row.back().answer;
-    for (const Choice& choice : row) {
-        if (choice.answer == vbCancel) {
-            waiting.escape_answer = vbCancel;
-        }
-    }
+    waiting.escape_answer = layout.escape_answer;
 
     const std::string text = plain(prompt);
     fl_font(FL_HELVETICA, kTextSize);

@@ -7,33 +7,12 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/message_box.h"
 #include "ways_out.h"
 
 namespace dialmeter::wayland {
 
 namespace {
-
-struct Choice {
-    const char* caption;
-    int answer;
-};
-
-std::vector<Choice> choices(int buttons) {
-    switch (buttons & 0x0F) {
-        case vbOKCancel:
-            return {{"ОК", vbOK}, {"Отмена", vbCancel}};
-        case vbAbortRetryIgnore:
-            return {{"Прервать", vbAbort}, {"Повтор", vbRetry}, {"Пропустить", vbIgnore}};
-        case vbYesNoCancel:
-            return {{"Да", vbYes}, {"Нет", vbNo}, {"Отмена", vbCancel}};
-        case vbYesNo:
-            return {{"Да", vbYes}, {"Нет", vbNo}};
-        case vbRetryCancel:
-            return {{"Повтор", vbRetry}, {"Отмена", vbCancel}};
-        default:
-            return {{"ОК", vbOK}};
-    }
-}
 
 // Round the buttons, from the last to the first again, as on Windows.
 void move_focus(GtkWidget* window, GtkDirectionType direction) {
@@ -46,15 +25,11 @@ void move_focus(GtkWidget* window, GtkDirectionType direction) {
 }  // namespace
 
 int ask_question(std::string_view prompt, int buttons, std::string_view title) {
-    const std::vector<Choice> row = choices(buttons);
+    const MsgBoxLayout layout = msgbox_layout(buttons);
+    const std::vector<MsgBoxButton>& row = layout.buttons;
     const int count = static_cast<int>(row.size());
-    const int default_index = std::min(((buttons >> 8) & 0x03), count - 1);
-    int escape_answer = row.back().answer;
-    for (const Choice& choice : row) {
-        if (choice.answer == vbCancel) {
-            escape_answer = vbCancel;
-        }
-    }
+    const int default_index = layout.default_index;
+    const int escape_answer = layout.escape_answer;
 
     GtkWidget* dialog = gtk_dialog_new();
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
