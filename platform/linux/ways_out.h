@@ -10,22 +10,12 @@
 //   [ ] SIGKILL and power cuts: nothing runs (the core's periodic store bounds the loss)
 #pragma once
 
+#include "close_requests.h"
+
 namespace dialmeter::linux_host {
 
-// Blocks the three signals; call first in main, before any thread can start, so that every
-// thread inherits the mask.
-void block_close_signals();
-
-// Watches the signals (signalfd) and the X connection of FLTK's display. Call once, after the
-// display is open.
+// Watches the close signals (close_requests.h) and the X connection of FLTK's display. Call
+// once, after the display is open.
 void watch_ways_out();
-
-void request_close();
-bool close_requested();
-// True once the X server connection is lost.
-bool display_lost();
-
-// 0 for an orderly close, 1 when the X server went away.
-int exit_code();
 
 }  // namespace dialmeter::linux_host

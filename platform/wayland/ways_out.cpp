@@ -2,39 +2,13 @@
 
 #include <glib-unix.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 #include <wayland-client-core.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <initializer_list>
 
 namespace dialmeter::wayland {
 
 namespace {
-
-bool g_close_requested = false;
-bool g_display_lost = false;
-sigset_t g_watched;
-
-// The three signals, less those the meter was started with ignored: those stay ignored, as the
-// starter asked. A blocked signal is never ignored, so blocking such a one would turn it into a
-// way out.
-sigset_t close_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-            continue;
-        }
-        sigaddset(&set, signal_number);
-    }
-    return set;
-}
 
 // GLib asks the sources of a main context in priority order, and once one of higher priority is
 // ready it asks no source below it, in prepare as in check. This one, at G_PRIORITY_HIGH, is
@@ -68,8 +42,7 @@ GSourceFuncs g_hangup_funcs = {
         return (reinterpret_cast<HangupSource*>(base)->poll.revents & (G_IO_HUP | G_IO_ERR)) != 0;
     },
     [](GSource*, GSourceFunc, void*) -> gboolean {
-        g_display_lost = true;
-        g_close_requested = true;
+        linux_host::display_gone();
         return G_SOURCE_REMOVE;
     },
     nullptr,
@@ -79,24 +52,13 @@ GSourceFuncs g_hangup_funcs = {
 
 }  // namespace
 
-void block_close_signals() {
-    g_watched = close_signals();
-    pthread_sigmask(SIG_BLOCK, &g_watched, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
-
 void watch_ways_out(wl_display* display) {
-    int fd = signalfd(-1, &g_watched, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "dialmeter: signals cannot be watched: %s\n", std::strerror(errno));
-    } else {
+    int fd = linux_host::close_signal_fd();
+    if (fd >= 0) {
         g_unix_fd_add_full(
             G_PRIORITY_HIGH, fd, G_IO_IN,
-            [](int fd, GIOCondition, void*) -> gboolean {
-                signalfd_siginfo info;
-                while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                    g_close_requested = true;
-                }
+            [](int ready, GIOCondition, void*) -> gboolean {
+                linux_host::read_close_signals(ready);
                 return G_SOURCE_CONTINUE;
             },
             nullptr, nullptr);
@@ -114,22 +76,6 @@ void watch_hangup(int fd, wl_display* display) {
     g_source_set_priority(source, G_PRIORITY_HIGH);
     g_source_attach(source, nullptr);
     g_source_unref(source);
-}
-
-void request_close() {
-    g_close_requested = true;
-}
-
-bool close_requested() {
-    return g_close_requested;
-}
-
-bool display_lost() {
-    return g_display_lost;
-}
-
-int exit_code() {
-    return g_display_lost ? 1 : 0;
 }
 
 }  // namespace dialmeter::wayland

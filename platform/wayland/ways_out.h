@@ -13,13 +13,19 @@
 //   [ ] SIGKILL and power cuts: nothing runs (the core's periodic store bounds the loss)
 #pragma once
 
+#include "close_requests.h"
+
 struct wl_display;
 
 namespace dialmeter::wayland {
 
-// Blocks the three signals; call first in main, before GTK starts a thread, so that every
-// thread inherits the mask.
-void block_close_signals();
+// The signals and the one request to close are the Linux meter's (close_requests.h); "the
+// display" is the compositor connection here: once it is lost nothing may touch GTK.
+using linux_host::block_close_signals;
+using linux_host::close_requested;
+using linux_host::display_lost;
+using linux_host::exit_code;
+using linux_host::request_close;
 
 // Watches the signals and the compositor connection. Call once, after GTK is up.
 void watch_ways_out(wl_display* display);
@@ -28,13 +34,5 @@ void watch_ways_out(wl_display* display);
 // flush, is a way out, seen before any source of lower priority than G_PRIORITY_HIGH on the
 // default main context is asked again.
 void watch_hangup(int fd, wl_display* display = nullptr);
-
-void request_close();
-bool close_requested();
-// True once the compositor connection is lost: nothing may touch GTK after that.
-bool display_lost();
-
-// 0 for an orderly close, 1 when the compositor went away.
-int exit_code();
 
 }  // namespace dialmeter::wayland
