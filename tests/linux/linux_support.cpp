@@ -558,6 +558,15 @@ void send_close(Display* display, Window window) {
     XSync(display, False);
 }
 
+Rgb blend(Rgb top, Rgb below, int alpha) {
+    auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
+}
+
+bool near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
 std::string meter_settings(int inet, int redraw, int rate, const char* summa) {
     std::string text = "[General]\r\nIntervalInet=" + std::to_string(inet) +
                        "\r\nIntervalReDraw=" + std::to_string(redraw) + "\r\nLogFile=1\r\n";

@@ -153,6 +153,10 @@ void send_close(Display* display, Window window);
 // Wayland meter draws too).
 inline constexpr Rgb kBlue = {0, 0, 255};
 inline constexpr Rgb kButtonFace = {192, 192, 192};
+// `top` drawn at alpha/255 over `below`, as a compositor blends it; and two colours alike but
+// for the compositor's rounding.
+Rgb blend(Rgb top, Rgb below, int alpha);
+bool near(Rgb a, Rgb b);
 
 // Data.ini with logging on, the two intervals, the same rate for all 168 hours and, when given,
 // a stored total.

@@ -117,15 +117,6 @@ class MeterRun {
     std::optional<Child> meter_;
 };
 
-Rgb blend(Rgb top, Rgb below, int alpha) {
-    auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
-    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
-}
-
-bool near(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
-
 // Pixels of the figure's first line that are darker than the label's background: its text.
 int text_pixels(Display* display) {
     XImage* image =

@@ -24,9 +24,11 @@
 namespace dialmeter::wayland_test {
 namespace {
 
+using linux_test::blend;
 using linux_test::kBlue;
 using linux_test::kButtonFace;
 using linux_test::meter_settings;
+using linux_test::near;
 using linux_test::ppp_unavailable;
 using linux_test::PppNamespace;
 using linux_test::read_file;
@@ -112,15 +114,6 @@ class MeterRun {
     TempFolder folder_;
     std::optional<Child> meter_;
 };
-
-Rgb blend(Rgb top, Rgb below, int alpha) {
-    auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
-    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
-}
-
-bool near(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
 
 const Rgb kMeter = blend(kButtonFace, kBlue, 200);
 
