@@ -32,12 +32,7 @@ TestUser test_user();
 // Gives `path` (a file or folder, with what it holds) to the user.
 void give_to(const TestUser& user, const std::string& path);
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    Rgb at(int x, int y) const;
-};
+using linux_test::Image;
 
 class SwayDesktop {
   public:
