@@ -168,13 +168,4 @@ std::string SwayDesktop::focused() {
     return name;
 }
 
-bool SwayDesktop::has_window(const std::string& title) {
-    std::string count = output_of(
-        {"sh", "-c",
-         "swaymsg -t get_tree | jq --arg t \"$0\" '[.. | objects | select(.name? == $t and "
-         "(.type == \"con\" or .type == \"floating_con\"))] | length'",
-         title});
-    return !count.empty() && count[0] != '0';
-}
-
 }  // namespace dialmeter::wayland_test

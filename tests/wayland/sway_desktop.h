@@ -59,8 +59,6 @@ class SwayDesktop {
     Image screenshot();
     // The app id (or else the name) of the window with the keyboard focus, empty for none.
     std::string focused();
-    // True while a window of this title is mapped.
-    bool has_window(const std::string& title);
     // Ends the compositor (SIGTERM) and waits for it.
     void end();
     const std::string& log_path() const { return log_; }
