@@ -24,7 +24,10 @@ cleanup() { timeout 30 wineserver -k >/dev/null 2>&1; }
 trap cleanup EXIT
 timeout 30 wineserver -k >/dev/null 2>&1
 rm -rf "$WINEPREFIX"
-if ! WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" timeout 180 wineboot -i \
+# tests/win32/with-wine boots a pristine prefix before the tests: a copy of it is as fresh.
+if [ -f "$programs_built/setup-prefix.booted/system.reg" ]; then
+    cp -a "$programs_built/setup-prefix.booted" "$WINEPREFIX"
+elif ! WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" timeout 600 wineboot -i \
     >/dev/null 2>&1; then
     echo "setup_under_wine: wineboot failed for $WINEPREFIX"
     exit 1
