@@ -14,6 +14,7 @@
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
+#include "text/utf8.h"
 
 namespace dialmeter {
 
@@ -83,39 +84,29 @@ std::optional<FileRead> readable(const ToolPlatform& platform, const std::string
 }
 
 // The first character of a UTF-8 text that the code page cannot hold, or nullopt.
-std::optional<std::string> first_unwritable(std::string_view utf8, const CodePage& code_page) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t n = 1;
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead >= 0xF0) {
-            n = 4;
-        } else if (lead >= 0xE0) {
-            n = 3;
-        } else if (lead >= 0xC0) {
-            n = 2;
-        }
-        const std::string_view c = utf8.substr(i, n);
+std::optional<std::string> first_unwritable(std::string_view text, const CodePage& code_page) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        utf8::decode(text, i, n);
+        const std::string_view c = text.substr(i, n == 0 ? 1 : n);
         if (code_page.from_ansi(code_page.to_ansi(c)) != c) {
             return std::string(c);
         }
-        i += n;
+        i += c.size();
     }
     return std::nullopt;
 }
 
 std::string code_point_of(std::string_view c) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
-    unsigned long cp = b(0);
-    if (c.size() == 2) {
-        cp = ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    } else if (c.size() == 3) {
-        cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    } else if (c.size() == 4) {
-        cp = ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
-             (b(3) & 0x3Fu);
-    }
+    std::size_t n = 0;
+    const unsigned long cp = utf8::decode(c, 0, n);
     char text[16];
-    std::snprintf(text, sizeof text, "U+%04lX", cp);
+    if (n == 0) {
+        std::snprintf(text, sizeof text, "byte 0x%02X",
+                      c.empty() ? 0u : static_cast<unsigned char>(c[0]));
+    } else {
+        std::snprintf(text, sizeof text, "U+%04lX", cp);
+    }
     return text;
 }
 

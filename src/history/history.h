@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +62,34 @@ struct History {
     std::size_t next_day_lines = 0;  // lines moved to the next day at midnight
 };
 
+// The runs, sessions and resets of the log's events, made as the events come, in the log's
+// order: each is handed on once it is complete (a run at its end, a session at its end).
+class HistoryBuilder {
+  public:
+    struct Sinks {
+        std::function<void(const Run&)> run;
+        std::function<void(const Session&)> session;
+        std::function<void(const Reset&)> reset;
+    };
+    explicit HistoryBuilder(Sinks sinks) : sinks_(std::move(sinks)) {}
+
+    void add(const LogEvent& event);
+    // The log's end: the last run and its session end.
+    void finish();
+    std::size_t next_day_lines() const { return next_day_lines_; }
+
+  private:
+    void end_session(Seconds at, SessionEnd how);
+    void end_run();
+
+    Sinks sinks_;
+    std::optional<Run> run_;
+    std::size_t runs_ = 0;
+    std::optional<Session> open_;
+    std::size_t events_ = 0;
+    std::size_t next_day_lines_ = 0;
+};
+
 History build_history(LogRead read);
 
 struct Totals {
@@ -96,11 +127,12 @@ struct Summary {
     Seconds from = 0;  // first second reported
     Seconds to = 0;    // last second reported
     bool empty = true;
+    bool dated = false;  // the log has a line of the meter at all
 
-    std::vector<Session> sessions;
-    std::vector<DayRow> days;      // days with sessions, in order
-    std::vector<DayRow> all_days;  // every day of the span, for the charts, at most the last
-    bool all_days_cut = false;     // kChartDays of them
+    std::vector<Session> sessions;  // those asked to be kept (Totals::sessions counts all)
+    std::vector<DayRow> days;       // days with sessions, in order
+    std::vector<DayRow> all_days;   // every day of the span, for the charts, at most the last
+    bool all_days_cut = false;      // kChartDays of them
     std::vector<MonthRow> months;
     std::vector<Reset> resets;
     std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
@@ -121,8 +153,35 @@ struct Span {
     std::optional<LocalDate> to;
 };
 
-// Sessions count on the day, and in the month, where they began. `today` decides which month
-// is still running.
+// The summary made as the log is read: sessions are priced and counted as they come, and only
+// the sessions asked for are kept. Sessions count on the day, and in the month, where they
+// began. `today` decides which month is still running.
+class Summarizer {
+  public:
+    struct Keep {
+        // The sessions Summary::sessions keeps: the last this many (all by default).
+        std::size_t sessions = static_cast<std::size_t>(-1);
+        // Each priced session of the span as it comes.
+        std::function<void(const Session&)> session;
+    };
+    Summarizer(const Pricer& pricer, const Span& span, const std::optional<LocalDate>& today,
+               Keep keep);
+    ~Summarizer();
+    Summarizer(const Summarizer&) = delete;
+    Summarizer& operator=(const Summarizer&) = delete;
+
+    void event(const LogEvent& event);
+    void run(const Run& run);
+    void session(const Session& session);
+    void reset(const Reset& reset);
+    Summary finish(const LogCounts& counts, std::size_t next_day_lines);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// All at once, over a history read whole.
 Summary summarize(const History& history, const Pricer& pricer, const Span& span,
                   const std::optional<LocalDate>& today);
 
