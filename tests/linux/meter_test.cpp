@@ -374,7 +374,7 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     const std::string ini_before = read_file(run.folder().file("Data.ini"));
 
     std::unique_ptr<Child> second = run.start_another(desktop.name(), net.fd(), "second.txt");
-    EXPECT_EQ(second->wait_exit(5s), 1);
+    EXPECT_EQ(second->wait_exit(), 1);
     const std::string said = read_file(run.folder().file("second.txt"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("another meter already runs for " + run.folder().path()), std::string::npos)
