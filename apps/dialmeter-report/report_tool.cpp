@@ -272,7 +272,7 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
     try {
         a = parse_arguments(utf8_args);
     } catch (const Usage& usage) {
-        err << "dialmeter-report: " << usage.what() << "\n" << kUsage;
+        err << "dialmeter-report: " << usage.what() << "\nTry 'dialmeter-report --help'\n";
         return 2;
     }
     if (a.help) {

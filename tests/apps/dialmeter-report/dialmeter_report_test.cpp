@@ -363,7 +363,8 @@ TEST(dialmeter_report, help_and_version) {
     EXPECT_EQ(version.out, "dialmeter-report " DIALMETER_VERSION_TEXT "\n");
     Result unknown = run(work, sh(DIALMETER_REPORT_PATH) + " -x");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.starts_with("dialmeter-report: unknown option '-x'\nusage:"));
+    EXPECT_EQ(unknown.err,
+              "dialmeter-report: unknown option '-x'\nTry 'dialmeter-report --help'\n");
     EXPECT_EQ(unknown.out, "");
 }
 
