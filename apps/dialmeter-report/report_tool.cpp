@@ -416,14 +416,8 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
             report::write_replay_text(out, *replayed, summary, platform.numbers);
         }
     }
-    if (replayed) {
-        bool all = replayed->logged_summa.has_value() ? replayed->summa_agrees : true;
-        for (const history::ResetReplay& r : replayed->resets) {
-            all = all && r.agrees;
-        }
-        if (!all && status == 0) {
-            status = 1;
-        }
+    if (replayed && !replayed->reproduces() && status == 0) {
+        status = 1;
     }
     out.flush();
     if (!out) {

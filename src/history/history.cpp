@@ -81,7 +81,8 @@ History build_history(LogRead read) {
                 end_session(e.time, SessionEnd::lost);
                 break;
             case Message::reset:
-                history.resets.push_back({e.time, e.figure, history.runs.size() - 1, i, e.line});
+                history.resets.push_back({e.time, e.figure, history.runs.size() - 1, i, e.line,
+                                          history.sessions.size(), open.has_value()});
                 break;
             case Message::shutdown:
                 end_session(e.time, SessionEnd::shutdown);
@@ -91,6 +92,43 @@ History build_history(LogRead read) {
     }
     end_run(history.events.size());
     return history;
+}
+
+ChargesSinceResets charges_since_resets(const History& history, const Pricer& pricer,
+                                        const Amount& start,
+                                        const std::vector<bool>& answered_yes) {
+    ChargesSinceResets charges;
+    Amount money = start;
+    std::size_t next = 0;  // the first session not yet wholly added
+    // A session cut by a reset goes on from the reset's time.
+    bool cut = false;
+    Seconds cut_from = 0;
+    auto add_session = [&](const Session& session, Seconds until) {
+        const Seconds from = cut ? std::max(session.start, cut_from) : session.start;
+        pricer.add(money, from, std::max(from, until));
+    };
+    for (std::size_t r = 0; r < history.resets.size(); ++r) {
+        const Reset& reset = history.resets[r];
+        for (; next < reset.sessions_before && next < history.sessions.size(); ++next) {
+            add_session(history.sessions[next], history.sessions[next].end);
+            cut = false;
+        }
+        if (reset.online && next < history.sessions.size()) {
+            add_session(history.sessions[next], reset.time);
+            cut = true;
+            cut_from = std::max(reset.time, history.sessions[next].start);
+        }
+        charges.at_reset.push_back(money);
+        if (r >= answered_yes.size() || answered_yes[r]) {
+            money = {};
+        }
+    }
+    for (; next < history.sessions.size(); ++next) {
+        add_session(history.sessions[next], history.sessions[next].end);
+        cut = false;
+    }
+    charges.at_end = money;
+    return charges;
 }
 
 Summary summarize(const History& history, const Pricer& pricer, const Span& span,

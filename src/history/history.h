@@ -46,6 +46,9 @@ struct Reset {
     std::size_t run = 0;
     std::size_t event = 0;
     int line = 0;
+    // History::sessions that had ended before it; whether the next one was under way.
+    std::size_t sessions_before = 0;
+    bool online = false;
 };
 
 struct History {
@@ -60,6 +63,16 @@ struct History {
 };
 
 History build_history(LogRead read);
+
+// The tariff's exact charge of the online time since each reset answered Yes (from `start` at
+// first): at each reset, as it was when the double-click came, and at the end of the log. The
+// sessions are build_history's, cut at the resets that fall within them.
+struct ChargesSinceResets {
+    std::vector<Amount> at_reset;  // one for each of history.resets
+    Amount at_end;
+};
+ChargesSinceResets charges_since_resets(const History& history, const Pricer& pricer,
+                                        const Amount& start, const std::vector<bool>& answered_yes);
 
 struct Totals {
     Seconds online = 0;
