@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "\n"
     "  --months, --days, --sessions, --resets\n"
     "                       the tables to print (default: the months and the last 14 days)\n"
+    "  --total              with --csv: the total cost beside the meter's own figure\n"
     "  --from DATE, --to DATE\n"
     "                       only sessions that began in these days (YYYY-MM-DD)\n"
     "  --csv                the table asked for as RFC 4180 CSV (one table; --sessions if none)\n"
@@ -216,6 +217,9 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             table(a.tables.months, report::CsvTable::months);
         } else if (arg == "--resets") {
             table(a.tables.resets, report::CsvTable::resets);
+        } else if (arg == "--total") {
+            bool ignored = false;
+            table(ignored, report::CsvTable::total);
         } else if (arg == "--csv") {
             a.csv = true;
         } else if (arg == "--json") {
@@ -255,7 +259,9 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
         throw Usage("--csv and --json: one form at a time");
     }
     if (a.csv && a.csv_tables > 1) {
-        throw Usage("--csv prints one table: give one of --sessions, --days, --months, --resets");
+        throw Usage(
+            "--csv prints one table: give one of --sessions, --days, --months, --resets, "
+            "--total");
     }
     if (a.span.from && a.span.to && days_from_civil(*a.span.to) < days_from_civil(*a.span.from)) {
         throw Usage("--to " + report::date_text(*a.span.to) + " is before --from " +
@@ -343,6 +349,15 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
     history::Pricer pricer(tariff);
     history::Summary summary =
         history::summarize(history, pricer, a.span, a.today.value_or(platform.today));
+    // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
+    std::optional<std::string> beside_summa;
+    if (read_whole(beside)) {
+        if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
+            beside_summa = summa;
+            summary.meter_summa = summa;
+            summary.meter_figure = to_single(ParseNumber(summa)).value_or(0.0f) / 1000.0f;
+        }
+    }
 
     std::optional<history::ReplayResult> replayed;
     if (a.replay) {
@@ -364,12 +379,7 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
         sim::ReplayOptions options;
         options.start_total = a.start_total.value_or(0.0f);
         options.start_total_given = a.start_total.has_value();
-        if (std::optional<std::string> beside_bytes = read_whole(beside)) {
-            std::string summa = reader(beside)("General", "Summa");
-            if (summa != kNoKey) {
-                options.final_summa = summa;
-            }
-        }
+        options.final_summa = beside_summa;
         options.folder = utf8_of(folder);
         options.progress = progress.step("replaying");
         try {

@@ -171,7 +171,8 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
         Seconds online = session.end - session.start;
         auto count = [&](Totals& t) {
             t.online += online;
-            t.cents += priced.cents;
+            pricer.add(t.exact, amount);
+            t.cents = pricer.cents(t.exact);
             ++t.sessions;
         };
         count(by_day[day_number(session.start)]);
@@ -232,11 +233,28 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
             ++s.runs;
         }
     }
-    for (const Reset& reset : history.resets) {
+    const ChargesSinceResets since = charges_since_resets(history, pricer, {}, {});
+    for (std::size_t r = 0; r < history.resets.size(); ++r) {
+        const Reset& reset = history.resets[r];
         if (reset.time >= s.from && reset.time <= s.to) {
             s.resets.push_back(reset);
+            s.reset_cents.push_back(pricer.cents(since.at_reset[r]));
         }
     }
+    std::int64_t sessions = 0;
+    std::int64_t days = 0;
+    std::int64_t months = 0;
+    for (const Session& session : s.sessions) {
+        sessions += session.cents;
+    }
+    for (const DayRow& day : s.days) {
+        days += day.totals.cents;
+    }
+    for (const MonthRow& month : s.months) {
+        months += month.totals.cents;
+    }
+    s.rows_do_not_add_up =
+        sessions != s.totals.cents || days != s.totals.cents || months != s.totals.cents;
     return s;
 }
 

@@ -76,8 +76,9 @@ ChargesSinceResets charges_since_resets(const History& history, const Pricer& pr
 
 struct Totals {
     Seconds online = 0;
-    std::int64_t cents = 0;
+    std::int64_t cents = 0;  // the exact sum of its seconds' charges, rounded once
     std::size_t sessions = 0;
+    Amount exact;
 };
 
 struct DayRow {
@@ -125,7 +126,25 @@ struct Summary {
     std::vector<SkippedLine> first_skipped;
     std::size_t next_day_lines = 0;
     bool exact = true;
+    // The session, day and month rows are each rounded once for display: their cents may not
+    // add up to the total's, which is the exact sum rounded once.
+    bool rows_do_not_add_up = false;
+    // The report's cost since the reset before each of `resets` (since the log's start for the
+    // first), were that reset answered Yes: beside the figure the meter logged.
+    std::vector<std::int64_t> reset_cents;
+    // The meter's own figure: "Summa" of the Data.ini beside the log as stored (thousandths),
+    // and the total the meter loads from it.
+    std::optional<std::string> meter_summa;
+    std::optional<float> meter_figure;
 };
+
+// Why the meter's figure and the report's cost differ: one line for every rendering.
+inline constexpr std::string_view kFigureNote =
+    "The meter charges a whole tick at the rate of the hour in which the tick falls; the "
+    "report charges each second at its own hour.";
+inline constexpr std::string_view kRoundingNote =
+    "Rows are rounded to the cent for display and may not add up to the total, the exact sum "
+    "rounded once.";
 
 inline constexpr Seconds kChartDays = 4000;
 

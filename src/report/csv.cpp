@@ -1,4 +1,5 @@
 #include "report/report.h"
+#include "settings/numbers.h"
 
 namespace dialmeter::report {
 
@@ -56,10 +57,19 @@ void write_csv(std::ostream& out, const history::Summary& s, CsvTable table) {
             }
             break;
         case CsvTable::resets:
-            row(out, {"time", "figure"});
-            for (const history::Reset& r : s.resets) {
-                row(out, {time_text(r.time), r.figure});
+            row(out, {"time", "figure", "cost_since_previous"});
+            for (std::size_t i = 0; i < s.resets.size(); ++i) {
+                row(out, {time_text(s.resets[i].time), s.resets[i].figure,
+                          money_plain(s.reset_cents[i])});
             }
+            break;
+        case CsvTable::total:
+            row(out, {"seconds", "sessions", "cost", "meter_summa", "meter_figure", "note"});
+            row(out,
+                {std::to_string(s.totals.online), std::to_string(s.totals.sessions),
+                 money_plain(s.totals.cents), s.meter_summa.value_or(""),
+                 s.meter_figure ? FormatSingle(*s.meter_figure, NumberSettings::invariant()) : "",
+                 std::string(history::kFigureNote)});
             break;
     }
 }

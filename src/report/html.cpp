@@ -338,13 +338,17 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     }
     page += "<div class=\"cards\">";
     page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
+    page += card("The meter's own figure",
+                 s.meter_figure ? FormatSingle(*s.meter_figure, settings) : std::string("none"),
+                 s.meter_summa ? "Summa " + *s.meter_summa + " in the Data.ini beside the log"
+                               : std::string("no Summa in the Data.ini beside the log"));
     page += card("Time online", duration_text(s.totals.online), "");
     page += card("Sessions", std::to_string(s.totals.sessions),
                  std::to_string(s.runs) + " runs of the meter");
     if (!projected.empty()) {
         page += card("This month, projected", projected, "at the pace of its days so far");
     }
-    page += "</div>\n";
+    page += "</div>\n<p class=\"note\">" + escape(std::string(history::kFigureNote)) + "</p>\n";
     if (s.unlogged_ends > 0) {
         page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
                 (s.unlogged_ends == 1 ? " session has" : " sessions have") +
@@ -403,10 +407,11 @@ std::string html_page(const history::Summary& s, const Sources& sources,
         } else {
             page +=
                 "<table id=\"resets\"><tr><th class=\"l\">Reset</th><th>Figure logged</th>"
-                "</tr>\n";
-            for (const history::Reset& r : s.resets) {
-                page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
-                        escape(r.figure) + "</td></tr>\n";
+                "<th>Cost since the reset before</th></tr>\n";
+            for (std::size_t i = 0; i < s.resets.size(); ++i) {
+                page += "<tr><td class=\"l\">" + time_text(s.resets[i].time) + "</td><td>" +
+                        escape(s.resets[i].figure) + "</td><td>" +
+                        escape(money_text(s.reset_cents[i], settings)) + "</td></tr>\n";
             }
             page += "</table>\n";
         }
@@ -453,7 +458,9 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     page +=
         "<p class=\"note\">Made by dialmeter-report. A session counts on the day and in the "
         "month where it began; its cost is the tariff's rate of each second's weekday and "
-        "hour, summed exactly and rounded to the cent once.</p>\n</body></html>\n";
+        "hour, summed exactly and rounded to the cent once." +
+        (s.rows_do_not_add_up ? " " + escape(std::string(history::kRoundingNote)) : std::string()) +
+        "</p>\n</body></html>\n";
     return page;
 }
 

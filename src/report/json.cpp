@@ -54,6 +54,12 @@ void write_json(std::ostream& out, const history::Summary& s, const Tables& tabl
     j["runs"] = s.runs;
     j["unlogged_ends"] = s.unlogged_ends;
     j["total"] = totals(s.totals);
+    j["meter"] = {{"summa", s.meter_summa ? ordered_json(*s.meter_summa) : ordered_json()},
+                  {"figure", s.meter_figure ? single(*s.meter_figure) : ordered_json()},
+                  {"note", history::kFigureNote}};
+    if (s.rows_do_not_add_up) {
+        j["rounding_note"] = history::kRoundingNote;
+    }
     if (tables.sessions) {
         ordered_json rows = ordered_json::array();
         for (const history::Session& x : s.sessions) {
@@ -90,8 +96,10 @@ void write_json(std::ostream& out, const history::Summary& s, const Tables& tabl
     }
     if (tables.resets) {
         ordered_json rows = ordered_json::array();
-        for (const history::Reset& r : s.resets) {
-            rows.push_back({{"time", time_text(r.time, 'T')}, {"figure", r.figure}});
+        for (std::size_t i = 0; i < s.resets.size(); ++i) {
+            rows.push_back({{"time", time_text(s.resets[i].time, 'T')},
+                            {"figure", s.resets[i].figure},
+                            {"cost_since_previous", money(s.reset_cents[i])}});
         }
         j["resets"] = rows;
     }

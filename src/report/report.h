@@ -41,6 +41,11 @@ std::string date_text(const LocalDate& date);
 std::string_view weekday_name(int weekday0);  // Monday 0
 std::string_view how_text(history::SessionEnd how);
 std::string_view decided_text(history::Decided decided);
+// "1 session", "2 sessions".
+std::string count_of(std::size_t n, std::string_view one, std::string_view many);
+// The meter's own figure for the heading: "Summa 12345 in Data.ini, the meter's figure 12.35",
+// or why there is none.
+std::string meter_figure_text(const history::Summary& summary, const NumberSettings& settings);
 
 // Terminal tables, with a heading that states the span the log covers.
 void write_text(std::ostream& out, const history::Summary& summary, const Tables& tables,
@@ -50,7 +55,7 @@ void write_replay_text(std::ostream& out, const history::ReplayResult& replay,
                        const history::Summary& summary, const NumberSettings& settings);
 
 // RFC 4180: one table, a header line, CR LF line ends.
-enum class CsvTable { sessions, days, months, resets };
+enum class CsvTable { sessions, days, months, resets, total };
 void write_csv(std::ostream& out, const history::Summary& summary, CsvTable table);
 
 // One JSON object with the span and the tables asked for (and the replay when given).
