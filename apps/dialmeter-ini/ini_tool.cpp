@@ -110,6 +110,15 @@ std::string code_point_of(std::string_view c) {
     return text;
 }
 
+// The step that failed and the system's reason, where the file steps named one.
+std::string failure_reason(const ToolPlatform& platform) {
+    const profile::detail::FileFailure& failure = profile::detail::last_failure();
+    if (failure.step.empty()) {
+        return platform.last_error();
+    }
+    return failure.step + ": " + failure.reason;
+}
+
 // Where a store failed, why, and what became of the file.
 std::string store_failure(const std::string& what, const std::string& file, bool existed,
                           const std::string& reason) {
@@ -177,10 +186,11 @@ int set_command(const ToolPlatform& platform, const std::vector<std::string>& ar
         }
     }
     const bool existed = platform.read_file(ansi_file).status != FileRead::Status::missing;
+    profile::detail::set_failure("", "");
     const WriteIniResult result =
         write_ini_result(platform.kernel32, platform.code_page, ansi_file, section, key, value);
     if (!result.written) {
-        err << store_failure(section + "/" + key, file, existed, platform.last_error());
+        err << store_failure(section + "/" + key, file, existed, failure_reason(platform));
         return 1;
     }
     return 0;
@@ -235,16 +245,23 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         return 2;
     }
     const std::vector<std::string> keys = tariff::block_keys(days.picked, hours.picked);
-    const std::optional<std::string> next = tariff::with_rates(read->content, keys, rate);
-    if (!next) {
+    // Read again under the store lock: the file as it is then is the one edited.
+    bool utf16 = false;
+    profile::detail::set_failure("", "");
+    const bool stored = platform.update_file(ansi_file, [&](std::string_view content) {
+        std::optional<std::string> next = tariff::with_rates(content, keys, rate);
+        utf16 = !next;
+        return next;
+    });
+    if (utf16) {
         err << "dialmeter-ini: nothing stored: " << file
             << " is UTF-16 text, which this command does not edit (save it as "
             << platform.code_page_name << " text)\n";
         return 1;
     }
-    if (!platform.replace_file(ansi_file, *next)) {
+    if (!stored) {
         err << store_failure(std::to_string(keys.size()) + " rates", file, true,
-                             platform.last_error());
+                             failure_reason(platform));
         return 1;
     }
     std::string day_codes;
@@ -357,8 +374,8 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
             }
             return read;
         },
-        [](const std::string& ansi_file, std::string_view content) {
-            return profile::replace_file(ansi_file, content);
+        [](const std::string& ansi_file, const profile::Edit& edit) {
+            return profile::update_file(ansi_file, edit);
         },
         [] { return std::string(std::strerror(errno)); },
         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
