@@ -16,6 +16,7 @@
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
+#include "text/utf8.h"
 
 namespace dialmeter {
 
@@ -118,40 +119,39 @@ std::optional<FileRead> readable(const ToolPlatform& platform, const std::string
 }
 
 // The first character of a UTF-8 text that the code page cannot hold, or nullopt.
-std::optional<std::string> first_unwritable(std::string_view utf8, const CodePage& code_page) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t n = 1;
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead >= 0xF0) {
-            n = 4;
-        } else if (lead >= 0xE0) {
-            n = 3;
-        } else if (lead >= 0xC0) {
-            n = 2;
-        }
-        const std::string_view c = utf8.substr(i, n);
+std::optional<std::string> first_unwritable(std::string_view text, const CodePage& code_page) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        utf8::decode(text, i, n);
+        const std::string_view c = text.substr(i, n == 0 ? 1 : n);
         if (code_page.from_ansi(code_page.to_ansi(c)) != c) {
             return std::string(c);
         }
-        i += n;
+        i += c.size();
     }
     return std::nullopt;
 }
 
 std::string code_point_of(std::string_view c) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
-    unsigned long cp = b(0);
-    if (c.size() == 2) {
-        cp = ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    } else if (c.size() == 3) {
-        cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    } else if (c.size() == 4) {
-        cp = ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
-             (b(3) & 0x3Fu);
-    }
+    std::size_t n = 0;
+    const unsigned long cp = utf8::decode(c, 0, n);
     char text[16];
-    std::snprintf(text, sizeof text, "U+%04lX", cp);
+    if (n == 0) {
+        std::snprintf(text, sizeof text, "byte 0x%02X",
+                      c.empty() ? 0u : static_cast<unsigned char>(c[0]));
+    } else {
+        std::snprintf(text, sizeof text, "U+%04lX", cp);
+    }
     return text;
+}
+
+// The step that failed and the system's reason, where the file steps named one.
+std::string failure_reason(const ToolPlatform& platform) {
+    const profile::detail::FileFailure& failure = profile::detail::last_failure();
+    if (failure.step.empty()) {
+        return platform.last_error();
+    }
+    return failure.step + ": " + failure.reason;
 }
 
 // Where a store failed, why, and what became of the file.
@@ -221,10 +221,11 @@ int set_command(const ToolPlatform& platform, const std::vector<std::string>& ar
         }
     }
     const bool existed = platform.read_file(ansi_file).status != FileRead::Status::missing;
+    profile::detail::set_failure("", "");
     const WriteIniResult result =
         write_ini_result(platform.kernel32, platform.code_page, ansi_file, section, key, value);
     if (!result.written) {
-        err << store_failure(section + "/" + key, file, existed, platform.last_error());
+        err << store_failure(section + "/" + key, file, existed, failure_reason(platform));
         return 1;
     }
     return 0;
@@ -323,16 +324,23 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         return 2;
     }
     const std::vector<std::string> keys = tariff::block_keys(days.picked, hours.picked);
-    const std::optional<std::string> next = tariff::with_rates(read->content, keys, *stored);
-    if (!next) {
+    // Read again under the store lock: the file as it is then is the one edited.
+    bool utf16 = false;
+    profile::detail::set_failure("", "");
+    const bool replaced = platform.update_file(ansi_file, [&](std::string_view content) {
+        std::optional<std::string> next = tariff::with_rates(content, keys, *stored);
+        utf16 = !next;
+        return next;
+    });
+    if (utf16) {
         err << "dialmeter-ini: nothing stored: " << file
             << " is UTF-16 text, which this command does not edit (save it as "
             << platform.code_page_name << " text)\n";
         return 1;
     }
-    if (!platform.replace_file(ansi_file, *next)) {
+    if (!replaced) {
         err << store_failure(std::to_string(keys.size()) + " rates", file, true,
-                             platform.last_error());
+                             failure_reason(platform));
         return 1;
     }
     out << said_block(days.picked, hours.picked, *stored, platform.numbers) << keys.size()
@@ -448,8 +456,8 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
             }
             return read;
         },
-        [](const std::string& ansi_file, std::string_view content) {
-            return profile::replace_file(ansi_file, content);
+        [](const std::string& ansi_file, const profile::Edit& edit) {
+            return profile::update_file(ansi_file, edit);
         },
         [] { return std::string(std::strerror(errno)); },
         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},

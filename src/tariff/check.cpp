@@ -9,6 +9,7 @@
 #include "settings/profile_text.h"
 #include "settings/timer_interval.h"
 #include "tariff/layout.h"
+#include "text/utf8.h"
 
 namespace dialmeter::tariff {
 
@@ -155,23 +156,7 @@ std::string utf8_of_utf16(std::string_view bytes) {
         return big_endian ? (a << 8 | b) : (b << 8 | a);
     };
     std::string out;
-    auto put = [&](unsigned long cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
+    auto put = [&](unsigned long cp) { utf8::append(out, static_cast<char32_t>(cp)); };
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
         const unsigned long u = static_cast<unsigned long>(unit(i));
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {

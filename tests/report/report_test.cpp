@@ -61,8 +61,7 @@ history::Summary sample() {
     m.days_in_month = 31;
     s.months.push_back(m);
     s.totals = m.totals;
-    s.resets.push_back({s.log_first + 60, "30,5", 0, 0, 3, 0, true});
-    s.reset_cents.push_back(50);
+    s.resets.push_back({s.log_first + 60, "30,5", 0, 0, 3, s.log_first, 2, 50});
     s.slots[1 * 24 + 14] = {3600, 3000};
     s.runs = 1;
     s.unlogged_ends = 1;

@@ -233,8 +233,8 @@ TEST_F(IniTool, failed_store_into_a_missing_folder_says_why) {
     const ToolRun no_folder = run({"set", nodir, "General", "Summa", "5"});
     EXPECT_EQ(no_folder.status, 1);
     EXPECT_EQ(no_folder.err, "dialmeter-ini: could not store General/Summa in " + nodir +
-                                 ": No such file or directory; there was no file, and none "
-                                 "was made\n");
+                                 ": looking for its folder: No such file or directory; there "
+                                 "was no file, and none was made\n");
     EXPECT_FALSE(fs::exists(folder_.file("nodir")));
 }
 
@@ -341,7 +341,7 @@ TEST_F(IniTool, tariff_set_changes_the_block_and_keeps_every_other_byte) {
         }
     }
     EXPECT_EQ(read_file(file_), expected);
-    EXPECT_EQ(folder_.names(), std::vector<std::string>{"Data.ini"});
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{".Data.ini.lock", "Data.ini"}));
     EXPECT_EQ(run({"check", file_}).status, 0);
 
     // Missing slots join the end of [Stoimost].
@@ -453,7 +453,8 @@ TEST_F(IniTool, tariff_set_killed_half_way_leaves_the_old_file) {
         run({"tariff", file_, "set", "all", "all", "1"}, "trap '' XFSZ; ulimit -f 2; ");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "dialmeter-ini: could not store 168 rates in " + file_ +
-                              ": File too large; the file is as it was\n");
+                              ": writing the temporary file: File too large; the file is as it "
+                              "was\n");
     EXPECT_EQ(read_file(file_), clean);
 }
 
@@ -465,9 +466,9 @@ TEST(ini_tool, tariff_set_is_one_replace) {
     const Cp1251 cp;
     ToolPlatform platform = portable_platform(profile::kernel32(), cp);
     int replaces = 0;
-    platform.replace_file = [&](const std::string& name, std::string_view content) {
+    platform.update_file = [&](const std::string& name, const profile::Edit& edit) {
         ++replaces;
-        return profile::replace_file(name, content);
+        return profile::update_file(name, edit);
     };
     std::ostringstream out;
     std::ostringstream err;

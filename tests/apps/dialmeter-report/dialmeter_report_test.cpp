@@ -422,7 +422,7 @@ TEST(dialmeter_report, a_page_that_cannot_be_stored_leaves_what_was_there) {
     std::filesystem::create_directory(m.work.file("page.html"));
     Result r = m.report("--html " + sh(m.work.file("page.html")) + " " + m.log());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("page.html: cannot replace it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("page.html: cannot store the page: "), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(m.work.file("page.html")));
     EXPECT_EQ(m.work.names(),
               (std::vector<std::string>{"err", "meter", "out", "page.html", "scenario.txt"}));
