@@ -35,8 +35,8 @@ elseif(CASE STREQUAL "unknown_option")
     run(--no-such-option)
     expect("exit status 2, not ${status}" status EQUAL 2)
     expect("nothing on standard output" NOT out)
-    expect("one line naming the option, then the usage, on standard error"
-           err MATCHES "^${NAME}: [^\n]*'--no-such-option'\nusage: ${NAME} ")
+    expect("one line naming the option, then where to read more, on standard error"
+           err STREQUAL "${NAME}: unknown option '--no-such-option'\nTry '${NAME} --help'\n")
 elseif(CASE STREQUAL "given_an_option_creates_no_file")
     # The meter in an empty folder of its own, where it keeps Data.ini and LogFile.log.
     set(folder "${WORK}/folder")
