@@ -94,10 +94,10 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     // question is shown, which is enough to centre it.
     XSelectInput(display, DefaultRootWindow(display), NoEventMask);
     x11::report_errors_and_go_on();
-    linux_host::watch_ways_out();
+    const int close_signals = linux_host::watch_ways_out();
     x11::attach(display);
 
-    linux_host::FltkHost host;
+    linux_host::FltkHost host(close_signals);
     Form f(host, x11::user32(), profile::kernel32(), rasapi32);
     return host.run(f);
 }
