@@ -20,14 +20,16 @@ void keep_running(Display*, void*) {}
 
 }  // namespace
 
-void watch_ways_out() {
-    int fd = close_signal_fd();
-    if (fd >= 0) {
-        Fl::add_fd(
-            fd, FL_READ, [](int ready, void*) { read_close_signals(ready); }, nullptr);
-    }
+bool watch_ways_out() {
     XSetIOErrorHandler(&on_display_gone);
     XSetIOErrorExitHandler(fl_display, &keep_running, nullptr);
+    int fd = close_signal_fd();
+    if (fd < 0) {
+        return false;
+    }
+    Fl::add_fd(
+        fd, FL_READ, [](int ready, void*) { read_close_signals(ready); }, nullptr);
+    return true;
 }
 
 }  // namespace dialmeter::linux_host

@@ -15,7 +15,8 @@
 namespace dialmeter::linux_host {
 
 // Watches the close signals (close_requests.h) and the X connection of FLTK's display. Call
-// once, after the display is open.
-void watch_ways_out();
+// once, after the display is open. False (said on standard error) when the signals cannot be
+// watched.
+bool watch_ways_out();
 
 }  // namespace dialmeter::linux_host
