@@ -1,5 +1,7 @@
 #include "report_tool.h"
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,7 +168,7 @@ struct Arguments {
     bool csv = false;
     bool json = false;
     bool replay = false;
-    std::optional<float> start_total;
+    std::optional<double> start_total;
     std::optional<std::string> html;
     std::optional<std::string> tariff;
     std::optional<std::string> date_form;
@@ -224,11 +226,11 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             a.replay = true;
         } else if (arg == "--start-total") {
             const std::string& text = value();
-            auto total = to_single(ParseNumber(text));
-            if (!total || text.find_first_of("0123456789") == std::string::npos) {
+            double total = ParseNumber(text);
+            if (!std::isfinite(total) || text.find_first_of("0123456789") == std::string::npos) {
                 throw Usage("--start-total: not a number: " + text);
             }
-            a.start_total = *total;
+            a.start_total = total;
         } else if (arg == "--html") {
             a.html = value();
         } else if (arg == "--tariff") {
@@ -362,7 +364,7 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
             return 2;
         }
         sim::ReplayOptions options;
-        options.start_total = a.start_total.value_or(0.0f);
+        options.start_total = a.start_total.value_or(0.0);
         options.start_total_given = a.start_total.has_value();
         if (std::optional<std::string> beside_bytes = read_whole(beside)) {
             std::string summa = reader(beside)("General", "Summa");

@@ -1,6 +1,6 @@
 #include "core/form.h"
 
-#include <optional>
+#include <cmath>
 
 #include "core/timer_interval.h"
 #include "log/event_log.h"
@@ -31,14 +31,15 @@ Form::Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32)
       SetLayeredWindowAttributes(user32, "SetLayeredWindowAttributes"),
       probe_(rasapi32) {}
 
-// The stored total: "Summa" holds it in thousandths, always with "." as decimal separator.
-void Form::SaveSapis(float Summ) {
+// The stored total: "Summa" holds it in thousandths, the shortest text of the double, always
+// with "." as decimal separator.
+void Form::SaveSapis(double Summ) {
     WriteIni("General", "Summa", summa_text(Summ));
     charged_since_store_ = 0;
 }
 
 std::string Form::LoadSapis() {
-    return loaded_total_text(ReadIni("General", "Summa"), host_.number_settings());
+    return loaded_total_text(ReadIni("General", "Summa"));
 }
 
 void Form::PrintLogFile(const std::string& strString) {
@@ -90,8 +91,8 @@ void Form::Form_Load() {
     SetTransparency(host_.hWnd(), window::kAlpha);
     host_.set_left(0);
     host_.set_top(0);
-    // LoadSapis gives FormatSingle's text under the user's settings, which always reads back.
-    Total = ParseSingle(LoadSapis(), host_.number_settings()).value_or(0.0f);
+    // LoadSapis gives the shortest text of the loaded double, which reads back exactly.
+    Total = ParseNumber(LoadSapis());
     host_.set_visible(false);
     host_.set_task_visible(false);
     host_.set_interval(TimerId::Inet,
@@ -147,17 +148,19 @@ void Form::ReDraw_Timer() {
     // Data.ini is read only when the key changes: about once an hour while online.
     if (key != TariffKey) {
         TariffKey = key;
-        // A rate that is no finite single-precision number charges nothing.
-        Rate = to_single(ParseNumber(ReadIni("Stoimost", TariffKey))).value_or(0.0f);
+        // A rate beyond the double range charges nothing.
+        Rate = ParseNumber(ReadIni("Stoimost", TariffKey));
+        if (!std::isfinite(Rate)) {
+            Rate = 0;
+        }
     }
     // The interval actually set, in milliseconds; the charge follows it, not measured time.
     std::uint32_t i = host_.interval(TimerId::ReDraw);
-    // Rate is in hundredths per hour. Double precision, the four divisions in this order, one
-    // rounding to single precision at the end; a sum that no single-precision number holds
-    // leaves Total as it was.
-    double sum = static_cast<double>(Rate) / 60 / 60 / 1000 / 100 * i + static_cast<double>(Total);
-    if (std::optional<float> total = to_single(sum)) {
-        Total = *total;
+    // Rate is in hundredths per hour. Double precision, the four divisions in this order; a
+    // sum that is not finite leaves Total as it was.
+    double sum = Rate / 60 / 60 / 1000 / 100 * i + Total;
+    if (std::isfinite(sum)) {
+        Total = sum;
     }
     figure_text(Total, host_.number_settings(), figure_);
     host_.set_label_text(figure_);
@@ -170,7 +173,7 @@ void Form::ReDraw_Timer() {
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + FormatSingle(Total, host_.number_settings()) + " -> 0");
+    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;

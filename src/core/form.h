@@ -19,7 +19,7 @@ class Form final : public FormEvents {
     Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32);
 
     // The stored total and the log.
-    void SaveSapis(float Summ);
+    void SaveSapis(double Summ);
     std::string LoadSapis();
     void PrintLogFile(const std::string& strString);
 
@@ -31,10 +31,10 @@ class Form final : public FormEvents {
     void s_DblClick() override;
 
     // The meter state, in declared order. DayCodes is indexed 1 to 7, Monday first.
-    float Total = 0;
+    double Total = 0;
     bool Online = false;
     std::string TariffKey;
-    float Rate = 0;
+    double Rate = 0;
     bool LogEnabled = false;
     struct DayCodeTable {
         std::string& operator()(int weekday) { return codes[weekday - 1]; }

@@ -380,7 +380,7 @@ std::string html_page(const history::Summary& s, const Sources& sources,
             page +=
                 "<p class=\"note\">The meter's own core replayed over the log from a start "
                 "total of " +
-                escape(FormatSingle(replay->start_total, settings)) +
+                escape(seven_digits(replay->start_total, settings)) +
                 (replay->start_total_given ? "" : " (none was given)") +
                 ", beside the figures the meter logged and the tariff's money for the same "
                 "online time.</p>\n<table id=\"resets\"><tr><th class=\"l\">Reset</th>"
@@ -389,7 +389,7 @@ std::string html_page(const history::Summary& s, const Sources& sources,
             for (const history::ResetReplay& r : replay->resets) {
                 page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
                         escape(r.logged) + "</td><td>" +
-                        escape(FormatSingle(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
+                        escape(seven_digits(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
                         "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
                         "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
                         escape(decided_text(r.decided)) + ")</td></tr>\n";

@@ -16,12 +16,12 @@ ordered_json money(std::int64_t cents) {
     return static_cast<double>(cents) / 100;
 }
 
-// A single-precision number as its 7 significant digits.
-ordered_json single(float x) {
+// A total as its 7 significant digits.
+ordered_json single(double x) {
     if (!std::isfinite(x)) {
         return nullptr;
     }
-    return ordered_json::parse(FormatSingle(x, NumberSettings::invariant()));
+    return ordered_json::parse(seven_digits(x, NumberSettings::invariant()));
 }
 
 ordered_json totals(const history::Totals& t) {

@@ -336,7 +336,7 @@ TEST_F(IniTool, tariff_set_refuses_bad_blocks_and_leaves_the_file) {
         {{"Pn", "8-24", "3000"}, "\"24\" is not one of the hours (0 to 23)"},
         {{"Pn", "8", "3OOO"}, "the rate \"3OOO\" is not a number as the meter reads one"},
         {{"Pn", "8", "12,5"}, "the meter would read it as 12"},
-        {{"Pn", "8", "1E39"}, "the rate \"1E39\" is beyond the single-precision range"},
+        {{"Pn", "8", "1E400"}, "the rate \"1E400\" is beyond the range of numbers"},
         {{"Pn", "8", ""}, "the meter would read it as 0"},
     };
     for (const Row& row : rows) {
