@@ -20,7 +20,7 @@ void keep_running(Display*, void*) {}
 
 }  // namespace
 
-void watch_ways_out() {
+int watch_ways_out() {
     int fd = close_signal_fd();
     if (fd >= 0) {
         Fl::add_fd(
@@ -28,6 +28,7 @@ void watch_ways_out() {
     }
     XSetIOErrorHandler(&on_display_gone);
     XSetIOErrorExitHandler(fl_display, &keep_running, nullptr);
+    return fd;
 }
 
 }  // namespace dialmeter::linux_host

@@ -15,7 +15,8 @@
 namespace dialmeter::linux_host {
 
 // Watches the close signals (close_requests.h) and the X connection of FLTK's display. Call
-// once, after the display is open.
-void watch_ways_out();
+// once, after the display is open. Gives the signals' descriptor (-1 when there is none), for
+// a loop that waits on it itself; FLTK's waits watch it too.
+int watch_ways_out();
 
 }  // namespace dialmeter::linux_host

@@ -373,7 +373,10 @@ TEST(figure_text, rounds_the_exact_double) {
     for (const Row& row : rows) {
         EXPECT_EQ(figure_text(row.total, kDot), row.text) << row.total;
     }
-    EXPECT_EQ(figure_text(DBL_MAX, kDot).size(), 309u + 102u + 3u);
+    NumberSettings ungrouped = kDot;
+    ungrouped.group_separator.clear();
+    EXPECT_EQ(figure_text(DBL_MAX, ungrouped).size(), 309u + 3u);
+    EXPECT_TRUE(figure_text(DBL_MAX, ungrouped).starts_with("17976931348623157"));
 }
 
 TEST(figure_text, follows_negative_forms_and_grouping) {
