@@ -349,6 +349,8 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
     MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
     // One virtual pointer for both clicks (wayland-pointer-click).
@@ -404,6 +406,8 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); }));
