@@ -439,7 +439,7 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     EXPECT_EQ(desktop.focused(), "fullscreen");
 
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }))
         << "the question is not seen over the fullscreen window";
     keep(desktop.screenshot(), "wayland-question-over-fullscreen.ppm");
