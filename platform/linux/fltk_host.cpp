@@ -9,11 +9,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -209,7 +211,8 @@ class MeterWindow final : public Fl_Window {
     int mask_alpha_ = 255;
 };
 
-FltkHost::FltkHost() : number_settings_(locale_.number_settings()) {
+FltkHost::FltkHost(int close_signals)
+    : close_signals_(close_signals), number_settings_(locale_.number_settings()) {
     Display* display = fl_display;
     dpi_ = display_dpi(display);
     // The user's X resources may set the toolkit's colours, as the desktop theme sets the
@@ -318,7 +321,7 @@ int FltkHost::run(FormEvents& form) {
         if (run_time_.closed()) {
             break;
         }
-        Fl::wait(1e20);
+        wait_for_events();
         take_way_out();
         if (std::exchange(dblclick_pending_, false)) {
             run_time_.double_click();
@@ -328,6 +331,50 @@ int FltkHost::run(FormEvents& form) {
         XSync(fl_display, False);
     }
     return exit_code();
+}
+
+// The meter's own wait: the timers and the signals are read here, and FLTK runs only for what
+// comes from the X server (events to handle) and for windows to draw. FLTK's own wait, in
+// Fl::wait, would flush the connection and look for events on the socket at every tick,
+// two reads that find nothing; the question's modal loop still uses it, on the same
+// descriptors.
+void FltkHost::wait_for_events() {
+    Display* display = fl_display;
+    if (Fl::damage()) {
+        Fl::flush();  // draws, then sends the requests
+        flushed_ = XNextRequest(display);
+    } else if (XNextRequest(display) != flushed_) {
+        XFlush(display);
+        flushed_ = XNextRequest(display);
+    }
+    // Events read while the server answered a request wait in Xlib's queue.
+    if (XEventsQueued(display, QueuedAlready) > 0 || display_lost()) {
+        Fl::wait(0.0);
+        return;
+    }
+    MonotonicTimer& inet = *timers_[static_cast<int>(TimerId::Inet)];
+    MonotonicTimer& redraw = *timers_[static_cast<int>(TimerId::ReDraw)];
+    pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0},
+                    {inet.fd(), POLLIN, 0},
+                    {redraw.fd(), POLLIN, 0},
+                    {close_signals_, POLLIN, 0}};
+    if (poll(fds, std::size(fds), -1) <= 0) {
+        return;
+    }
+    // In the order FLTK's wait takes them: the X connection, the signals, then the timers.
+    if (fds[0].revents != 0) {
+        // FLTK reads and handles the events, and any of the others that are ready.
+        Fl::wait(0.0);
+    }
+    if (fds[3].revents != 0) {
+        read_close_signals(close_signals_);
+    }
+    if (fds[1].revents != 0) {
+        inet.read_tick();
+    }
+    if (fds[2].revents != 0) {
+        redraw.read_tick();
+    }
 }
 
 void FltkHost::tick(TimerId timer) {

@@ -46,8 +46,9 @@ class MeterWindow;
 class FltkHost final : public Host {
   public:
     // Needs FLTK's display open and x11::attach'ed to it. Makes the form's X window, hidden,
-    // with its label, and both timers at their design intervals.
-    FltkHost();
+    // with its label, and both timers at their design intervals. `close_signals` is the
+    // descriptor watch_ways_out gave.
+    explicit FltkHost(int close_signals);
     ~FltkHost() override;
     FltkHost(const FltkHost&) = delete;
     FltkHost& operator=(const FltkHost&) = delete;
@@ -55,6 +56,8 @@ class FltkHost final : public Host {
     // Raises Load, delivers the events until a way out is taken, raises Unload once, and gives
     // the exit code.
     int run(FormEvents& form);
+    // Both timers were made: without them the meter would run on charging nothing.
+    bool ok() const { return timers_[0]->ok() && timers_[1]->ok(); }
 
     winapi::HWND hWnd() override;
     void set_left(int twips) override;
@@ -88,10 +91,13 @@ class FltkHost final : public Host {
     friend class MeterWindow;
 
     void take_way_out();
+    void wait_for_events();
     void tick(TimerId timer);
     int pixels(int twips) const;
     void place();
 
+    int close_signals_ = -1;
+    unsigned long flushed_ = 0;  // the request number the last flush of X requests reached
     int dpi_ = 96;
     int left_ = 0;  // pixels
     int top_ = 0;

@@ -356,13 +356,17 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     }
     page += "<div class=\"cards\">";
     page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
+    page += card("The meter's own figure",
+                 s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string("none"),
+                 s.meter_summa ? "Summa " + *s.meter_summa + " in the Data.ini beside the log"
+                               : std::string("no Summa in the Data.ini beside the log"));
     page += card("Time online", duration_text(s.totals.online), "");
     page += card("Sessions", std::to_string(s.totals.sessions),
-                 std::to_string(s.runs) + " runs of the meter");
+                 count_of(s.runs, "run", "runs") + " of the meter");
     if (!projected.empty()) {
         page += card("This month, projected", projected, "at the pace of its days so far");
     }
-    page += "</div>\n";
+    page += "</div>\n<p class=\"note\">" + escape(history::kFigureNote) + "</p>\n";
     if (s.unlogged_ends > 0) {
         page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
                 (s.unlogged_ends == 1 ? " session has" : " sessions have") +
@@ -391,7 +395,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             page +=
                 "<p class=\"note\">The meter's own core replayed over the log from a start "
                 "total of " +
-                escape(FormatSingle(replay->start_total, settings)) +
+                escape(seven_digits(replay->start_total, settings)) +
                 (replay->start_total_given ? "" : " (none was given)") +
                 ", beside the figures the meter logged and the tariff's money for the same "
                 "online time.</p>\n<table id=\"resets\"><tr><th class=\"l\">Reset</th>"
@@ -400,7 +404,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             for (const history::ResetReplay& r : replay->resets) {
                 page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
                         escape(r.logged) + "</td><td>" +
-                        escape(FormatSingle(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
+                        escape(seven_digits(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
                         "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
                         "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
                         escape(decided_text(r.decided)) + ")</td></tr>\n";
@@ -458,7 +462,9 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     page +=
         "<p class=\"note\">Made by dialmeter-report. A session counts on the day and in the "
         "month where it began; its cost is the tariff's rate of each second's weekday and "
-        "hour, summed exactly and rounded to the cent once.</p>\n</body></html>\n";
+        "hour, summed exactly and rounded to the cent once." +
+        (s.rows_do_not_add_up ? " " + escape(history::kRoundingNote) : std::string()) +
+        "</p>\n</body></html>\n";
 }
 
 }  // namespace

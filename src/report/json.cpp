@@ -14,12 +14,12 @@ std::string money(std::int64_t cents) {
     return money_plain(cents);
 }
 
-// A single-precision number as its 7 significant digits.
-std::string single(float x) {
+// A total as its 7 significant digits.
+std::string single(double x) {
     if (!std::isfinite(x)) {
         return "null";
     }
-    return FormatSingle(x, NumberSettings::invariant());
+    return seven_digits(x, NumberSettings::invariant());
 }
 
 std::string boolean(bool b) {
@@ -128,6 +128,15 @@ class Json final : public Rendering {
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
         key("total", totals(s.totals));
+        key("meter",
+            Object()
+                .add("summa", s.meter_summa ? json_string(*s.meter_summa) : std::string("null"))
+                .add("figure", s.meter_figure ? single(*s.meter_figure) : std::string("null"))
+                .add("note", json_string(history::kFigureNote))
+                .done());
+        if (s.rows_do_not_add_up) {
+            key("rounding_note", json_string(history::kRoundingNote));
+        }
         auto rows = [&](TableId id, const auto& items) {
             const Table& t = table(id);
             std::string text = "[";

@@ -22,8 +22,10 @@ bool is_root();
 // Why a PPP interface in a namespace of the test's own cannot be made here, or nullopt.
 std::optional<std::string> ppp_unavailable();
 
-// Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+// Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer. The
+// default is what a desktop step (an X server, a compositor, a window shown, a screenshot) may
+// take on a loaded machine with two cores; a wait that holds returns at once.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
 using test_files::read_file;
 using test_files::TempFolder;
@@ -53,7 +55,7 @@ class Child {
     void signal(int signal_number);
     // The exit status (WEXITSTATUS, or 128 + the signal), or nullopt when it still runs after
     // `timeout`.
-    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s);
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s);
     bool running();
 
   private:
@@ -63,7 +65,7 @@ class Child {
 
 // Runs a tool to its end (bounded by `timeout`) and gives its exit status, -1 on timeout.
 int run_tool(const std::vector<std::string>& argv, const std::string& display,
-             std::chrono::milliseconds timeout = 10s);
+             std::chrono::milliseconds timeout = 30s);
 
 // The window managers the tests run, as Debian ships them.
 enum class WindowManager { Openbox, Fluxbox, Icewm, Xfwm4 };

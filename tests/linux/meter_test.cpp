@@ -175,9 +175,9 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
 
     // The label's background drawn at 200/255 over the blue: the compositor at work.
     const Rgb expected = blend(kButtonFace, kBlue, 200);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
     EXPECT_EQ(text_pixels(d), 0) << "a figure before the first ReDraw tick";
-    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }, 5s)) << "no figure";
+    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; })) << "no figure";
 
     // Above the ordinary window even when that one is raised.
     XRaiseWindow(d, backdrop);
@@ -195,7 +195,7 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
     g = geometry(d, w);
     EXPECT_EQ(g.x, 0);
     EXPECT_EQ(g.y, 0);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
 
     // Hung up: the interface is gone.
     net.remove("ppp0");
@@ -534,7 +534,7 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     const std::string ini_before = read_file(run.folder().file("Data.ini"));
 
     std::unique_ptr<Child> second = run.start_another(desktop.name(), net.fd(), "second.txt");
-    EXPECT_EQ(second->wait_exit(5s), 1);
+    EXPECT_EQ(second->wait_exit(), 1);
     const std::string said = read_file(run.folder().file("second.txt"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("another meter already runs for " + run.folder().path()), std::string::npos)

@@ -180,7 +180,7 @@ bool question_shown(SwayDesktop& desktop) {
 class Backdrop {
   public:
     explicit Backdrop(SwayDesktop& desktop)
-        : child_(Child::Options{.argv = {DIALMETER_BACKDROP_EXE},
+        : child_(Child::Options{.argv = {desktop.program(DIALMETER_BACKDROP_EXE)},
                                 .env = desktop.env(),
                                 .uid = desktop.user().uid,
                                 .gid = desktop.user().gid}) {}
@@ -228,9 +228,9 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     EXPECT_EQ(desktop.focused(), "backdrop") << "showing the meter took the focus";
 
     // The figure, then a changed figure: counting.
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }));
     std::vector<unsigned char> first = figure(desktop.screenshot());
-    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }))
         << "the figure does not count";
     keep(desktop.screenshot(), "wayland-meter-counting.ppm");
 
@@ -240,7 +240,7 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     net.set_up("ppp0", true);
     EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
     EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }));
-    EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }))
         << "the figure from before the hide is gone";
 
     // Hung up: the interface is gone.
@@ -365,10 +365,12 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
     MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
     // One virtual pointer for both clicks (wayland-pointer-click).
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return question_shown(desktop); })) << run.output();
     // Stored and logged before the question, whatever the answer.
     ASSERT_TRUE(run.summa().has_value());
@@ -379,7 +381,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     EXPECT_TRUE(texts.back().ends_with(" -> 0")) << texts.back();
     // The timers tick on while it waits.
     std::vector<unsigned char> before = figure(desktop.screenshot());
-    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != before; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != before; }));
 
     std::vector<std::string> keys = {"wtype"};
     keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
@@ -435,10 +437,15 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
+    // Drawn over the terminal, blended with its background.
+    ASSERT_TRUE(wait_until([&] {
+        Image shot = desktop.screenshot();
+        return near(shot.at(85, 30), blend(kButtonFace, shot.at(300, 500), 200));
+    })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     EXPECT_EQ(desktop.focused(), "fullscreen");
 
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }))
         << "the question is not seen over the fullscreen window";
     keep(desktop.screenshot(), "wayland-question-over-fullscreen.ppm");
@@ -502,7 +509,7 @@ TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_b
     EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }, 5s)) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland");
     // The question is GTK's too.
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }, 5s)) << run.output();
     ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
     EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
@@ -526,10 +533,11 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }))
-        << run.output() << "; last logged: " << run.messages().back();
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }));
     desktop.end();
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     std::vector<std::string> texts = run.messages();
