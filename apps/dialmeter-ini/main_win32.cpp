@@ -16,26 +16,6 @@
 
 namespace {
 
-// The system's message for an error code, in UTF-8, without its final full stop and line end.
-std::string system_message(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n != 0 ? std::wstring(text, n) : L"";
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    if (message.empty()) {
-        return "error " + std::to_string(error);
-    }
-    return dialmeter::win32::narrow(message);
-}
-
 dialmeter::FileRead read_file(const std::string& ansi_file) {
     dialmeter::FileRead read;
     const DWORD attributes = GetFileAttributesA(ansi_file.c_str());
@@ -44,7 +24,7 @@ dialmeter::FileRead read_file(const std::string& ansi_file) {
         read.status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                           ? dialmeter::FileRead::Status::missing
                           : dialmeter::FileRead::Status::failed;
-        read.reason = system_message(error);
+        read.reason = dialmeter::win32::system_message(error);
         return read;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -55,7 +35,7 @@ dialmeter::FileRead read_file(const std::string& ansi_file) {
     if (dialmeter::profile::detail::read_file(ansi_file.c_str(), read.content) !=
         dialmeter::profile::detail::ReadStatus::ok) {
         read.status = dialmeter::FileRead::Status::failed;
-        read.reason = system_message(GetLastError());
+        read.reason = dialmeter::win32::system_message(GetLastError());
         return read;
     }
     read.status = dialmeter::FileRead::Status::ok;
@@ -101,7 +81,7 @@ int main() {
         return n != 0 && n < sizeof full ? std::string(full, n) : *ansi;
     };
     platform.read_file = read_file;
-    platform.last_error = [] { return system_message(GetLastError()); };
+    platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
     platform.weekday_names = weekday_names();
     platform.numbers = dialmeter::win32::user_number_settings();
     int status =

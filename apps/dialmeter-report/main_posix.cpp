@@ -2,6 +2,8 @@
 // meter's files, the user's forms from the locale the environment names.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -59,5 +61,6 @@ int main(int argc, char** argv) {
     platform.today = today();
     platform.progress = isatty(2) == 1;
     platform.temporary_base = temporary_base();
+    platform.last_error = [] { return std::string(std::strerror(errno)); };
     return dialmeter::report_tool(args, platform, std::cout, std::cerr);
 }

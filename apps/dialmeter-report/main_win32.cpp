@@ -78,6 +78,7 @@ int main() {
     DWORD mode = 0;
     platform.progress = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     platform.temporary_base = temporary_base();
+    platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
     int status =
         dialmeter::report_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();

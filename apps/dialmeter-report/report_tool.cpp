@@ -1,8 +1,11 @@
 #include "report_tool.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -12,6 +15,8 @@
 #include "report/report.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "settings/profile.h"
+#include "text/escape.h"
 
 namespace dialmeter {
 
@@ -26,6 +31,7 @@ constexpr const char* kUsage =
     "\n"
     "  --months, --days, --sessions, --resets\n"
     "                       the tables to print (default: the months and the last 14 days)\n"
+    "  --total              with --csv: the total cost beside the meter's own figure\n"
     "  --from DATE, --to DATE\n"
     "                       only sessions that began in these days (YYYY-MM-DD)\n"
     "  --csv                the table asked for as RFC 4180 CSV (one table; --sessions if none)\n"
@@ -62,50 +68,42 @@ std::string utf8_of(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::optional<std::string> read_whole(const std::string& name) {
+// Why a file cannot be read, or nothing when it is a regular file. A FIFO would block the
+// reading and a device never end: neither is opened.
+std::optional<std::string> not_readable(const std::string& name) {
     std::error_code ec;
-    if (fs::is_directory(fs_path(name), ec)) {
+    const fs::file_status status = fs::status(fs_path(name), ec);
+    if (status.type() == fs::file_type::not_found) {
+        return std::string("no such file");
+    }
+    if (ec) {
+        return ec.message();
+    }
+    if (status.type() == fs::file_type::directory) {
+        return std::string("is a folder");
+    }
+    if (status.type() != fs::file_type::regular) {
+        return std::string("not a regular file");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_whole(const std::string& name, std::string& why) {
+    if (auto problem = not_readable(name)) {
+        why = *problem;
         return std::nullopt;
     }
     std::ifstream file(fs_path(name), std::ios::binary);
     if (!file) {
+        why = "cannot open it";
         return std::nullopt;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) {
+        why = "cannot read it";
         return std::nullopt;
     }
     return bytes;
-}
-
-// Written to a temporary file beside it and renamed over it: no half page replaces an old one.
-bool store_whole(const std::string& name, const std::string& bytes, std::string& why) {
-    fs::path target = fs_path(name);
-    fs::path temporary = target;
-    temporary += ".tmp" + std::to_string(std::random_device{}() % 1000000);
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            why = "cannot create a file in its folder";
-            return false;
-        }
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            why = "cannot write it";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        why = "cannot replace it";
-        return false;
-    }
-    return true;
 }
 
 std::optional<LocalDate> parse_date(std::string_view text) {
@@ -216,6 +214,9 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             table(a.tables.months, report::CsvTable::months);
         } else if (arg == "--resets") {
             table(a.tables.resets, report::CsvTable::resets);
+        } else if (arg == "--total") {
+            bool ignored = false;
+            table(ignored, report::CsvTable::total);
         } else if (arg == "--csv") {
             a.csv = true;
         } else if (arg == "--json") {
@@ -254,25 +255,58 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     if (a.csv && a.json) {
         throw Usage("--csv and --json: one form at a time");
     }
+    if (a.csv && a.replay && a.csv_tables == 0) {
+        // The replay's table is the one CSV shows with --replay.
+        a.any_table = true;
+        a.csv_table = report::CsvTable::replay;
+        ++a.csv_tables;
+    } else if (a.csv && a.replay) {
+        ++a.csv_tables;
+    }
     if (a.csv && a.csv_tables > 1) {
-        throw Usage("--csv prints one table: give one of --sessions, --days, --months, --resets");
+        throw Usage(
+            "--csv prints one table: give one of --sessions, --days, --months, --resets, "
+            "--total, --replay");
     }
     if (a.span.from && a.span.to && days_from_civil(*a.span.to) < days_from_civil(*a.span.from)) {
-        throw Usage("--to " + report::date_text(*a.span.to) + " is before --from " +
-                    report::date_text(*a.span.from));
+        throw Usage("--to " + date_text(*a.span.to) + " is before --from " +
+                    date_text(*a.span.from));
     }
     return a;
 }
+
+// Standard error's line for a text from a file or the command line: no control byte reaches
+// the terminal.
+std::string said(std::string_view text) {
+    return shown(text);
+}
+
+int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& platform,
+               std::ostream& out, std::ostream& err);
 
 }  // namespace
 
 int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform& platform,
                 std::ostream& out, std::ostream& err) {
+    try {
+        return run_report(utf8_args, platform, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "dialmeter-report: out of memory\n";
+    } catch (const std::exception& error) {
+        err << "dialmeter-report: " << said(error.what()) << "\n";
+    }
+    return 2;
+}
+
+namespace {
+
+int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& platform,
+               std::ostream& out, std::ostream& err) {
     Arguments a;
     try {
         a = parse_arguments(utf8_args);
     } catch (const Usage& usage) {
-        err << "dialmeter-report: " << usage.what() << "\n" << kUsage;
+        err << "dialmeter-report: " << said(usage.what()) << "\nTry 'dialmeter-report --help'\n";
         return 2;
     }
     if (a.help) {
@@ -304,14 +338,28 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
         return 2;
     }
 
-    std::optional<std::string> bytes = read_whole(log);
-    if (!bytes) {
-        err << "dialmeter-report: " << log << ": cannot read the log\n";
-        return 2;
+    std::ifstream log_file;
+    std::uint64_t log_size = 0;
+    {
+        std::optional<std::string> problem = not_readable(log);
+        if (!problem) {
+            std::error_code ec;
+            log_size = fs::file_size(fs_path(log), ec);
+            log_file.open(fs_path(log), std::ios::binary);
+            if (ec || !log_file) {
+                problem = "cannot open it";
+            }
+        }
+        if (problem) {
+            err << "dialmeter-report: " << said(log) << ": cannot read the log: " << *problem
+                << "\n";
+            return 2;
+        }
     }
-    std::optional<std::string> tariff_bytes = read_whole(tariff_name);
+    std::string why;
+    std::optional<std::string> tariff_bytes = read_whole(tariff_name, why);
     if (!tariff_bytes) {
-        err << "dialmeter-report: " << tariff_name << ": cannot read the tariff"
+        err << "dialmeter-report: " << said(tariff_name) << ": cannot read the tariff: " << why
             << (a.tariff ? "" : " (give one with --tariff FILE)") << "\n";
         return 2;
     }
@@ -326,64 +374,6 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
     };
     history::Tariff tariff = history::read_tariff(reader(tariff_name));
 
-    Progress progress(err, platform.progress);
-    history::LogRead read = history::read_log(*bytes, *platform.code_page, date_form, time_form,
-                                              progress.step("reading " + log));
-    progress.done();
-    for (const history::SkippedLine& line : read.first_skipped) {
-        std::string text = line.text.size() > 60 ? line.text.substr(0, 60) + "..." : line.text;
-        err << "dialmeter-report: " << log << ":" << line.line << ": skipped: " << text << "\n";
-    }
-    if (read.skipped > read.first_skipped.size()) {
-        err << "dialmeter-report: " << log << ": " << read.skipped
-            << " lines skipped in all (not the meter's, or in another date form: "
-            << date_form.picture() << " " << time_form.picture() << ")\n";
-    }
-    history::History history = history::build_history(std::move(read));
-    history::Pricer pricer(tariff);
-    history::Summary summary =
-        history::summarize(history, pricer, a.span, a.today.value_or(platform.today));
-
-    std::optional<history::ReplayResult> replayed;
-    if (a.replay) {
-        std::error_code ec;
-        fs::path folder;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            folder = fs_path(platform.temporary_base) /
-                     ("dialmeter-replay-" + std::to_string(std::random_device{}() % 100000000));
-            if (fs::create_directory(folder, ec)) {
-                break;
-            }
-            folder.clear();
-        }
-        if (folder.empty()) {
-            err << "dialmeter-report: " << platform.temporary_base
-                << ": cannot make a folder for the replay\n";
-            return 2;
-        }
-        sim::ReplayOptions options;
-        options.start_total = a.start_total.value_or(0.0f);
-        options.start_total_given = a.start_total.has_value();
-        if (std::optional<std::string> beside_bytes = read_whole(beside)) {
-            std::string summa = reader(beside)("General", "Summa");
-            if (summa != kNoKey) {
-                options.final_summa = summa;
-            }
-        }
-        options.folder = utf8_of(folder);
-        options.progress = progress.step("replaying");
-        try {
-            replayed = sim::replay(history, *tariff_bytes, options);
-        } catch (const std::exception& error) {
-            progress.done();
-            fs::remove_all(folder, ec);
-            err << "dialmeter-report: the replay failed: " << error.what() << "\n";
-            return 2;
-        }
-        progress.done();
-        fs::remove_all(folder, ec);
-    }
-
     report::Sources sources{log, tariff_name, tariff.missing};
     report::Tables tables = a.tables;
     if (!a.any_table) {
@@ -395,35 +385,145 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
             tables.last_days = 14;
         }
     }
-    int status = 0;
+    // The renderings asked for: the page, and what goes to standard output.
+    std::string page;
+    std::vector<std::unique_ptr<report::Rendering>> renderings;
     if (a.html) {
-        std::string page =
-            report::html_page(summary, sources, replayed ? &*replayed : nullptr, platform.numbers);
-        std::string why;
-        if (!store_whole(*a.html, page, why)) {
-            err << "dialmeter-report: " << *a.html << ": " << why << "\n";
-            status = 1;
-        }
+        renderings.push_back(report::html_rendering(page, sources, platform.numbers));
     }
     if (a.csv) {
-        report::write_csv(out, summary, a.any_table ? a.csv_table : report::CsvTable::sessions);
+        renderings.push_back(
+            report::csv_rendering(out, a.any_table ? a.csv_table : report::TableId::sessions));
     } else if (a.json) {
-        report::write_json(out, summary, tables, sources, replayed ? &*replayed : nullptr);
+        renderings.push_back(report::json_rendering(out, tables, sources));
     } else if (!a.html || a.any_table) {
         // With --html alone the page is the report.
-        report::write_text(out, summary, tables, sources, platform.numbers);
-        if (replayed) {
-            report::write_replay_text(out, *replayed, summary, platform.numbers);
+        renderings.push_back(report::text_rendering(out, tables, sources, platform.numbers));
+    }
+    history::Summarizer::Keep keep;
+    keep.sessions = 0;
+    std::vector<report::Rendering*> takers;
+    for (const auto& r : renderings) {
+        keep.sessions = std::max(keep.sessions, r->sessions_kept());
+        if (r->takes_sessions()) {
+            takers.push_back(r.get());
         }
     }
-    if (replayed) {
-        bool all = replayed->logged_summa.has_value() ? replayed->summa_agrees : true;
-        for (const history::ResetReplay& r : replayed->resets) {
-            all = all && r.agrees;
+    if (!takers.empty()) {
+        keep.session = [&takers](const history::Session& session) {
+            for (report::Rendering* r : takers) {
+                r->session(session);
+            }
+        };
+    }
+
+    // The log read once, line by line: only what the tables asked for is kept, and the events
+    // themselves only for the replay.
+    history::Pricer pricer(tariff);
+    history::Summarizer summarizer(pricer, a.span, a.today.value_or(platform.today),
+                                   std::move(keep));
+    history::HistoryBuilder builder({
+        [&](const history::Run& run) { summarizer.run(run); },
+        [&](const history::Session& session) { summarizer.session(session); },
+        [&](const history::Reset& reset) { summarizer.reset(reset); },
+    });
+    std::vector<history::LogEvent> events;
+    Progress progress(err, platform.progress);
+    history::LogCounts counts = history::read_log(
+        log_file, log_size, *platform.code_page, date_form, time_form,
+        [&](history::LogEvent&& event) {
+            summarizer.event(event);
+            builder.add(event);
+            if (a.replay) {
+                events.push_back(std::move(event));
+            }
+        },
+        progress.step("reading " + said(log)));
+    progress.done();
+    if (log_file.bad()) {
+        err << "dialmeter-report: " << said(log) << ": cannot read the log: a read failed\n";
+        return 2;
+    }
+    builder.finish();
+    for (const history::SkippedLine& line : counts.first_skipped) {
+        err << "dialmeter-report: " << said(log) << ":" << line.line
+            << ": skipped: " << said(line.text) << "\n";
+    }
+    if (counts.skipped > counts.first_skipped.size()) {
+        err << "dialmeter-report: " << said(log) << ": " << counts.skipped
+            << " lines skipped in all (not the meter's, or in another date form: "
+            << date_form.picture() << " " << time_form.picture() << ")\n";
+    }
+    history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
+    std::optional<std::string> beside_summa;
+    {
+        std::string ignored;
+        if (read_whole(beside, ignored)) {
+            if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
+                beside_summa = summa;
+                summary.meter_summa = summa;
+                summary.meter_figure = to_single(ParseNumber(summa)).value_or(0.0f) / 1000.0f;
+            }
         }
-        if (!all && status == 0) {
+    }
+
+    std::optional<history::ReplayResult> replayed;
+    if (a.replay) {
+        history::LogRead read;
+        static_cast<history::LogCounts&>(read) = counts;
+        read.events = std::move(events);
+        history::History history = history::build_history(std::move(read));
+        std::error_code ec;
+        fs::path folder;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            folder = fs_path(platform.temporary_base) /
+                     ("dialmeter-replay-" + std::to_string(std::random_device{}() % 100000000));
+            if (fs::create_directory(folder, ec)) {
+                break;
+            }
+            folder.clear();
+        }
+        if (folder.empty()) {
+            err << "dialmeter-report: " << said(platform.temporary_base)
+                << ": cannot make a folder for the replay\n";
+            return 2;
+        }
+        sim::ReplayOptions options;
+        options.start_total = a.start_total.value_or(0.0f);
+        options.start_total_given = a.start_total.has_value();
+        options.final_summa = beside_summa;
+        options.folder = utf8_of(folder);
+        options.progress = progress.step("replaying");
+        try {
+            replayed = sim::replay(history, *tariff_bytes, options);
+        } catch (const std::exception& error) {
+            progress.done();
+            fs::remove_all(folder, ec);
+            err << "dialmeter-report: the replay failed: " << said(error.what()) << "\n";
+            return 2;
+        }
+        progress.done();
+        fs::remove_all(folder, ec);
+    }
+
+    int status = 0;
+    for (const auto& r : renderings) {
+        r->finish(summary, replayed ? &*replayed : nullptr);
+    }
+    if (a.html) {
+        // Stored as the meter stores Data.ini: a new file beside it, flushed and renamed over it.
+        std::optional<std::string> ansi = platform.ansi_file_name(*a.html);
+        if (!ansi || !profile::replace_file(*ansi, page)) {
+            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: "
+                << (ansi ? platform.last_error()
+                         : std::string("the name cannot be written in the system's code page"))
+                << "\n";
             status = 1;
         }
+    }
+    if (replayed && !replayed->reproduces() && status == 0) {
+        status = 1;
     }
     out.flush();
     if (!out) {
@@ -432,5 +532,7 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
     }
     return status;
 }
+
+}  // namespace
 
 }  // namespace dialmeter

@@ -30,11 +30,14 @@ struct ReportPlatform {
     LocalDate today;
     bool progress = false;       // standard error is a terminal
     std::string temporary_base;  // where the replay makes its folder
+    // The system's message for the step that failed last (errno, GetLastError).
+    std::function<std::string()> last_error;
 };
 
 // utf8_args: the arguments after the program's name. Exit status: 0 done; 1 when the replay
 // does not reproduce a logged figure or "Summa", or the page could not be stored; 2 for wrong
-// usage or a file that cannot be read.
+// usage, a file that cannot be read (or is no regular file), or anything else that stops the
+// report half way (memory running out): one line on `err` says what.
 int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform& platform,
                 std::ostream& out, std::ostream& err);
 

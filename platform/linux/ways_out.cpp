@@ -20,16 +20,15 @@ void keep_running(Display*, void*) {}
 
 }  // namespace
 
-bool watch_ways_out() {
+int watch_ways_out() {
     XSetIOErrorHandler(&on_display_gone);
     XSetIOErrorExitHandler(fl_display, &keep_running, nullptr);
     int fd = close_signal_fd();
-    if (fd < 0) {
-        return false;
+    if (fd >= 0) {
+        Fl::add_fd(
+            fd, FL_READ, [](int ready, void*) { read_close_signals(ready); }, nullptr);
     }
-    Fl::add_fd(
-        fd, FL_READ, [](int ready, void*) { read_close_signals(ready); }, nullptr);
-    return true;
+    return fd;
 }
 
 }  // namespace dialmeter::linux_host

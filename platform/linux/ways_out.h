@@ -15,8 +15,9 @@
 namespace dialmeter::linux_host {
 
 // Watches the close signals (close_requests.h) and the X connection of FLTK's display. Call
-// once, after the display is open. False (said on standard error) when the signals cannot be
+// once, after the display is open. Gives the signals' descriptor, for a loop that waits on it
+// itself (FLTK's waits watch it too); -1, said on standard error, when the signals cannot be
 // watched.
-bool watch_ways_out();
+int watch_ways_out();
 
 }  // namespace dialmeter::linux_host

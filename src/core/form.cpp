@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "core/timer_interval.h"
 #include "log/event_log.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile_file.h"
 #include "settings/stored_total.h"
+#include "settings/timer_interval.h"
 #include "window/design.h"
 
 namespace dialmeter {

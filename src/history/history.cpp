@@ -1,6 +1,8 @@
 #include "history/history.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <map>
 
 namespace dialmeter::history {
@@ -23,139 +25,270 @@ int days_in_month(int year, int month) {
     return static_cast<int>(days_from_civil(next) - days_from_civil(first));
 }
 
+void HistoryBuilder::end_session(Seconds at, SessionEnd how) {
+    if (open_) {
+        open_->end = std::max(at, open_->start);
+        open_->how = how;
+        if (sinks_.session) {
+            sinks_.session(*open_);
+        }
+        open_.reset();
+    }
+}
+
+void HistoryBuilder::end_run() {
+    if (!run_) {
+        return;
+    }
+    run_->end_event = events_;
+    if (!run_->shutdown_logged) {
+        end_session(run_->last, SessionEnd::unlogged);
+    }
+    if (sinks_.run) {
+        sinks_.run(*run_);
+    }
+    run_.reset();
+}
+
+void HistoryBuilder::add(const LogEvent& e) {
+    const std::size_t i = events_;
+    next_day_lines_ += e.next_day ? 1 : 0;
+    if (e.message == Message::start || !run_ || run_->shutdown_logged) {
+        // A line after a shut-down that is no start belongs to a run whose start line is
+        // missing, as do the lines before the log's first start.
+        end_run();
+        Run run;
+        run.start = e.time;
+        run.last = e.time;
+        run.start_logged = e.message == Message::start;
+        run.first_event = i;
+        run_ = run;
+        ++runs_;
+    }
+    Run& run = *run_;
+    run.last = std::max(run.last, e.time);
+    switch (e.message) {
+        case Message::start:
+        case Message::ready:
+            break;
+        case Message::connected:
+            // A second find without a loss between: the first session's end went unlogged.
+            end_session(run.last, SessionEnd::unlogged);
+            open_ = Session{e.time, e.time, SessionEnd::lost, runs_ - 1, e.line, 0};
+            break;
+        case Message::lost:
+            end_session(e.time, SessionEnd::lost);
+            break;
+        case Message::reset:
+            if (sinks_.reset) {
+                Reset reset{e.time, e.figure, runs_ - 1, i, e.line, std::nullopt, 0, 0};
+                if (open_) {
+                    reset.open_since = open_->start;
+                    reset.open_line = open_->line;
+                }
+                sinks_.reset(reset);
+            }
+            break;
+        case Message::shutdown:
+            end_session(e.time, SessionEnd::shutdown);
+            run.shutdown_logged = true;
+            break;
+    }
+    ++events_;
+}
+
+void HistoryBuilder::finish() {
+    end_run();
+}
+
 History build_history(LogRead read) {
     History history;
     history.events = std::move(read.events);
     history.lines = read.lines;
     history.skipped = read.skipped;
     history.first_skipped = std::move(read.first_skipped);
-
-    std::optional<Session> open;
-    auto end_session = [&](Seconds at, SessionEnd how) {
-        if (open) {
-            open->end = std::max(at, open->start);
-            open->how = how;
-            history.sessions.push_back(*open);
-            open.reset();
-        }
-    };
-    auto end_run = [&](std::size_t end_event) {
-        if (history.runs.empty()) {
-            return;
-        }
-        Run& run = history.runs.back();
-        run.end_event = end_event;
-        if (!run.shutdown_logged) {
-            end_session(run.last, SessionEnd::unlogged);
-        }
-    };
-
-    for (std::size_t i = 0; i < history.events.size(); ++i) {
-        const LogEvent& e = history.events[i];
-        history.next_day_lines += e.next_day ? 1 : 0;
-        if (e.message == Message::start || history.runs.empty() ||
-            history.runs.back().shutdown_logged) {
-            // A line after a shut-down that is no start belongs to a run whose start line is
-            // missing, as do the lines before the log's first start.
-            end_run(i);
-            Run run;
-            run.start = e.time;
-            run.last = e.time;
-            run.start_logged = e.message == Message::start;
-            run.first_event = i;
-            history.runs.push_back(run);
-        }
-        Run& run = history.runs.back();
-        run.last = std::max(run.last, e.time);
-        switch (e.message) {
-            case Message::start:
-            case Message::ready:
-                break;
-            case Message::connected:
-                // A second find without a loss between: the first session's end went unlogged.
-                end_session(run.last, SessionEnd::unlogged);
-                open =
-                    Session{e.time, e.time, SessionEnd::lost, history.runs.size() - 1, e.line, 0};
-                break;
-            case Message::lost:
-                end_session(e.time, SessionEnd::lost);
-                break;
-            case Message::reset:
-                history.resets.push_back({e.time, e.figure, history.runs.size() - 1, i, e.line});
-                break;
-            case Message::shutdown:
-                end_session(e.time, SessionEnd::shutdown);
-                run.shutdown_logged = true;
-                break;
-        }
+    HistoryBuilder builder({
+        [&](const Run& run) { history.runs.push_back(run); },
+        [&](const Session& session) { history.sessions.push_back(session); },
+        [&](const Reset& reset) { history.resets.push_back(reset); },
+    });
+    for (const LogEvent& e : history.events) {
+        builder.add(e);
     }
-    end_run(history.events.size());
+    builder.finish();
+    history.next_day_lines = builder.next_day_lines();
     return history;
 }
 
-Summary summarize(const History& history, const Pricer& pricer, const Span& span,
-                  const std::optional<LocalDate>& today) {
-    Summary s;
-    s.lines = history.lines;
-    s.skipped = history.skipped;
-    s.first_skipped = history.first_skipped;
-    s.next_day_lines = history.next_day_lines;
-    s.exact = pricer.exact();
-    if (history.events.empty()) {
-        return s;
-    }
-    s.log_first = history.events.front().time;
-    s.log_last = history.events.front().time;
-    for (const LogEvent& e : history.events) {
-        s.log_first = std::min(s.log_first, e.time);
-        s.log_last = std::max(s.log_last, e.time);
-    }
-    Seconds lo = span.from ? days_from_civil(*span.from) * 86'400 : s.log_first;
-    Seconds hi = span.to ? days_from_civil(*span.to) * 86'400 + 86'399 : s.log_last;
-    s.from = std::max(lo, s.log_first);
-    s.to = std::min(hi, s.log_last);
-    s.empty = s.from > s.to;
+void ChargeSinceReset::session(const Session& session) {
+    const Seconds from =
+        session.line == cut_line_ ? std::max(session.start, cut_from_) : session.start;
+    pricer_.add(money_, from, std::max(from, session.end));
+    cut_line_ = -1;
+}
 
+Amount ChargeSinceReset::reset(const Reset& reset, bool yes) {
+    if (reset.open_since) {
+        const Seconds from = reset.open_line == cut_line_ ? std::max(*reset.open_since, cut_from_)
+                                                          : *reset.open_since;
+        pricer_.add(money_, from, std::max(from, reset.time));
+        cut_line_ = reset.open_line;
+        cut_from_ = std::max(from, reset.time);
+    }
+    const Amount at = money_;
+    if (yes) {
+        money_ = {};
+    }
+    return at;
+}
+
+ChargesSinceResets charges_since_resets(const History& history, const Pricer& pricer,
+                                        const Amount& start,
+                                        const std::vector<bool>& answered_yes) {
+    ChargesSinceResets charges;
+    ChargeSinceReset since(pricer, start);
+    HistoryBuilder builder({
+        {},
+        [&](const Session& session) { since.session(session); },
+        [&](const Reset& reset) {
+            const std::size_t n = charges.at_reset.size();
+            charges.at_reset.push_back(
+                since.reset(reset, n >= answered_yes.size() || answered_yes[n]));
+        },
+    });
+    for (const LogEvent& e : history.events) {
+        builder.add(e);
+    }
+    builder.finish();
+    charges.at_end = since.now();
+    return charges;
+}
+
+struct Summarizer::State {
+    State(const Pricer& p, Keep k, const std::optional<LocalDate>& t)
+        : pricer(p), keep(std::move(k)), today(t), since(p, {}) {}
+    const Pricer& pricer;
+    Keep keep;
+    std::optional<LocalDate> today;
+    // The span asked for, in seconds; the log's own first and last times narrow it at the end.
+    Seconds lo = std::numeric_limits<Seconds>::min();
+    Seconds hi = std::numeric_limits<Seconds>::max();
+    Summary s;
+    bool any = false;
+    std::deque<Session> kept;
     std::map<Seconds, Totals> by_day;
     std::map<std::pair<int, int>, Totals> by_month;
-    for (const Session& session : history.sessions) {
-        if (session.start < s.from || session.start > s.to) {
-            continue;
-        }
-        Session priced = session;
-        Amount amount;
-        pricer.add_by_slot(session.start, session.end,
-                           [&](int slot, Seconds seconds, const Amount& charge) {
-                               pricer.add(amount, charge);
-                               s.slots[slot].online += seconds;
-                           });
-        priced.cents = pricer.cents(amount);
-        Seconds online = session.end - session.start;
-        auto count = [&](Totals& t) {
-            t.online += online;
-            t.cents += priced.cents;
-            ++t.sessions;
-        };
-        count(by_day[day_number(session.start)]);
-        LocalDate d = date_of(session.start);
-        count(by_month[{d.year, d.month}]);
-        count(s.totals);
-        s.unlogged_ends += session.how == SessionEnd::unlogged ? 1 : 0;
-        s.sessions.push_back(priced);
+    std::array<Amount, kSlots> cell{};
+    // The cost since each reset, as if every reset were answered Yes.
+    ChargeSinceReset since;
+    std::int64_t session_cents = 0;  // the sessions' rounded cents, summed
+};
+
+Summarizer::Summarizer(const Pricer& pricer, const Span& span,
+                       const std::optional<LocalDate>& today, Keep keep)
+    : state_(std::make_unique<State>(pricer, std::move(keep), today)) {
+    if (span.from) {
+        state_->lo = days_from_civil(*span.from) * 86'400;
     }
+    if (span.to) {
+        state_->hi = days_from_civil(*span.to) * 86'400 + 86'399;
+    }
+    state_->s.exact = pricer.exact();
+}
+
+Summarizer::~Summarizer() = default;
+
+// Every time of a run, a session or a reset is an event's time, so it lies between the log's
+// first and last: the span asked for alone decides whether it is reported.
+void Summarizer::event(const LogEvent& e) {
+    State& st = *state_;
+    if (!st.any) {
+        st.s.log_first = e.time;
+        st.s.log_last = e.time;
+        st.any = true;
+    }
+    st.s.log_first = std::min(st.s.log_first, e.time);
+    st.s.log_last = std::max(st.s.log_last, e.time);
+}
+
+void Summarizer::run(const Run& run) {
+    State& st = *state_;
+    if (run.start <= st.hi && run.last >= st.lo) {
+        ++st.s.runs;
+    }
+}
+
+void Summarizer::session(const Session& session) {
+    State& st = *state_;
+    st.since.session(session);
+    if (session.start < st.lo || session.start > st.hi) {
+        return;
+    }
+    Session priced = session;
+    Amount amount;
+    st.pricer.add_by_slot(session.start, session.end,
+                          [&](int slot, Seconds seconds, const Amount& charge) {
+                              st.pricer.add(amount, charge);
+                              st.pricer.add(st.cell[slot], charge);
+                              st.s.slots[slot].online += seconds;
+                          });
+    priced.cents = st.pricer.cents(amount);
+    const Seconds online = session.end - session.start;
+    // Each row the exact sum of its sessions, rounded once.
+    auto count = [&](Totals& t) {
+        t.online += online;
+        st.pricer.add(t.exact, amount);
+        t.cents = st.pricer.cents(t.exact);
+        ++t.sessions;
+    };
+    st.session_cents += priced.cents;
+    count(st.by_day[day_number(session.start)]);
+    const LocalDate d = date_of(session.start);
+    count(st.by_month[{d.year, d.month}]);
+    count(st.s.totals);
+    st.s.unlogged_ends += session.how == SessionEnd::unlogged ? 1 : 0;
+    if (st.keep.session) {
+        st.keep.session(priced);
+    }
+    if (st.keep.sessions > 0) {
+        if (st.kept.size() == st.keep.sessions) {
+            st.kept.pop_front();
+        }
+        st.kept.push_back(priced);
+    }
+}
+
+void Summarizer::reset(const Reset& reset) {
+    State& st = *state_;
+    Reset priced = reset;
+    priced.cents_since = st.pricer.cents(st.since.reset(reset, true));
+    if (reset.time >= st.lo && reset.time <= st.hi) {
+        st.s.resets.push_back(priced);
+    }
+}
+
+Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) {
+    State& st = *state_;
+    Summary s = std::move(st.s);
+    s.lines = counts.lines;
+    s.skipped = counts.skipped;
+    s.first_skipped = counts.first_skipped;
+    s.next_day_lines = next_day_lines;
+    s.sessions.assign(std::make_move_iterator(st.kept.begin()),
+                      std::make_move_iterator(st.kept.end()));
+    st.kept.clear();
+    s.dated = st.any;
+    if (!st.any) {
+        return s;
+    }
+    s.from = std::max(st.lo, s.log_first);
+    s.to = std::min(st.hi, s.log_last);
+    s.empty = s.from > s.to;
     // The grid's cells, each priced once over all its pieces.
-    {
-        std::array<Amount, kSlots> cell{};
-        for (const Session& session : s.sessions) {
-            pricer.add_by_slot(
-                session.start, session.end,
-                [&](int slot, Seconds, const Amount& charge) { pricer.add(cell[slot], charge); });
-        }
-        for (int slot = 0; slot < kSlots; ++slot) {
-            s.slots[slot].cents = pricer.cents(cell[slot]);
-        }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        s.slots[slot].cents = st.pricer.cents(st.cell[slot]);
     }
-    for (const auto& [day, totals] : by_day) {
+    for (const auto& [day, totals] : st.by_day) {
         s.days.push_back({civil_from_days(day), totals});
     }
     if (!s.empty) {
@@ -163,19 +296,19 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
         Seconds first = std::max(day_number(s.from), day_number(s.to) - (kChartDays - 1));
         s.all_days_cut = first > day_number(s.from);
         for (Seconds day = first; day <= day_number(s.to); ++day) {
-            auto found = by_day.find(day);
+            auto found = st.by_day.find(day);
             s.all_days.push_back(
-                {civil_from_days(day), found == by_day.end() ? Totals{} : found->second});
+                {civil_from_days(day), found == st.by_day.end() ? Totals{} : found->second});
         }
     }
-    for (const auto& [month, totals] : by_month) {
+    for (const auto& [month, totals] : st.by_month) {
         MonthRow row;
         row.year = month.first;
         row.month = month.second;
         row.totals = totals;
         row.days_in_month = days_in_month(row.year, row.month);
-        if (today && today->year == row.year && today->month == row.month) {
-            row.days_so_far = today->day;
+        if (st.today && st.today->year == row.year && st.today->month == row.month) {
+            row.days_so_far = st.today->day;
             // Rounded to the nearest cent, halves up.
             std::int64_t num = totals.cents * row.days_in_month;
             std::int64_t den = row.days_so_far;
@@ -189,17 +322,38 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
         }
         s.months.push_back(row);
     }
-    for (const Run& run : history.runs) {
-        if (run.start <= s.to && run.last >= s.from) {
-            ++s.runs;
-        }
+    std::int64_t days = 0;
+    std::int64_t months = 0;
+    for (const DayRow& day : s.days) {
+        days += day.totals.cents;
     }
-    for (const Reset& reset : history.resets) {
-        if (reset.time >= s.from && reset.time <= s.to) {
-            s.resets.push_back(reset);
-        }
+    for (const MonthRow& month : s.months) {
+        months += month.totals.cents;
     }
+    s.rows_do_not_add_up =
+        st.session_cents != s.totals.cents || days != s.totals.cents || months != s.totals.cents;
     return s;
+}
+
+Summary summarize(const History& history, const Pricer& pricer, const Span& span,
+                  const std::optional<LocalDate>& today) {
+    // In the log's order, as the streaming read hands them on.
+    Summarizer summarizer(pricer, span, today, {});
+    HistoryBuilder builder({
+        [&](const Run& run) { summarizer.run(run); },
+        [&](const Session& session) { summarizer.session(session); },
+        [&](const Reset& reset) { summarizer.reset(reset); },
+    });
+    for (const LogEvent& e : history.events) {
+        summarizer.event(e);
+        builder.add(e);
+    }
+    builder.finish();
+    LogCounts counts;
+    counts.lines = history.lines;
+    counts.skipped = history.skipped;
+    counts.first_skipped = history.first_skipped;
+    return summarizer.finish(counts, history.next_day_lines);
 }
 
 }  // namespace dialmeter::history

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,21 +36,65 @@ struct LogEvent {
 
 struct SkippedLine {
     int line = 0;
-    std::string text;  // UTF-8, as the line stands
+    std::string text;  // UTF-8, as the line stands, its first kSkippedText characters
 };
 
-struct LogRead {
-    std::vector<LogEvent> events;
+// What a reading of the log counted: lines, the lines skipped and the first few of them.
+struct LogCounts {
     std::size_t lines = 0;
     std::size_t skipped = 0;
-    // The first few skipped lines, for the messages.
     std::vector<SkippedLine> first_skipped;
     static constexpr std::size_t kFirstSkipped = 5;
+    // A skipped line is named by this many of its characters at most ("..." after them).
+    static constexpr std::size_t kSkippedText = 60;
+    // No line of the meter is longer: a longer line is skipped without being held whole.
+    static constexpr std::size_t kLongestLine = 1024;
+};
+
+// The log's lines one by one, as they come: each line of the meter becomes an event handed to
+// `event`, every other line is counted. Lines end at LF, with or without CR before it.
+class LogLines {
+  public:
+    LogLines(const CodePage& code_page, const StampForm& date, const StampForm& time,
+             std::function<void(LogEvent&&)> event);
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    // The next bytes of the log; a line may go on in the next call.
+    void feed(std::string_view bytes);
+    // The log's end: its last line, when it has no line end.
+    void finish();
+    const LogCounts& counts() const { return counts_; }
+
+  private:
+    void line(std::string_view text, bool whole);
+
+    struct Forms;
+    const CodePage& code_page_;
+    std::unique_ptr<Forms> forms_;
+    std::function<void(LogEvent&&)> event_;
+    LogCounts counts_;
+    std::string pending_;  // the start of a line that the next bytes go on with
+    bool pending_long_ = false;
+    bool have_last_ = false;
+    Seconds last_time_ = 0;
+};
+
+struct LogRead : LogCounts {
+    std::vector<LogEvent> events;
 };
 
 // Every line of the log's bytes (in the ANSI code page, CR LF or LF ends); the date and time
 // forms are UTF-8. `progress` hears the share of bytes read now and then.
 LogRead read_log(std::string_view bytes, const CodePage& code_page, const StampForm& date,
                  const StampForm& time, const std::function<void(double)>& progress = {});
+
+// The same, read from `in` up to `size` bytes (the log as it stood when the reading began,
+// however long another program goes on appending), each event handed on as it is read.
+LogCounts read_log(std::istream& in, std::uint64_t size, const CodePage& code_page,
+                   const StampForm& date, const StampForm& time,
+                   const std::function<void(LogEvent&&)>& event,
+                   const std::function<void(double)>& progress = {});
 
 }  // namespace dialmeter::history

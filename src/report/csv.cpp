@@ -1,13 +1,63 @@
+#include "report/cells.h"
 #include "report/report.h"
+#include "text/escape.h"
 
 namespace dialmeter::report {
 
 namespace {
 
-// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
-std::string field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+// A number as a spreadsheet reads one: a sign, digits with one "." or ",", an exponent.
+bool is_number(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        if (i == start) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled. A field
+// that a spreadsheet would take for a formula (=, +, -, @, TAB or CR first, and no number)
+// starts with an apostrophe; control bytes show as \xNN.
+std::string field(std::string_view raw) {
+    std::string text;
+    if (!raw.empty() &&
+        (raw[0] == '=' || raw[0] == '+' || raw[0] == '-' || raw[0] == '@' || raw[0] == '\t' ||
+         raw[0] == '\r') &&
+        !is_number(raw)) {
+        text = "'" + shown(raw);
+    } else {
+        text = shown(raw);
+    }
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
     }
     std::string quoted = "\"";
     for (char c : text) {
@@ -19,49 +69,76 @@ std::string field(std::string_view text) {
     return quoted + "\"";
 }
 
-void row(std::ostream& out, std::initializer_list<std::string> fields) {
-    bool first = true;
-    for (const std::string& f : fields) {
-        out << (first ? "" : ",") << field(f);
-        first = false;
+class Csv final : public Rendering {
+  public:
+    Csv(std::ostream& out, TableId id) : out_(out), id_(id), table_(table(id)) {
+        std::string line;
+        for (const Column& c : table_.columns) {
+            if (!for_people_only(c.kind)) {
+                line += (line.empty() ? "" : ",") + field(c.key);
+            }
+        }
+        out_ << line << "\r\n";
     }
-    out << "\r\n";
-}
+    bool takes_sessions() const override { return id_ == TableId::sessions; }
+    void session(const history::Session& x) override { write(row_of(x)); }
+    void finish(const history::Summary& s, const history::ReplayResult* replay) override {
+        switch (id_) {
+            case TableId::sessions:
+                break;
+            case TableId::days:
+                for (const history::DayRow& d : s.days) {
+                    write(row_of(d));
+                }
+                break;
+            case TableId::months:
+                for (const history::MonthRow& m : s.months) {
+                    write(row_of(m));
+                }
+                break;
+            case TableId::resets:
+                for (const history::Reset& r : s.resets) {
+                    write(row_of(r));
+                }
+                break;
+            case TableId::total:
+                write(row_of(s));
+                break;
+            case TableId::replay:
+                if (replay != nullptr) {
+                    for (const Row& row : rows_of(*replay)) {
+                        write(row);
+                    }
+                }
+                break;
+        }
+    }
+
+  private:
+    void write(const Row& row) {
+        std::string line;
+        bool first = true;
+        for (std::size_t c = 0; c < table_.columns.size(); ++c) {
+            const Kind kind = table_.columns[c].kind;
+            if (for_people_only(kind)) {
+                continue;
+            }
+            line += first ? "" : ",";
+            line += field(data_text(row[c], kind));
+            first = false;
+        }
+        out_ << line << "\r\n";
+    }
+
+    std::ostream& out_;
+    TableId id_;
+    const Table& table_;
+};
 
 }  // namespace
 
-void write_csv(std::ostream& out, const history::Summary& s, CsvTable table) {
-    switch (table) {
-        case CsvTable::sessions:
-            row(out, {"start", "end", "seconds", "cost", "ended"});
-            for (const history::Session& x : s.sessions) {
-                row(out, {time_text(x.start), time_text(x.end), std::to_string(x.end - x.start),
-                          money_plain(x.cents), std::string(how_text(x.how))});
-            }
-            break;
-        case CsvTable::days:
-            row(out, {"day", "seconds", "sessions", "cost"});
-            for (const history::DayRow& d : s.days) {
-                row(out, {date_text(d.date), std::to_string(d.totals.online),
-                          std::to_string(d.totals.sessions), money_plain(d.totals.cents)});
-            }
-            break;
-        case CsvTable::months:
-            row(out, {"month", "seconds", "sessions", "cost", "projected"});
-            for (const history::MonthRow& m : s.months) {
-                std::string month = date_text({m.year, m.month, 1}).substr(0, 7);
-                row(out, {month, std::to_string(m.totals.online), std::to_string(m.totals.sessions),
-                          money_plain(m.totals.cents),
-                          m.projected_cents ? money_plain(*m.projected_cents) : ""});
-            }
-            break;
-        case CsvTable::resets:
-            row(out, {"time", "figure"});
-            for (const history::Reset& r : s.resets) {
-                row(out, {time_text(r.time), r.figure});
-            }
-            break;
-    }
+std::unique_ptr<Rendering> csv_rendering(std::ostream& out, TableId table) {
+    return std::make_unique<Csv>(out, table);
 }
 
 }  // namespace dialmeter::report

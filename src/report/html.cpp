@@ -2,34 +2,38 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/cells.h"
 #include "report/report.h"
 #include "settings/numbers.h"
+#include "text/escape.h"
 
 namespace dialmeter::report {
 
 namespace {
 
 std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
+    return html_text(text);
+}
+
+// A table of the description: its headings, then a row each.
+void table_head(std::string& page, const Table& t) {
+    page += "<table id=\"" + std::string(t.name) + "\"><tr>";
+    for (const Column& c : t.columns) {
+        page += std::string(is_numeric(c.kind) ? "<th>" : "<th class=\"l\">") + escape(c.heading) +
+                "</th>";
     }
-    return out;
+    page += "</tr>\n";
+}
+
+void table_row(std::string& page, const Table& t, const Row& row, const NumberSettings& settings,
+               const char* cell = "td") {
+    page += "<tr>";
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        const Kind kind = t.columns[c].kind;
+        page += std::string("<") + cell + (is_numeric(kind) ? ">" : " class=\"l\">") +
+                escape(people_text(row[c], kind, settings)) + "</" + cell + ">";
+    }
+    page += "</tr>\n";
 }
 
 std::string num(double v) {
@@ -133,9 +137,9 @@ std::string daily_chart(const history::Summary& s, const NumberSettings& setting
         bool label = by_month ? d.date.day == 1 && (n < 800 || d.date.month == 1) : i % every == 0;
         if (label) {
             double cx = p.left + step * (static_cast<double>(i) + 0.5);
-            std::string text =
-                by_month ? (n < 800 ? date_text(d.date).substr(0, 7) : std::to_string(d.date.year))
-                         : date_text(d.date).substr(5);
+            std::string text = by_month ? (n < 800 ? month_text(d.date.year, d.date.month)
+                                                   : std::to_string(d.date.year))
+                                        : date_text(d.date).substr(5);
             svg += "<line x1=\"" + num(cx) + "\" x2=\"" + num(cx) + "\" y1=\"" +
                    num(p.top + p.h()) + "\" y2=\"" + num(p.top + p.h() + 4) +
                    "\" stroke=\"#444\"/>";
@@ -173,7 +177,7 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
     for (std::size_t i = 0; i < s.months.size(); ++i) {
         const history::MonthRow& m = s.months[i];
         double x = p.left + step * static_cast<double>(i) + (step - bar) / 2;
-        std::string month = date_text({m.year, m.month, 1}).substr(0, 7);
+        std::string month = month_text(m.year, m.month);
         auto height = [&](std::int64_t c) {
             return p.h() * static_cast<double>(std::max<std::int64_t>(c, 0)) /
                    static_cast<double>(top);
@@ -283,11 +287,25 @@ std::string card(const std::string& label, const std::string& value, const std::
            (note.empty() ? "" : "<small>" + escape(note) + "</small>") + "</div>";
 }
 
-}  // namespace
+class Html final : public Rendering {
+  public:
+    Html(std::string& page, const Sources& sources, const NumberSettings& settings)
+        : page_(page), sources_(sources), settings_(settings) {}
+    std::size_t sessions_kept() const override { return kSessions; }
+    void finish(const history::Summary& s, const history::ReplayResult* replay) override;
 
-std::string html_page(const history::Summary& s, const Sources& sources,
-                      const history::ReplayResult* replay, const NumberSettings& settings) {
-    std::string page;
+  private:
+    static constexpr std::size_t kSessions = 200;
+    std::string& page_;
+    Sources sources_;
+    NumberSettings settings_;
+};
+
+void Html::finish(const history::Summary& s, const history::ReplayResult* replay) {
+    const Sources& sources = sources_;
+    const NumberSettings& settings = settings_;
+    std::string& page = page_;
+    page.clear();
     page +=
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width\">"
@@ -311,7 +329,7 @@ std::string html_page(const history::Summary& s, const Sources& sources,
         ".note{color:#57606a;font-size:12px}.warn{color:#9a6700}"
         "</style></head><body>\n";
     page += "<h1>Where the money went</h1>\n<p class=\"meta\">" + escape(sources.log);
-    if (s.lines > s.skipped) {
+    if (s.dated) {
         page += ": " + time_text(s.log_first) + " to " + time_text(s.log_last);
         if (s.empty) {
             page += "; the days asked for lie outside the log";
@@ -338,13 +356,17 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     }
     page += "<div class=\"cards\">";
     page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
+    page += card("The meter's own figure",
+                 s.meter_figure ? FormatSingle(*s.meter_figure, settings) : std::string("none"),
+                 s.meter_summa ? "Summa " + *s.meter_summa + " in the Data.ini beside the log"
+                               : std::string("no Summa in the Data.ini beside the log"));
     page += card("Time online", duration_text(s.totals.online), "");
     page += card("Sessions", std::to_string(s.totals.sessions),
-                 std::to_string(s.runs) + " runs of the meter");
+                 count_of(s.runs, "run", "runs") + " of the meter");
     if (!projected.empty()) {
         page += card("This month, projected", projected, "at the pace of its days so far");
     }
-    page += "</div>\n";
+    page += "</div>\n<p class=\"note\">" + escape(history::kFigureNote) + "</p>\n";
     if (s.unlogged_ends > 0) {
         page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
                 (s.unlogged_ends == 1 ? " session has" : " sessions have") +
@@ -356,23 +378,16 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     page += "<h2>Cost per month</h2>\n" + monthly_chart(s, settings) + "\n";
     page += "<h2>Time online by weekday and hour</h2>\n" + slot_chart(s, settings) + "\n";
 
-    page +=
-        "<h2>Months</h2>\n<table id=\"months\"><tr><th class=\"l\">Month</th><th>Online</th>"
-        "<th>Sessions</th><th>Cost</th><th class=\"l\">Projected</th></tr>\n";
-    for (const history::MonthRow& m : s.months) {
-        page += "<tr><td class=\"l\">" + date_text({m.year, m.month, 1}).substr(0, 7) +
-                "</td><td>" + duration_text(m.totals.online) + "</td><td>" +
-                std::to_string(m.totals.sessions) + "</td><td>" +
-                escape(money_text(m.totals.cents, settings)) + "</td><td class=\"l\">" +
-                (m.projected_cents ? escape(money_text(*m.projected_cents, settings)) + " (" +
-                                         std::to_string(m.days_so_far) + " of " +
-                                         std::to_string(m.days_in_month) + " days)"
-                                   : std::string()) +
-                "</td></tr>\n";
+    page += "<h2>Months</h2>\n";
+    {
+        const Table& t = table(TableId::months);
+        table_head(page, t);
+        for (const history::MonthRow& m : s.months) {
+            table_row(page, t, row_of(m), settings);
+        }
+        table_row(page, t, total_row(s.totals), settings, "th");
+        page += "</table>\n";
     }
-    page += "<tr><th class=\"l\">Total</th><th>" + duration_text(s.totals.online) + "</th><th>" +
-            std::to_string(s.totals.sessions) + "</th><th>" +
-            escape(money_text(s.totals.cents, settings)) + "</th><th></th></tr></table>\n";
 
     if (replay != nullptr || !s.resets.empty()) {
         page += "<h2>Resets of the figure</h2>\n";
@@ -401,47 +416,41 @@ std::string html_page(const history::Summary& s, const Sources& sources,
                     "</th><th></th></tr>"
                     "</table>\n";
         } else {
-            page +=
-                "<table id=\"resets\"><tr><th class=\"l\">Reset</th><th>Figure logged</th>"
-                "</tr>\n";
+            const Table& t = table(TableId::resets);
+            table_head(page, t);
             for (const history::Reset& r : s.resets) {
-                page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
-                        escape(r.figure) + "</td></tr>\n";
+                table_row(page, t, row_of(r), settings);
             }
             page += "</table>\n";
         }
     }
 
-    page +=
-        "<h2>Days</h2>\n<table id=\"days\"><tr><th class=\"l\">Day</th><th class=\"l\"></th>"
-        "<th>Online</th><th>Sessions</th><th>Cost</th></tr>\n";
-    for (const history::DayRow& d : s.days) {
-        page += "<tr><td class=\"l\">" + date_text(d.date) + "</td><td class=\"l\">" +
-                std::string(weekday_name(weekday(d.date) - 1)) + "</td><td>" +
-                duration_text(d.totals.online) + "</td><td>" + std::to_string(d.totals.sessions) +
-                "</td><td>" + escape(money_text(d.totals.cents, settings)) + "</td></tr>\n";
+    page += "<h2>Days</h2>\n";
+    {
+        const Table& t = table(TableId::days);
+        table_head(page, t);
+        for (const history::DayRow& d : s.days) {
+            table_row(page, t, row_of(d), settings);
+        }
+        page += "</table>\n";
     }
-    page += "</table>\n";
 
-    constexpr std::size_t kSessions = 200;
     page += "<h2>Sessions</h2>\n";
-    std::size_t first = s.sessions.size() > kSessions ? s.sessions.size() - kSessions : 0;
-    if (first > 0) {
-        page += "<p class=\"note\">The last " + std::to_string(kSessions) + " of " +
-                std::to_string(s.sessions.size()) +
+    const std::size_t first = s.sessions.size() > kSessions ? s.sessions.size() - kSessions : 0;
+    const std::size_t shown = s.sessions.size() - first;
+    if (s.totals.sessions > shown) {
+        page += "<p class=\"note\">The last " + std::to_string(shown) + " of " +
+                std::to_string(s.totals.sessions) +
                 " sessions; dialmeter-report --sessions lists them all.</p>\n";
     }
-    page +=
-        "<table id=\"sessions\"><tr><th class=\"l\">Start</th><th class=\"l\">End</th>"
-        "<th>Duration</th><th>Cost</th><th class=\"l\">Ended</th></tr>\n";
-    for (std::size_t i = first; i < s.sessions.size(); ++i) {
-        const history::Session& x = s.sessions[i];
-        page += "<tr><td class=\"l\">" + time_text(x.start) + "</td><td class=\"l\">" +
-                time_text(x.end) + "</td><td>" + duration_text(x.end - x.start) + "</td><td>" +
-                escape(money_text(x.cents, settings)) + "</td><td class=\"l\">" +
-                std::string(how_text(x.how)) + "</td></tr>\n";
+    {
+        const Table& t = table(TableId::sessions);
+        table_head(page, t);
+        for (std::size_t i = first; i < s.sessions.size(); ++i) {
+            table_row(page, t, row_of(s.sessions[i]), settings);
+        }
+        page += "</table>\n";
     }
-    page += "</table>\n";
     if (!s.first_skipped.empty()) {
         page += "<h2>Lines skipped</h2>\n<p class=\"note\">" + std::to_string(s.skipped) +
                 " lines are not the meter's or are dated in another form; the first:</p><ul>";
@@ -453,8 +462,16 @@ std::string html_page(const history::Summary& s, const Sources& sources,
     page +=
         "<p class=\"note\">Made by dialmeter-report. A session counts on the day and in the "
         "month where it began; its cost is the tariff's rate of each second's weekday and "
-        "hour, summed exactly and rounded to the cent once.</p>\n</body></html>\n";
-    return page;
+        "hour, summed exactly and rounded to the cent once." +
+        (s.rows_do_not_add_up ? " " + escape(history::kRoundingNote) : std::string()) +
+        "</p>\n</body></html>\n";
+}
+
+}  // namespace
+
+std::unique_ptr<Rendering> html_rendering(std::string& page, const Sources& sources,
+                                          const NumberSettings& settings) {
+    return std::make_unique<Html>(page, sources, settings);
 }
 
 }  // namespace dialmeter::report

@@ -1,128 +1,203 @@
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "report/cells.h"
 #include "report/report.h"
 #include "settings/numbers.h"
+#include "text/escape.h"
 
 namespace dialmeter::report {
 
 namespace {
 
-using nlohmann::ordered_json;
-
-// Money as a number of the figure's unit: the double nearest to the cents, which the shortest
-// form of a double prints with its two decimals exactly.
-ordered_json money(std::int64_t cents) {
-    return static_cast<double>(cents) / 100;
+// Money as a number of the figure's unit with its two decimals: exactly the cents.
+std::string money(std::int64_t cents) {
+    return money_plain(cents);
 }
 
 // A single-precision number as its 7 significant digits.
-ordered_json single(float x) {
+std::string single(float x) {
     if (!std::isfinite(x)) {
-        return nullptr;
+        return "null";
     }
-    return ordered_json::parse(FormatSingle(x, NumberSettings::invariant()));
+    return FormatSingle(x, NumberSettings::invariant());
 }
 
-ordered_json totals(const history::Totals& t) {
-    return {{"seconds", t.online}, {"sessions", t.sessions}, {"cost", money(t.cents)}};
+std::string boolean(bool b) {
+    return b ? "true" : "false";
 }
+
+// An object written key by key on one line.
+class Object {
+  public:
+    Object& add(std::string_view key, const std::string& json) {
+        text_ += (text_.empty() ? "{" : ", ") + json_string(key) + ": " + json;
+        return *this;
+    }
+    std::string done() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+  private:
+    std::string text_;
+};
+
+std::string totals(const history::Totals& t) {
+    return Object()
+        .add("seconds", std::to_string(t.online))
+        .add("sessions", std::to_string(t.sessions))
+        .add("cost", money(t.cents))
+        .done();
+}
+
+// A row of a table as an object: a missing value leaves its key out.
+std::string row_json(const Table& table, const Row& row) {
+    Object o;
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        const Column& column = table.columns[c];
+        const Value& v = row[c];
+        if (for_people_only(column.kind) || v.missing) {
+            continue;
+        }
+        switch (column.kind) {
+            case Kind::time:
+                o.add(column.key, json_string(data_text(v, column.kind, 'T')));
+                break;
+            case Kind::duration:
+            case Kind::count:
+            case Kind::money:
+                o.add(column.key, data_text(v, column.kind));
+                break;
+            case Kind::projection:
+                o.add(column.key, money(v.number));
+                o.add("days_so_far", std::to_string(v.days_so_far));
+                o.add("days_in_month", std::to_string(v.days_in_month));
+                break;
+            case Kind::day:
+            case Kind::month:
+            case Kind::weekday:
+            case Kind::text:
+                o.add(column.key, json_string(v.text));
+                break;
+        }
+    }
+    return o.done();
+}
+
+// The object is written as the log is read: its sessions array as the sessions come, and what
+// needs the whole log after it.
+class Json final : public Rendering {
+  public:
+    Json(std::ostream& out, const Tables& tables, const Sources& sources)
+        : out_(out), tables_(tables) {
+        out_ << "{\n  \"version\": " << kJsonVersion << ",\n  \"log\": " << json_string(sources.log)
+             << ",\n  \"tariff\": " << json_string(sources.tariff)
+             << ",\n  \"missing_rates\": " << sources.missing_rates;
+        if (tables_.sessions) {
+            out_ << ",\n  \"sessions\": [";
+        }
+    }
+    bool takes_sessions() const override { return tables_.sessions; }
+    void session(const history::Session& x) override {
+        out_ << (first_ ? "\n    " : ",\n    ") << row_json(table(TableId::sessions), row_of(x));
+        first_ = false;
+    }
+    void finish(const history::Summary& s, const history::ReplayResult* replay) override {
+        if (tables_.sessions) {
+            out_ << (first_ ? "]" : "\n  ]");
+        }
+        auto key = [&](std::string_view name, const std::string& json) {
+            out_ << ",\n  " << json_string(name) << ": " << json;
+        };
+        key("lines", std::to_string(s.lines));
+        key("skipped", std::to_string(s.skipped));
+        std::string skipped = "[";
+        for (const history::SkippedLine& line : s.first_skipped) {
+            skipped += (skipped.size() > 1 ? ",\n    " : "\n    ") +
+                       Object()
+                           .add("line", std::to_string(line.line))
+                           .add("text", json_string(line.text))
+                           .done();
+        }
+        key("first_skipped", skipped + (skipped.size() > 1 ? "\n  ]" : "]"));
+        if (s.dated) {
+            key("log_first", json_string(time_text(s.log_first, 'T')));
+            key("log_last", json_string(time_text(s.log_last, 'T')));
+            if (!s.empty) {
+                key("from", json_string(time_text(s.from, 'T')));
+                key("to", json_string(time_text(s.to, 'T')));
+            }
+        }
+        key("runs", std::to_string(s.runs));
+        key("unlogged_ends", std::to_string(s.unlogged_ends));
+        key("total", totals(s.totals));
+        key("meter",
+            Object()
+                .add("summa", s.meter_summa ? json_string(*s.meter_summa) : std::string("null"))
+                .add("figure", s.meter_figure ? single(*s.meter_figure) : std::string("null"))
+                .add("note", json_string(history::kFigureNote))
+                .done());
+        if (s.rows_do_not_add_up) {
+            key("rounding_note", json_string(history::kRoundingNote));
+        }
+        auto rows = [&](TableId id, const auto& items) {
+            const Table& t = table(id);
+            std::string text = "[";
+            for (const auto& item : items) {
+                text += (text.size() > 1 ? ",\n    " : "\n    ") + row_json(t, row_of(item));
+            }
+            key(t.name, text + (text.size() > 1 ? "\n  ]" : "]"));
+        };
+        if (tables_.days) {
+            rows(TableId::days, s.days);
+        }
+        if (tables_.months) {
+            rows(TableId::months, s.months);
+        }
+        if (tables_.resets) {
+            rows(TableId::resets, s.resets);
+        }
+        if (replay != nullptr) {
+            std::string resets = "[";
+            for (const history::ResetReplay& r : replay->resets) {
+                Object o;
+                o.add("time", json_string(time_text(r.time, 'T')))
+                    .add("logged", json_string(r.logged));
+                if (r.logged_value) {
+                    o.add("logged_value", single(*r.logged_value));
+                }
+                o.add("replayed", single(r.replayed))
+                    .add("agrees", boolean(r.agrees))
+                    .add("answer", json_string(r.yes ? "yes" : "no"))
+                    .add("decided", json_string(decided_text(r.decided)))
+                    .add("tariff", money(r.tariff_cents));
+                resets += (resets.size() > 1 ? ",\n      " : "\n      ") + o.done();
+            }
+            resets += resets.size() > 1 ? "\n    ]" : "]";
+            out_ << ",\n  \"replay\": {\n    \"start_total\": " << single(replay->start_total)
+                 << ",\n    \"start_total_given\": " << boolean(replay->start_total_given)
+                 << ",\n    \"interval_redraw\": " << replay->interval_redraw
+                 << ",\n    \"interval_inet\": " << replay->interval_inet
+                 << ",\n    \"resets\": " << resets
+                 << ",\n    \"final_total\": " << single(replay->final_total)
+                 << ",\n    \"final_summa\": " << json_string(replay->final_summa)
+                 << ",\n    \"logged_summa\": "
+                 << (replay->logged_summa ? json_string(*replay->logged_summa) : "null")
+                 << ",\n    \"summa_agrees\": " << boolean(replay->summa_agrees)
+                 << ",\n    \"unlogged_runs\": " << replay->unlogged_runs
+                 << ",\n    \"tariff\": " << money(replay->tariff_cents) << "\n  }";
+        }
+        out_ << "\n}\n";
+    }
+
+  private:
+    std::ostream& out_;
+    Tables tables_;
+    bool first_ = true;
+};
 
 }  // namespace
 
-void write_json(std::ostream& out, const history::Summary& s, const Tables& tables,
-                const Sources& sources, const history::ReplayResult* replay) {
-    ordered_json j;
-    j["log"] = sources.log;
-    j["tariff"] = sources.tariff;
-    j["missing_rates"] = sources.missing_rates;
-    j["lines"] = s.lines;
-    j["skipped"] = s.skipped;
-    ordered_json skipped = ordered_json::array();
-    for (const history::SkippedLine& line : s.first_skipped) {
-        skipped.push_back({{"line", line.line}, {"text", line.text}});
-    }
-    j["first_skipped"] = skipped;
-    if (s.lines > s.skipped) {
-        j["log_first"] = time_text(s.log_first, 'T');
-        j["log_last"] = time_text(s.log_last, 'T');
-        if (!s.empty) {
-            j["from"] = time_text(s.from, 'T');
-            j["to"] = time_text(s.to, 'T');
-        }
-    }
-    j["runs"] = s.runs;
-    j["unlogged_ends"] = s.unlogged_ends;
-    j["total"] = totals(s.totals);
-    if (tables.sessions) {
-        ordered_json rows = ordered_json::array();
-        for (const history::Session& x : s.sessions) {
-            rows.push_back({{"start", time_text(x.start, 'T')},
-                            {"end", time_text(x.end, 'T')},
-                            {"seconds", x.end - x.start},
-                            {"cost", money(x.cents)},
-                            {"ended", how_text(x.how)}});
-        }
-        j["sessions"] = rows;
-    }
-    if (tables.days) {
-        ordered_json rows = ordered_json::array();
-        for (const history::DayRow& d : s.days) {
-            ordered_json row = {{"day", date_text(d.date)}};
-            row.update(totals(d.totals));
-            rows.push_back(row);
-        }
-        j["days"] = rows;
-    }
-    if (tables.months) {
-        ordered_json rows = ordered_json::array();
-        for (const history::MonthRow& m : s.months) {
-            ordered_json row = {{"month", date_text({m.year, m.month, 1}).substr(0, 7)}};
-            row.update(totals(m.totals));
-            if (m.projected_cents) {
-                row["projected"] = money(*m.projected_cents);
-                row["days_so_far"] = m.days_so_far;
-                row["days_in_month"] = m.days_in_month;
-            }
-            rows.push_back(row);
-        }
-        j["months"] = rows;
-    }
-    if (tables.resets) {
-        ordered_json rows = ordered_json::array();
-        for (const history::Reset& r : s.resets) {
-            rows.push_back({{"time", time_text(r.time, 'T')}, {"figure", r.figure}});
-        }
-        j["resets"] = rows;
-    }
-    if (replay != nullptr) {
-        ordered_json rows = ordered_json::array();
-        for (const history::ResetReplay& r : replay->resets) {
-            ordered_json row = {{"time", time_text(r.time, 'T')}, {"logged", r.logged}};
-            if (r.logged_value) {
-                row["logged_value"] = single(*r.logged_value);
-            }
-            row["replayed"] = single(r.replayed);
-            row["agrees"] = r.agrees;
-            row["answer"] = r.yes ? "yes" : "no";
-            row["decided"] = decided_text(r.decided);
-            row["tariff"] = money(r.tariff_cents);
-            rows.push_back(row);
-        }
-        j["replay"] = {{"start_total", single(replay->start_total)},
-                       {"start_total_given", replay->start_total_given},
-                       {"interval_redraw", replay->interval_redraw},
-                       {"interval_inet", replay->interval_inet},
-                       {"resets", rows},
-                       {"final_total", single(replay->final_total)},
-                       {"final_summa", replay->final_summa},
-                       {"logged_summa", replay->logged_summa ? ordered_json(*replay->logged_summa)
-                                                             : ordered_json()},
-                       {"summa_agrees", replay->summa_agrees},
-                       {"unlogged_runs", replay->unlogged_runs},
-                       {"tariff", money(replay->tariff_cents)}};
-    }
-    out << j.dump(2) << '\n';
+std::unique_ptr<Rendering> json_rendering(std::ostream& out, const Tables& tables,
+                                          const Sources& sources) {
+    return std::make_unique<Json>(out, tables, sources);
 }
 
 }  // namespace dialmeter::report

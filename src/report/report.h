@@ -1,15 +1,21 @@
 // The report's renderings of the history model: terminal tables, CSV, JSON and an HTML page.
-// They lay out what history::summarize and the replay computed and compute nothing themselves.
+// They lay out the tables (report/tables.h) that history::Summarizer and the replay computed
+// and compute nothing themselves. A rendering hears each session as the log is read when it
+// shows them as they come (CSV, JSON), and the summary at the end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "history/history.h"
 #include "history/replay_result.h"
+#include "report/tables.h"
 #include "text/number_settings.h"
+#include "text/number_text.h"
+#include "text/time_text.h"
 
 namespace dialmeter::report {
 
@@ -29,35 +35,48 @@ struct Sources {
     int missing_rates = 0;  // of the 168 [Stoimost] keys: those hours cost nothing
 };
 
-// Cents as money in the user's number settings: 1,234.56; -0.50.
-std::string money_text(std::int64_t cents, const NumberSettings& settings);
-// Cents as a plain number: 1234.56.
-std::string money_plain(std::int64_t cents);
-// Seconds online as H:MM:SS, hours unbounded.
-std::string duration_text(history::Seconds seconds);
-// "YYYY-MM-DD HH:MM:SS", or with "T" between for ISO 8601.
-std::string time_text(history::Seconds t, char between = ' ');
-std::string date_text(const LocalDate& date);
-std::string_view weekday_name(int weekday0);  // Monday 0
-std::string_view how_text(history::SessionEnd how);
+// The JSON object's "version": raised when a key changes its meaning or goes.
+inline constexpr int kJsonVersion = 2;
+
 std::string_view decided_text(history::Decided decided);
+// "1 session", "2 sessions".
+std::string count_of(std::size_t n, std::string_view one, std::string_view many);
+// The meter's own figure for the heading: "Summa 12345 in the Data.ini beside the log, the
+// figure 12.35", or that there is none.
+std::string meter_figure_text(const history::Summary& summary, const NumberSettings& settings);
 
-// Terminal tables, with a heading that states the span the log covers.
-void write_text(std::ostream& out, const history::Summary& summary, const Tables& tables,
-                const Sources& sources, const NumberSettings& settings);
-// The replay beside the logged figures, "Summa" and the tariff's money.
-void write_replay_text(std::ostream& out, const history::ReplayResult& replay,
-                       const history::Summary& summary, const NumberSettings& settings);
+class Rendering {
+  public:
+    virtual ~Rendering() = default;
+    // The last this many sessions the summary keeps for the rendering.
+    virtual std::size_t sessions_kept() const { return 0; }
+    // Whether it takes each session as it comes, through session().
+    virtual bool takes_sessions() const { return false; }
+    virtual void session(const history::Session&) {}
+    virtual void finish(const history::Summary& summary, const history::ReplayResult* replay) = 0;
+};
 
+// Terminal tables, with a heading that states the span the log covers, and the replay beside
+// the logged figures when there is one.
+std::unique_ptr<Rendering> text_rendering(std::ostream& out, const Tables& tables,
+                                          const Sources& sources, const NumberSettings& settings);
 // RFC 4180: one table, a header line, CR LF line ends.
-enum class CsvTable { sessions, days, months, resets };
-void write_csv(std::ostream& out, const history::Summary& summary, CsvTable table);
-
+std::unique_ptr<Rendering> csv_rendering(std::ostream& out, TableId table);
 // One JSON object with the span and the tables asked for (and the replay when given).
+std::unique_ptr<Rendering> json_rendering(std::ostream& out, const Tables& tables,
+                                          const Sources& sources);
+// One self-contained page: tables and inline SVG charts, no scripts, nothing fetched.
+std::unique_ptr<Rendering> html_rendering(std::string& page, const Sources& sources,
+                                          const NumberSettings& settings);
+
+// The same over a summary that keeps its sessions.
+void write_text(std::ostream& out, const history::Summary& summary, const Tables& tables,
+                const Sources& sources, const NumberSettings& settings,
+                const history::ReplayResult* replay = nullptr);
+using CsvTable = TableId;
+void write_csv(std::ostream& out, const history::Summary& summary, CsvTable table);
 void write_json(std::ostream& out, const history::Summary& summary, const Tables& tables,
                 const Sources& sources, const history::ReplayResult* replay);
-
-// One self-contained page: tables and inline SVG charts, no scripts, nothing fetched.
 std::string html_page(const history::Summary& summary, const Sources& sources,
                       const history::ReplayResult* replay, const NumberSettings& settings);
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "text/number_text.h"
+
 namespace dialmeter {
 namespace {
 
@@ -228,34 +230,6 @@ std::size_t format_magnitude(float magnitude, std::string_view separator, char* 
     return static_cast<std::size_t>(p - out);
 }
 
-// Where the digit groups end, counted in digits from the right end of the whole part.
-// boundary[k] is set when a separator stands left of the k-th digit from the right.
-template <std::size_t N>
-void mark_groups(const NumberSettings& settings, int digit_count, bool (&boundary)[N]) {
-    std::memset(boundary, 0, sizeof boundary);
-    if (settings.group_separator.empty()) {
-        return;
-    }
-    int position = 0;
-    int size = 0;
-    for (std::size_t i = 0;; ++i) {
-        if (i < settings.group_sizes.size()) {
-            size = settings.group_sizes[i];
-        } else if (!settings.repeat_last) {
-            return;
-        }
-        // A size of 0 or less ends the grouping rather than looping forever.
-        if (size <= 0) {
-            return;
-        }
-        position += size;
-        if (position >= digit_count) {
-            return;
-        }
-        boundary[position] = true;
-    }
-}
-
 }  // namespace
 
 double ParseNumber(std::string_view text) noexcept {
@@ -461,35 +435,9 @@ void figure_text(float total, const NumberSettings& settings, std::string& out) 
     }
     int whole_count = count - 2;
     bool zero = count == 3 && digits[0] == '0' && digits[1] == '0' && digits[2] == '0';
-    bool negative = total < 0 && !zero;
-    // The sign around the figure in each negative form, 0 to 4; another value reads as 1.
-    struct SignForm {
-        std::string_view before;
-        std::string_view after;
-    };
-    static constexpr SignForm kSignForms[] = {
-        {"(", ")"}, {"-", ""}, {"- ", ""}, {"", "-"}, {"", " -"},
-    };
-    const SignForm& sign = kSignForms[settings.negative_form >= 0 && settings.negative_form <= 4
-                                          ? settings.negative_form
-                                          : 1];
-    bool boundary[48];
-    mark_groups(settings, whole_count, boundary);
-    if (negative) {
-        out += sign.before;
-    }
-    for (int i = 0; i < whole_count; ++i) {
-        out += digits[i];
-        int right = whole_count - 1 - i;
-        if (right > 0 && boundary[right]) {
-            out += settings.group_separator;
-        }
-    }
-    out += settings.decimal_separator;
-    out.append(digits + whole_count, 2);
-    if (negative) {
-        out += sign.after;
-    }
+    const bool negative = total < 0 && !zero;
+    append_number(out, negative, std::string_view(digits, static_cast<std::size_t>(whole_count)),
+                  std::string_view(digits + whole_count, 2), settings);
 }
 
 std::string figure_text(float total, const NumberSettings& settings) {

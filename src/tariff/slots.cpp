@@ -2,6 +2,7 @@
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "text/utf8.h"
 
 namespace dialmeter::tariff {
 
@@ -12,12 +13,8 @@ bool is_digit(char c) {
 }
 
 // Code points of UTF-8 text: the grid's columns are counted in characters, not bytes.
-std::size_t width_of(std::string_view utf8) {
-    std::size_t n = 0;
-    for (char c : utf8) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return n;
+std::size_t width_of(std::string_view text) {
+    return utf8::count(text);
 }
 
 // At most `width` characters: a longer text keeps its first width - 1 and ends in "~".

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace dialmeter {
 namespace {
 
@@ -33,19 +35,6 @@ char to_byte(char32_t c) {
     return '?';
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string Cp1251::to_ansi(std::string_view utf8) const {
@@ -53,25 +42,9 @@ std::string Cp1251::to_ansi(std::string_view utf8) const {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        auto b = static_cast<std::uint8_t>(utf8[i]);
-        int len = b < 0x80           ? 1
-                  : (b >> 5) == 0x6  ? 2
-                  : (b >> 4) == 0xE  ? 3
-                  : (b >> 3) == 0x1E ? 4
-                                     : 0;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool valid = len != 0 && i + len <= utf8.size();
-        for (int k = 1; valid && k < len; ++k) {
-            auto cont = static_cast<std::uint8_t>(utf8[i + k]);
-            valid = (cont & 0xC0) == 0x80;
-            c = (c << 6) | (cont & 0x3F);
-        }
-        // Overlong forms and surrogates are invalid too.
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
-            valid = false;
-        }
-        if (!valid) {
+        std::size_t len = 0;
+        const char32_t c = utf8::decode(utf8, i, len);
+        if (len == 0) {
             out += '?';
             ++i;
             continue;
@@ -90,9 +63,9 @@ std::string Cp1251::from_ansi(std::string_view ansi) const {
         if (b < 0x80) {
             out += ch;
         } else if (b >= 0xC0) {
-            append_utf8(out, 0x0410 + (b - 0xC0));
+            utf8::append(out, 0x0410 + (b - 0xC0));
         } else {
-            append_utf8(out, kHigh[b - 0x80]);
+            utf8::append(out, kHigh[b - 0x80]);
         }
     }
     return out;

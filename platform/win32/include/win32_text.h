@@ -26,6 +26,10 @@ std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned 
 // The program's arguments after its name, from the wide command line, in UTF-8.
 std::vector<std::string> utf8_arguments();
 
+// The system's message for an error code (GetLastError's), in UTF-8, without its final full
+// stop and line end.
+std::string system_message(unsigned long error);
+
 // The system's ANSI code page, in which Data.ini and LogFile.log are written.
 class AnsiCodePage final : public CodePage {
   public:

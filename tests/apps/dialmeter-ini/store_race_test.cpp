@@ -120,7 +120,7 @@ TEST(store_race, two_stores_at_the_same_moment_both_land) {
             starters.add({"set", file, "General", "Summa", b});
         } else {
             starters.add({"set", file, "General", "Summa", b});
-            starters.add({"tariff", file, "set", "Pn-Pt", "8-18", a});
+            starters.add({"tariff", file, "--raw", "set", "Pn-Pt", "8-18", a});
         }
         starters.release();
         ASSERT_EQ(starters.wait_all(), (std::vector<int>{0, 0}));
@@ -146,7 +146,8 @@ TEST(store_race, stores_killed_half_way_leave_no_temporary_after_the_next_store)
     int killed = 0;
     for (int trial = 0; trial < 200; ++trial) {
         Starters starters;
-        starters.add({"tariff", file, "set", "all", "all", trial % 2 == 0 ? "3000" : "3000.0"});
+        starters.add(
+            {"tariff", file, "--raw", "set", "all", "all", trial % 2 == 0 ? "3000" : "3000.0"});
         starters.release();
         ::usleep(static_cast<useconds_t>(delay_us(random)));
         ::kill(starters.pids().front(), SIGKILL);
@@ -191,7 +192,7 @@ TEST(store_race, a_held_lock_fails_the_store_after_a_while_with_its_reason) {
     // Held by a process that is then killed: the kernel lets go of it.
     ::close(lock);
     Starters holder;
-    holder.add({"tariff", file, "set", "all", "all", "3000"});
+    holder.add({"tariff", file, "--raw", "set", "all", "all", "3000"});
     holder.release();
     ::kill(holder.pids().front(), SIGKILL);
     holder.wait_all();

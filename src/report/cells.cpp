@@ -1,0 +1,108 @@
+#include "report/cells.h"
+
+#include "report/report.h"
+#include "text/number_text.h"
+#include "text/time_text.h"
+
+namespace dialmeter::report {
+
+std::string people_text(const Value& v, Kind kind, const NumberSettings& settings) {
+    if (v.missing) {
+        return {};
+    }
+    switch (kind) {
+        case Kind::time:
+            return time_text(v.number);
+        case Kind::duration:
+            return duration_text(v.number);
+        case Kind::count:
+            return std::to_string(v.number);
+        case Kind::money:
+            return money_text(v.number, settings);
+        case Kind::projection:
+            return "projected " + money_text(v.number, settings) + " (" +
+                   std::to_string(v.days_so_far) + " of " + std::to_string(v.days_in_month) +
+                   " days)";
+        case Kind::day:
+        case Kind::month:
+        case Kind::weekday:
+        case Kind::text:
+            return v.text;
+    }
+    return {};
+}
+
+std::string data_text(const Value& v, Kind kind, char between) {
+    if (v.missing) {
+        return {};
+    }
+    switch (kind) {
+        case Kind::time:
+            return time_text(v.number, between);
+        case Kind::duration:
+        case Kind::count:
+            return std::to_string(v.number);
+        case Kind::money:
+        case Kind::projection:
+            return money_plain(v.number);
+        case Kind::day:
+        case Kind::month:
+        case Kind::weekday:
+        case Kind::text:
+            return v.text;
+    }
+    return {};
+}
+
+std::string_view decided_text(history::Decided decided) {
+    switch (decided) {
+        case history::Decided::next_figure:
+            return "the next figure agrees";
+        case history::Decided::final_summa:
+            return "the final Summa agrees";
+        case history::Decided::both_agree:
+            return "nothing tells Yes and No apart";
+        case history::Decided::neither:
+            return "neither answer agrees; the closer taken";
+        case history::Decided::nothing:
+            return "no later figure tells";
+    }
+    return "?";
+}
+
+namespace {
+
+void render(Rendering& r, const history::Summary& s, const history::ReplayResult* replay) {
+    if (r.takes_sessions()) {
+        for (const history::Session& x : s.sessions) {
+            r.session(x);
+        }
+    }
+    r.finish(s, replay);
+}
+
+}  // namespace
+
+void write_text(std::ostream& out, const history::Summary& s, const Tables& tables,
+                const Sources& sources, const NumberSettings& settings,
+                const history::ReplayResult* replay) {
+    render(*text_rendering(out, tables, sources, settings), s, replay);
+}
+
+void write_csv(std::ostream& out, const history::Summary& s, CsvTable table) {
+    render(*csv_rendering(out, table), s, nullptr);
+}
+
+void write_json(std::ostream& out, const history::Summary& s, const Tables& tables,
+                const Sources& sources, const history::ReplayResult* replay) {
+    render(*json_rendering(out, tables, sources), s, replay);
+}
+
+std::string html_page(const history::Summary& s, const Sources& sources,
+                      const history::ReplayResult* replay, const NumberSettings& settings) {
+    std::string page;
+    render(*html_rendering(page, sources, settings), s, replay);
+    return page;
+}
+
+}  // namespace dialmeter::report

@@ -1,0 +1,17 @@
+// A table's cell in the two forms the renderings share: for people and for programs.
+#pragma once
+
+#include <string>
+
+#include "report/tables.h"
+#include "text/number_settings.h"
+
+namespace dialmeter::report {
+
+// For people: money in the user's settings, H:MM:SS, times with a blank. Not yet escaped.
+std::string people_text(const Value& value, Kind kind, const NumberSettings& settings);
+// For programs: whole seconds, money as 1234.56, times with `between`, projections as their
+// money. Not yet escaped or quoted.
+std::string data_text(const Value& value, Kind kind, char between = ' ');
+
+}  // namespace dialmeter::report

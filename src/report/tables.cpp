@@ -1,0 +1,145 @@
+#include "report/tables.h"
+
+#include "report/report.h"
+#include "settings/numbers.h"
+#include "text/time_text.h"
+
+namespace dialmeter::report {
+
+namespace {
+
+constexpr Column kSessionColumns[] = {
+    {"start", "Start", Kind::time},          {"end", "End", Kind::time},
+    {"seconds", "Duration", Kind::duration}, {"cost", "Cost", Kind::money},
+    {"ended", "Ended", Kind::text},
+};
+constexpr Column kDayColumns[] = {
+    {"day", "Day", Kind::day},
+    {"weekday", "", Kind::weekday},
+    {"seconds", "Online", Kind::duration},
+    {"sessions", "Sessions", Kind::count},
+    {"cost", "Cost", Kind::money},
+};
+constexpr Column kMonthColumns[] = {
+    {"month", "Month", Kind::month},       {"seconds", "Online", Kind::duration},
+    {"sessions", "Sessions", Kind::count}, {"cost", "Cost", Kind::money},
+    {"projected", "", Kind::projection},
+};
+constexpr Column kResetColumns[] = {
+    {"time", "Reset", Kind::time},
+    {"figure", "Figure logged", Kind::text},
+    {"cost_since_previous", "Cost since the reset before", Kind::money},
+};
+constexpr Column kTotalColumns[] = {
+    {"seconds", "Online", Kind::duration},
+    {"sessions", "Sessions", Kind::count},
+    {"cost", "Cost", Kind::money},
+    {"meter_summa", "Summa", Kind::text},
+    {"meter_figure", "Meter's figure", Kind::text},
+    {"note", "", Kind::text},
+};
+constexpr Column kReplayColumns[] = {
+    {"time", "Reset", Kind::time},
+    {"logged", "Meter logged", Kind::text},
+    {"replayed", "Replay", Kind::text},
+    {"agrees", "", Kind::text},
+    {"tariff", "At the tariff", Kind::money},
+    {"answer", "Answer", Kind::text},
+};
+
+const Table kTables[] = {
+    {"sessions", kSessionColumns}, {"days", kDayColumns},    {"months", kMonthColumns},
+    {"resets", kResetColumns},     {"total", kTotalColumns}, {"replay", kReplayColumns},
+};
+
+Value number(std::int64_t n) {
+    return {n, {}, false, 0, 0};
+}
+Value text(std::string t) {
+    return {0, std::move(t), false, 0, 0};
+}
+
+}  // namespace
+
+const Table& table(TableId id) {
+    return kTables[static_cast<int>(id)];
+}
+
+std::string_view how_text(history::SessionEnd how) {
+    switch (how) {
+        case history::SessionEnd::lost:
+            return "ended";
+        case history::SessionEnd::shutdown:
+            return "shut-down";
+        case history::SessionEnd::unlogged:
+            return "unlogged";
+    }
+    return "?";
+}
+
+Row row_of(const history::Session& x) {
+    return {number(x.start), number(x.end), number(x.end - x.start), number(x.cents),
+            text(std::string(how_text(x.how)))};
+}
+
+Row row_of(const history::DayRow& d) {
+    return {text(date_text(d.date)), text(std::string(weekday_name(weekday(d.date) - 1))),
+            number(d.totals.online), number(static_cast<std::int64_t>(d.totals.sessions)),
+            number(d.totals.cents)};
+}
+
+Row row_of(const history::MonthRow& m) {
+    Value projected;
+    if (m.projected_cents) {
+        projected = {*m.projected_cents, {}, false, m.days_so_far, m.days_in_month};
+    } else {
+        projected.missing = true;
+    }
+    return {text(month_text(m.year, m.month)), number(m.totals.online),
+            number(static_cast<std::int64_t>(m.totals.sessions)), number(m.totals.cents),
+            projected};
+}
+
+Row row_of(const history::Reset& r) {
+    return {number(r.time), text(r.figure), number(r.cents_since)};
+}
+
+Row row_of(const history::Summary& s) {
+    return {number(s.totals.online),
+            number(static_cast<std::int64_t>(s.totals.sessions)),
+            number(s.totals.cents),
+            text(s.meter_summa.value_or("")),
+            text(s.meter_figure ? FormatSingle(*s.meter_figure, NumberSettings::invariant())
+                                : std::string()),
+            text(std::string(history::kFigureNote))};
+}
+
+std::vector<Row> rows_of(const history::ReplayResult& replay) {
+    std::vector<Row> rows;
+    for (const history::ResetReplay& r : replay.resets) {
+        rows.push_back({number(r.time), text(r.logged),
+                        text(FormatSingle(r.replayed, NumberSettings::invariant())),
+                        text(r.agrees ? "agrees" : (r.clicked ? "differs" : "differs (hidden)")),
+                        number(r.tariff_cents),
+                        text(std::string(r.yes ? "yes" : "no") + " (" +
+                             std::string(decided_text(r.decided)) + ")")});
+    }
+    Value end;
+    end.missing = true;
+    rows.push_back({end, text("Summa " + replay.logged_summa.value_or("(none)")),
+                    text("Summa " + replay.final_summa),
+                    text(!replay.logged_summa  ? ""
+                         : replay.summa_agrees ? "agrees"
+                                               : "differs"),
+                    number(replay.tariff_cents), text("")});
+    return rows;
+}
+
+Row total_row(const history::Totals& t) {
+    Value none;
+    none.missing = true;
+    return {text("Total"), number(t.online), number(static_cast<std::int64_t>(t.sessions)),
+            number(t.cents), none};
+}
+
+}  // namespace dialmeter::report

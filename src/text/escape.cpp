@@ -1,0 +1,114 @@
+#include "text/escape.h"
+
+#include "text/utf8.h"
+
+namespace dialmeter {
+
+bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (is_control(c)) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string cut(std::string_view text, std::size_t limit) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == limit) {
+                return std::string(text.substr(0, i)) + "...";
+            }
+            ++chars;
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace dialmeter
+
+namespace dialmeter {
+
+std::string json_string(std::string_view text) {
+    const std::string valid = utf8::valid(text);
+    std::string out;
+    out.reserve(valid.size() + 2);
+    out += '"';
+    for (char c : valid) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += kHex[b >> 4];
+                    out += kHex[b & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string html_text(std::string_view text) {
+    const std::string valid = utf8::valid(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (char c : valid) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                if (is_control(c)) {
+                    const auto b = static_cast<unsigned char>(c);
+                    utf8::append(out, b == 0x7F ? char32_t{0x2421} : char32_t{0x2400} + b);
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace dialmeter

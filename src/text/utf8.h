@@ -1,0 +1,24 @@
+// UTF-8 written, read and counted in one place, for every text the programs show or store.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dialmeter::utf8 {
+
+// The character's bytes at the end of `out` (one to four).
+void append(std::string& out, char32_t c);
+
+// The character that starts at `at`, and its length in `length`; an invalid sequence (a stray
+// continuation byte, a cut one, an overlong form, a surrogate, beyond U+10FFFF) gives length 0.
+char32_t decode(std::string_view text, std::size_t at, std::size_t& length);
+
+// Characters, not bytes: what a terminal column or an editor counts.
+std::size_t count(std::string_view text);
+
+// The text with each byte that begins no valid character replaced by U+FFFD.
+std::string valid(std::string_view text);
+bool is_valid(std::string_view text);
+
+}  // namespace dialmeter::utf8
