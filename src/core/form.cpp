@@ -234,11 +234,26 @@ void Form::ReDraw_Timer() {
     std::string key = day_code + std::to_string(time.hour);
     // Data.ini is read only when the key changes: about once an hour while online.
     if (key != TariffKey) {
+        const auto previous = Rate;
         TariffKey = key;
         // A rate beyond the double range charges nothing.
         Rate = ParseNumber(ReadIni("Stoimost", TariffKey));
         if (!std::isfinite(Rate)) {
             Rate = 0;
+        }
+        // A Data.ini that is there but cannot be read has not said that the rate is 0: the last
+        // rate charges on, and the next tick reads again.
+        if (Rate == 0 && !data_ini_readable()) {
+            Rate = previous;
+            rate_notice_.failed(host_, "ReDraw_Timer", read_failure_,
+                                "cannot read the rate " + key + " in " +
+                                    program_file(host_, "Data.ini") + ": " + read_failure_ +
+                                    "; the last rate charges on until it can be read");
+            TariffKey.clear();
+        } else {
+            rate_notice_.cleared(
+                host_, "ReDraw_Timer",
+                "the rates in " + program_file(host_, "Data.ini") + " can be read again");
         }
     }
     // The interval actually set, in milliseconds; the charge follows it, not measured time.

@@ -93,6 +93,7 @@ class Form final : public FormEvents {
     std::string read_failure_;
     FailureNotice store_notice_;
     FailureNotice log_notice_;
+    FailureNotice rate_notice_;
 
     friend struct FormTesting;
 };
