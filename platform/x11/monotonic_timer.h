@@ -1,15 +1,12 @@
-// A periodic timer on FLTK's event thread, driven by a timerfd on CLOCK_MONOTONIC. FLTK 1.3's
-// own timeouts follow the wall clock, so a change of the clock (by hand, by NTP) would make
-// them burst or stall; the monotonic clock does neither.
-//   [X] whole milliseconds, 0 to 65535 as the host takes them; 0 gives no ticks
-//   [X] a new interval restarts the count
-//   [X] a late tick is delivered once: the ticks missed meanwhile are not made up
-//   [X] no wakeup while stopped; one wakeup per tick while running
-//   [ ] time while the machine sleeps (suspend) does not count, as CLOCK_MONOTONIC has it
+// A periodic timer on FLTK's event thread, its period a timerfd (timerfd_period.h, whose
+// contract it keeps): FLTK 1.3's own timeouts follow the wall clock, so a change of the clock
+// (by hand, by NTP) would make them burst or stall; the monotonic clock does neither.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "timerfd_period.h"
 
 namespace dialmeter::linux_host {
 
@@ -21,22 +18,21 @@ class MonotonicTimer {
     MonotonicTimer(const MonotonicTimer&) = delete;
     MonotonicTimer& operator=(const MonotonicTimer&) = delete;
 
-    void set_interval(std::uint32_t milliseconds);
-    std::uint32_t interval() const { return interval_; }
+    void set_interval(std::uint32_t milliseconds) { period_.set_interval(milliseconds); }
+    std::uint32_t interval() const { return period_.interval(); }
     // False when the system gave no timer (too many open files): it would never tick.
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return period_.ok(); }
 
     // For a loop that waits on the descriptor itself (-1 when there is no timer): read_tick,
     // once it is readable, delivers the tick as FLTK's wait would.
-    int fd() const { return fd_; }
-    void read_tick() { ready(fd_, this); }
+    int fd() const { return period_.fd(); }
+    void read_tick() { ready(period_.fd(), this); }
 
   private:
     static void ready(int fd, void* self);
 
     std::function<void()> tick_;
-    int fd_ = -1;
-    std::uint32_t interval_ = 0;
+    TimerfdPeriod period_;
 };
 
 }  // namespace dialmeter::linux_host
