@@ -181,9 +181,10 @@ void GtkHost::set_label_text(std::string_view text) {
     }
 }
 
-void GtkHost::set_topmost(bool topmost) {
+bool GtkHost::set_topmost(bool topmost) {
     gtk_layer_set_layer(window_,
                         topmost ? GTK_LAYER_SHELL_LAYER_OVERLAY : GTK_LAYER_SHELL_LAYER_TOP);
+    return true;
 }
 
 void GtkHost::move(int x, int y) {

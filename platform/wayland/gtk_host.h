@@ -71,7 +71,7 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
 
   private:
-    void set_topmost(bool topmost) override;
+    bool set_topmost(bool topmost) override;
     void move(int x, int y) override;
     void resize(int width, int height) override;
     void set_alpha(winapi::BYTE alpha) override;

@@ -1,6 +1,5 @@
 #include "x11_user32.h"
 
-#include <algorithm>
 #include <type_traits>
 
 #include "x11_window.h"
@@ -15,72 +14,71 @@ static_assert(std::is_same_v<decltype(SetWindowLongA), user32::SetWindowLongAFn>
 static_assert(
     std::is_same_v<decltype(SetLayeredWindowAttributes), user32::SetLayeredWindowAttributesFn>);
 
+namespace {
+
+// The x11 layer's window behind a handle.
+class X11Window final : public emulated_user32::Window {
+  public:
+    explicit X11Window(const WindowRecord& record) : window_(record.window) {}
+
+    bool set_topmost(bool topmost) override {
+        return set_state(window_, NetState::KeepAbove, topmost);
+    }
+    void raise() override { XRaiseWindow(display(), window_); }
+    void lower() override { XLowerWindow(display(), window_); }
+    void move(int x, int y) override { XMoveWindow(display(), window_, x, y); }
+    void resize(int width, int height) override {
+        XResizeWindow(display(), window_, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    }
+    void set_alpha(BYTE alpha) override {
+        if (alpha == 255) {
+            clear_opacity(window_);
+        } else {
+            set_opacity(window_, alpha);
+        }
+    }
+
+  private:
+    ::Window window_;
+};
+
+}  // namespace
+
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
     WindowRecord* record = find(hWnd);
     if (record == nullptr) {
         return 0;
     }
-    Window window = record->window;
-    BOOL result = 1;
-    if ((uFlags & SWP_NOZORDER) == 0) {
-        if (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST) {
-            if (!set_state(window, NetState::KeepAbove, hWndInsertAfter == HWND_TOPMOST)) {
-                result = 0;
-            }
-        } else if (hWndInsertAfter == HWND_TOP) {
-            XRaiseWindow(display(), window);
-        } else if (hWndInsertAfter == HWND_BOTTOM) {
-            XLowerWindow(display(), window);
-        }
-    }
-    if ((uFlags & SWP_NOMOVE) == 0) {
-        XMoveWindow(display(), window, X, Y);
-    }
-    if ((uFlags & SWP_NOSIZE) == 0) {
-        XResizeWindow(display(), window, static_cast<unsigned>(std::max(cx, 1)),
-                      static_cast<unsigned>(std::max(cy, 1)));
-    }
+    X11Window window(*record);
+    BOOL result = emulated_user32::set_window_pos(window, record->user32, hWndInsertAfter, X, Y, cx,
+                                                  cy, uFlags);
     XFlush(display());
     return result;
 }
 
 LONG GetWindowLongA(HWND hWnd, int nIndex) {
     WindowRecord* record = find(hWnd);
-    if (record == nullptr || nIndex != GWL_EXSTYLE) {
-        return 0;
-    }
-    return (record->exstyle & ~WS_EX_TOPMOST) | (record->above ? WS_EX_TOPMOST : 0);
+    return record == nullptr ? 0 : emulated_user32::get_window_long(record->user32, nIndex);
 }
 
 LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
     WindowRecord* record = find(hWnd);
-    if (record == nullptr || nIndex != GWL_EXSTYLE) {
+    if (record == nullptr) {
         return 0;
     }
-    LONG previous = GetWindowLongA(hWnd, nIndex);
-    // As on Windows, the topmost bit follows SetWindowPos, not this call.
-    record->exstyle = dwNewLong & ~WS_EX_TOPMOST;
-    if ((previous & WS_EX_LAYERED) != 0 && (dwNewLong & WS_EX_LAYERED) == 0) {
-        record->layered_flags = 0;
-        clear_opacity(record->window);
-    }
-    return previous;
+    X11Window window(*record);
+    return emulated_user32::set_window_long(window, record->user32, nIndex, dwNewLong);
 }
 
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags) {
     WindowRecord* record = find(hwnd);
-    if (record == nullptr || (record->exstyle & WS_EX_LAYERED) == 0) {
+    if (record == nullptr) {
         return 0;
     }
-    record->color_key = crKey;
-    record->alpha = bAlpha;
-    record->layered_flags = dwFlags;
-    if ((dwFlags & LWA_ALPHA) != 0) {
-        set_opacity(record->window, bAlpha);
-    } else {
-        clear_opacity(record->window);
-    }
-    return 1;
+    X11Window window(*record);
+    return emulated_user32::set_layered_window_attributes(window, record->user32, crKey, bAlpha,
+                                                          dwFlags);
 }
 
 namespace {

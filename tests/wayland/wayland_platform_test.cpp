@@ -79,7 +79,10 @@ TEST(ways_out, a_hung_up_compositor_is_seen_before_gdk_is_asked_again) {
 // What the four functions did to the window.
 struct Recording final : LayerWindow {
     std::vector<std::string> calls;
-    void set_topmost(bool topmost) override { calls.push_back(topmost ? "overlay" : "top"); }
+    bool set_topmost(bool topmost) override {
+        calls.push_back(topmost ? "overlay" : "top");
+        return true;
+    }
     void move(int x, int y) override {
         calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
     }
