@@ -47,38 +47,57 @@ std::string totals(const history::Totals& t) {
         .done();
 }
 
-// A row of a table as an object: a missing value leaves its key out.
-std::string row_json(const Table& table, const Row& row) {
-    Object o;
+// A row of a table as an object on one line: a missing value leaves its key out.
+void append_row(std::string& out, const Table& table, const Row& row) {
+    bool first = true;
+    auto key = [&](std::string_view name) {
+        out += first ? "{\"" : ", \"";
+        out += name;  // the description's keys need no escaping
+        out += "\": ";
+        first = false;
+    };
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         const Column& column = table.columns[c];
         const Value& v = row[c];
         if (for_people_only(column.kind) || v.missing) {
             continue;
         }
+        key(column.key);
         switch (column.kind) {
             case Kind::time:
-                o.add(column.key, json_string(data_text(v, column.kind, 'T')));
+                out += '"';
+                append_time(out, v.number, 'T');
+                out += '"';
                 break;
             case Kind::duration:
             case Kind::count:
+                out += std::to_string(v.number);
+                break;
             case Kind::money:
-                o.add(column.key, data_text(v, column.kind));
+                append_money(out, v.number, NumberSettings::invariant());
                 break;
             case Kind::projection:
-                o.add(column.key, money(v.number));
-                o.add("days_so_far", std::to_string(v.days_so_far));
-                o.add("days_in_month", std::to_string(v.days_in_month));
+                append_money(out, v.number, NumberSettings::invariant());
+                key("days_so_far");
+                out += std::to_string(v.days_so_far);
+                key("days_in_month");
+                out += std::to_string(v.days_in_month);
                 break;
             case Kind::day:
             case Kind::month:
             case Kind::weekday:
             case Kind::text:
-                o.add(column.key, json_string(v.text));
+                append_json_string(out, v.text);
                 break;
         }
     }
-    return o.done();
+    out += first ? "{}" : "}";
+}
+
+std::string row_json(const Table& table, const Row& row) {
+    std::string out;
+    append_row(out, table, row);
+    return out;
 }
 
 // The object is written as the log is read: its sessions array as the sessions come, and what
@@ -96,7 +115,9 @@ class Json final : public Rendering {
     }
     bool takes_sessions() const override { return tables_.sessions; }
     void session(const history::Session& x) override {
-        out_ << (first_ ? "\n    " : ",\n    ") << row_json(table(TableId::sessions), row_of(x));
+        line_.assign(first_ ? "\n    " : ",\n    ");
+        append_row(line_, table(TableId::sessions), row_of(x));
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
         first_ = false;
     }
     void finish(const history::Summary& s, const history::ReplayResult* replay) override {
@@ -182,6 +203,7 @@ class Json final : public Rendering {
     std::ostream& out_;
     Tables tables_;
     bool first_ = true;
+    std::string line_;
 };
 
 }  // namespace
