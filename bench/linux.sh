@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The Linux meter's running costs on a real X desktop (Xvfb, openbox, picom) with the sample
-# Data.ini (IntervalInet=1000, IntervalReDraw=500): resident memory, time from start to a ready
-# window, CPU time per online hour, wakeups per second offline and online.
-# The Wayland meter's figures follow in a second table, measured on sway headless in the same
-# run (bench/wayland/measure.sh); the goals are the X11 meter's.
-# Goals: at most 10 MiB resident, at most 100 ms to a ready window, at most 0.5 s of CPU per
-# online hour, no wakeups beyond the timers' own ticks (2 a second: Inet's ticks fall on every
-# other ReDraw tick).
+# Data.ini (IntervalInet=1000, IntervalReDraw=500), side by side in one run with the floor
+# (bench-tools/bench_floor: two timerfds in a poll loop, one rtnetlink dump a second, nothing
+# drawn): CPU time per hour online and offline, time from start to a ready window, private
+# memory and resident memory, wakeups per second. The Wayland meter's figures follow, measured
+# on sway headless in the same run beside a floor of their own (bench/wayland/measure.sh).
+# Online is dialmeter-demo (its connection up from the start); offline is the real meter with
+# no PPP interface, in an empty network namespace where one can be made; the floor runs beside
+# each, in the same namespace, over the same seconds.
+# Goals: X11 CPU at most 1.2 times the floor online and 1.05 times offline; Wayland CPU at most
+# 1.5 times the X11 meter's; a ready window within 30 ms of the floor's first wakeup; X11
+# private memory at most 1 MiB; 2 wakeups a second (Inet's ticks fall on every other ReDraw
+# tick), none extra.
 # BUILD_DIR (default build), ONLINE_SECONDS (default 60), OFFLINE_SECONDS (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,12 +25,18 @@ for tool in Xvfb openbox picom xdotool; do
         exit 0
     fi
 done
-for program in dialmeter dialmeter-demo; do
+for program in dialmeter dialmeter-demo bench-tools/bench_floor bench-tools/ready_time; do
     if [ ! -x "$build/$program" ]; then
         echo "linux.sh: $build/$program is missing; build first (make)" >&2
         exit 1
     fi
 done
+floor=$(realpath "$build/bench-tools/bench_floor")
+ready_time=$(realpath "$build/bench-tools/ready_time")
+if [ -z "$(fc-list 'Noto Sans' family)" ]; then
+    echo "linux.sh: the Noto fonts are missing (scripts/install-deps installs them): the start" \
+        "time is measured with the fonts there are"
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -61,10 +72,12 @@ sleep 1
 mkdir "$work/program"
 cp "$build/dialmeter" "$build/dialmeter-demo" data/Data.ini "$work/program/"
 
-now_ns() { date +%s%N; }
 field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 switches() { field "$1" voluntary_ctxt_switches; }
+# Pages of the process's own, in KiB: what it adds to the desktop beyond the shared libraries
+# and fontconfig's shared cache.
+private_kb() { awk '$1 ~ /^Private_/ { sum += $2 } END { print sum }' "/proc/$1/smaps_rollup"; }
 visible() { timeout 2 xdotool search --onlyvisible --classname '^dialmeter$' >/dev/null 2>&1; }
 
 stop() {
@@ -72,85 +85,109 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
-# Time to a ready window: from the start of the demo (online from the start) to its mapped
-# window, the best of five starts.
-best_ms=""
-for _ in 1 2 3 4 5; do
-    start=$(now_ns)
-    (cd / && exec "$work/program/dialmeter-demo") >/dev/null 2>&1 &
-    pid=$!
-    until visible; do
-        sleep 0.001
+# The best of five starts: the floor to its first line (timers armed, first dump read), the demo
+# (online from the start) to its window viewable, the window manager's frame included.
+best_of_five() {
+    local best="" ms
+    for _ in 1 2 3 4 5; do
+        ms=$(cd / && "$ready_time" "$@" | awk '{ print $1 }')
+        if [ -z "$best" ] || awk -v a="$ms" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$ms
+        fi
     done
-    ms=$(( ($(now_ns) - start) / 1000000 ))
-    stop "$pid"
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then
-        best_ms=$ms
-    fi
-done
+    echo "$best"
+}
+floor_ready_ms=$(best_of_five --line "$floor")
+ready_ms=$(best_of_five --window dialmeter "$work/program/dialmeter-demo")
 
-# Online: the demo counting for a while.
+# Measures the two processes over the same seconds: "cpu_ns wakeups" of each, then the meter's
+# resident and private KiB and the floor's.
+measure() {  # METER_PID FLOOR_PID SECONDS
+    sleep 2
+    local c0 s0 f0 g0
+    c0=$(cpu_ns "$1") s0=$(switches "$1") f0=$(cpu_ns "$2") g0=$(switches "$2")
+    sleep "$3"
+    echo "$(($(cpu_ns "$1") - c0)) $(($(switches "$1") - s0)) $(($(cpu_ns "$2") - f0))" \
+        "$(($(switches "$2") - g0)) $(field "$1" VmRSS) $(private_kb "$1") $(field "$2" VmRSS)" \
+        "$(private_kb "$2")"
+}
+
+# Online: the demo counting, the floor beside it.
 (cd / && exec "$work/program/dialmeter-demo") >/dev/null 2>&1 &
 pid=$!
+"$floor" >/dev/null &
+floor_pid=$!
 until visible; do sleep 0.01; done
-sleep 2
-cpu0=$(cpu_ns "$pid")
-sw0=$(switches "$pid")
-sleep "$online_seconds"
-cpu1=$(cpu_ns "$pid")
-sw1=$(switches "$pid")
-online_rss=$(field "$pid" VmRSS)
-online_hwm=$(field "$pid" VmHWM)
+read -r on_cpu on_wake fon_cpu fon_wake on_rss on_private fon_rss fon_private \
+    < <(measure "$pid" "$floor_pid" "$online_seconds")
 stop "$pid"
+stop "$floor_pid"
 
-# Offline: the real meter, with no PPP interface (in an empty network namespace where we may
-# make one).
+# Offline: the real meter with no PPP interface, the floor in a namespace like the meter's.
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-    offline_note="in an empty network namespace"
-    (cd / && exec unshare --net "$work/program/dialmeter") >/dev/null 2>&1 &
+    offline_note="in empty network namespaces"
+    netns=(unshare --net)
 else
     offline_note="in this machine's network namespace"
-    (cd / && exec "$work/program/dialmeter") >/dev/null 2>&1 &
+    netns=()
 fi
+(cd / && exec "${netns[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
 pid=$!
-sleep 2
-sw2=$(switches "$pid")
-cpu2=$(cpu_ns "$pid")
-sleep "$offline_seconds"
-sw3=$(switches "$pid")
-cpu3=$(cpu_ns "$pid")
-offline_rss=$(field "$pid" VmRSS)
+"${netns[@]}" "$floor" >/dev/null &
+floor_pid=$!
+read -r off_cpu off_wake foff_cpu foff_wake off_rss off_private _ _ \
+    < <(measure "$pid" "$floor_pid" "$offline_seconds")
 stop "$pid"
+stop "$floor_pid"
 
 # The Wayland meter in the same run, on sway headless (bench/wayland/measure.sh).
-wayland=$(bash bench/wayland/measure.sh "$build" "$online_seconds" "$offline_seconds" 2>&1 || true)
+wayland=$(bash bench/wayland/measure.sh "$build" "$online_seconds" "$offline_seconds" "$floor" 2>&1 ||
+    true)
 w() { awk -v key="$1" '$1 == key { print $2 }' <<<"$wayland"; }
 
-awk -v ready="$best_ms" -v cpu=$((cpu1 - cpu0)) -v secs="$online_seconds" \
-    -v won=$((sw1 - sw0)) -v woff=$((sw3 - sw2)) -v offsecs="$offline_seconds" \
-    -v offcpu=$((cpu3 - cpu2)) -v rss="$online_rss" -v hwm="$online_hwm" \
-    -v offrss="$offline_rss" -v note="$offline_note" \
+awk -v ready="$ready_ms" -v fready="$floor_ready_ms" -v secs="$online_seconds" \
+    -v offsecs="$offline_seconds" -v note="$offline_note" \
+    -v cpu="$on_cpu" -v won="$on_wake" -v fcpu="$fon_cpu" -v fwon="$fon_wake" \
+    -v offcpu="$off_cpu" -v woff="$off_wake" -v foffcpu="$foff_cpu" -v fwoff="$foff_wake" \
+    -v rss="$on_rss" -v private="$on_private" -v offrss="$off_rss" -v offprivate="$off_private" \
+    -v frss="$fon_rss" -v fprivate="$fon_private" \
     -v wskip="$(awk '$1 == "skipped" { $1 = ""; print }' <<<"$wayland")" \
-    -v wready="$(w ready_ms)" -v wcpu="$(w online_cpu_ns)" -v wwon="$(w online_wakeups)" \
-    -v wwoff="$(w offline_wakeups)" -v woffcpu="$(w offline_cpu_ns)" -v wrss="$(w online_rss_kb)" \
-    -v whwm="$(w online_hwm_kb)" -v woffrss="$(w offline_rss_kb)" 'BEGIN {
-    per_hour = cpu / 1e9 / secs * 3600
-    printf "resident memory online:   %.1f MiB (peak %.1f MiB), offline %.1f MiB   goal <= 10 MiB\n", rss / 1024, hwm / 1024, offrss / 1024
-    printf "start to a ready window:  %d ms (best of 5)                       goal <= 100 ms\n", ready
-    printf "CPU per online hour:      %.3f s (measured over %d s)              goal <= 0.5 s\n", per_hour, secs
-    printf "wakeups online:           %.2f /s                                  goal 2 /s (the ticks)\n", won / secs
-    printf "wakeups offline:          %.2f /s (%s)   goal 2 /s\n", woff / offsecs, note
-    printf "CPU per offline hour:     %.3f s\n", offcpu / 1e9 / offsecs * 3600
+    -v wready="$(w ready_ms)" \
+    -v wcpu="$(w online_cpu_ns)" -v wfcpu="$(w floor_online_cpu_ns)" \
+    -v woffcpu="$(w offline_cpu_ns)" -v wfoffcpu="$(w floor_offline_cpu_ns)" \
+    -v wwon="$(w online_wakeups)" -v wwoff="$(w offline_wakeups)" \
+    -v wrss="$(w online_rss_kb)" -v wprivate="$(w online_private_kb)" 'BEGIN {
+    hour = 3600 / 1e9
+    printf "%-28s %-14s %-14s %-10s %s\n", "", "floor", "X11 (FLTK)", "X11/floor", "goal"
+    printf "%-28s %-14s %-14s %-10s %s\n", "CPU per online hour:", sprintf("%.3f s", fcpu * hour / secs),
+        sprintf("%.3f s", cpu * hour / secs), sprintf("%.2fx", cpu / fcpu), "<= 1.2x the floor"
+    printf "%-28s %-14s %-14s %-10s %s\n", "CPU per offline hour:", sprintf("%.3f s", foffcpu * hour / offsecs),
+        sprintf("%.3f s", offcpu * hour / offsecs), sprintf("%.2fx", offcpu / foffcpu), "<= 1.05x the floor"
+    printf "%-28s %-14s %-14s %-10s %s\n", "start to a ready window:", sprintf("%.1f ms", fready),
+        sprintf("%.1f ms", ready), sprintf("+%.1f ms", ready - fready), "<= +30 ms (best of 5)"
+    printf "%-28s %-14s %-14s %-10s %s\n", "private memory online:", sprintf("%.2f MiB", fprivate / 1024),
+        sprintf("%.2f MiB", private / 1024), "", "<= 1 MiB"
+    printf "%-28s %-14s %-14s\n", "private memory offline:", "", sprintf("%.2f MiB", offprivate / 1024)
+    printf "%-28s %-14s %-14s\n", "resident memory online:", sprintf("%.1f MiB", frss / 1024), sprintf("%.1f MiB", rss / 1024)
+    printf "%-28s %-14s %-14s\n", "resident memory offline:", "", sprintf("%.1f MiB", offrss / 1024)
+    printf "%-28s %-14s %-14s %-10s %s\n", "wakeups online:", sprintf("%.2f /s", fwon / secs),
+        sprintf("%.2f /s", won / secs), "", "2 /s (the ticks)"
+    printf "%-28s %-14s %-14s %-10s %s\n", "wakeups offline:", sprintf("%.2f /s", fwoff / offsecs),
+        sprintf("%.2f /s", woff / offsecs), "", "2 /s"
+    printf "(offline %s, online in this machine'\''s; %d s online, %d s offline)\n", note, secs, offsecs
     if (wready == "") {
         printf "\nWayland meter: not measured:%s\n", (wskip != "" ? wskip : " see bench/wayland/measure.sh")
         exit
     }
-    printf "\n%-26s %-22s %s\n", "", "X11 (FLTK, Xvfb)", "Wayland (GTK 3, sway headless)"
-    printf "%-26s %-22s %s\n", "resident memory online:", sprintf("%.1f MiB", rss / 1024), sprintf("%.1f MiB (peak %.1f MiB)", wrss / 1024, whwm / 1024)
-    printf "%-26s %-22s %s\n", "resident memory offline:", sprintf("%.1f MiB", offrss / 1024), sprintf("%.1f MiB", woffrss / 1024)
-    printf "%-26s %-22s %s\n", "start to a ready window:", sprintf("%d ms", ready), sprintf("%d ms (to the pixels, by grim)", wready)
-    printf "%-26s %-22s %s\n", "CPU per online hour:", sprintf("%.3f s", per_hour), sprintf("%.3f s (all threads)", wcpu / 1e9 / secs * 3600)
-    printf "%-26s %-22s %s\n", "CPU per offline hour:", sprintf("%.3f s", offcpu / 1e9 / offsecs * 3600), sprintf("%.3f s", woffcpu / 1e9 / offsecs * 3600)
-    printf "%-26s %-22s %s\n", "wakeups online:", sprintf("%.2f /s", won / secs), sprintf("%.2f /s (all threads)", wwon / secs)
-    printf "%-26s %-22s %s\n", "wakeups offline:", sprintf("%.2f /s", woff / offsecs), sprintf("%.2f /s", wwoff / offsecs)
+    printf "\n%-28s %-14s %-14s %-10s %s\n", "", "floor", "Wayland (GTK)", "Wl/X11", "goal"
+    printf "%-28s %-14s %-14s %-10s %s\n", "CPU per online hour:", sprintf("%.3f s", wfcpu * hour / secs),
+        sprintf("%.3f s", wcpu * hour / secs), sprintf("%.2fx", (wcpu / wfcpu) / (cpu / fcpu)), "<= 1.5x X11 (each by its floor)"
+    printf "%-28s %-14s %-14s %-10s %s\n", "CPU per offline hour:", sprintf("%.3f s", wfoffcpu * hour / offsecs),
+        sprintf("%.3f s", woffcpu * hour / offsecs), sprintf("%.2fx", (woffcpu / wfoffcpu) / (offcpu / foffcpu)), "<= 1.5x X11"
+    printf "%-28s %-14s %-14s %-10s %s\n", "start to a ready window:", sprintf("%.1f ms", fready),
+        sprintf("%d ms", wready), sprintf("+%.1f ms", wready - fready), "(to the pixels, by grim)"
+    printf "%-28s %-14s %-14s\n", "private memory online:", "", sprintf("%.2f MiB", wprivate / 1024)
+    printf "%-28s %-14s %-14s\n", "resident memory online:", "", sprintf("%.1f MiB", wrss / 1024)
+    printf "%-28s %-14s %-14s %-10s %s\n", "wakeups online:", "", sprintf("%.2f /s", wwon / secs), "", "(all threads)"
+    printf "%-28s %-14s %-14s\n", "wakeups offline:", "", sprintf("%.2f /s", wwoff / offsecs)
 }'

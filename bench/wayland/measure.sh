@@ -4,11 +4,14 @@
 # `dialmeter-demo` is started, as on a desktop, and hands over to `dialmeter-demo-wayland`.
 # sway refuses root and the meter runs as sway's user, so as root this makes (once) the
 # unprivileged user the tests use, dialmeter-test; not as root it runs as the caller.
-# Usage: measure.sh BUILD_DIR ONLINE_SECONDS OFFLINE_SECONDS
+# The floor (bench-tools/bench_floor) runs beside the meter over the same seconds, online and
+# offline, for the figures to be compared with the X11 meter's by their floors.
+# Usage: measure.sh BUILD_DIR ONLINE_SECONDS OFFLINE_SECONDS FLOOR
 set -euo pipefail
 build=$1
 online_seconds=$2
 offline_seconds=$3
+floor=$4
 
 for tool in sway swaybg grim; do
     if ! command -v "$tool" >/dev/null; then
@@ -89,6 +92,7 @@ switches() {
     cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" { sum += $2 } END { print sum }'
 }
 field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+private_kb() { awk '$1 ~ /^Private_/ { sum += $2 } END { print sum }' "/proc/$1/smaps_rollup"; }
 stop() {
     kill -TERM "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
@@ -110,35 +114,50 @@ done
 
 (cd / && exec "${client[@]}" "$work/program/dialmeter-demo") >/dev/null 2>&1 &
 pid=$!
+"$floor" >/dev/null &
+floor_pid=$!
+pids+=("$floor_pid")
 until visible; do sleep 0.01; done
 sleep 2
 cpu0=$(cpu_ns "$pid")
 sw0=$(switches "$pid")
+fcpu0=$(cpu_ns "$floor_pid")
 sleep "$online_seconds"
 cpu1=$(cpu_ns "$pid")
 sw1=$(switches "$pid")
+fcpu1=$(cpu_ns "$floor_pid")
 echo "program $(basename "$(readlink /proc/"$pid"/exe)")"
 echo "online_rss_kb $(field "$pid" VmRSS)"
 echo "online_hwm_kb $(field "$pid" VmHWM)"
+echo "online_private_kb $(private_kb "$pid")"
 stop "$pid"
+stop "$floor_pid"
 
+netns=()
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-    (cd / && exec unshare --net "${client[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
-else
-    (cd / && exec "${client[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
+    netns=(unshare --net)
 fi
+(cd / && exec "${netns[@]}" "${client[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
 pid=$!
+"${netns[@]}" "$floor" >/dev/null &
+floor_pid=$!
+pids+=("$floor_pid")
 sleep 2
 sw2=$(switches "$pid")
 cpu2=$(cpu_ns "$pid")
+fcpu2=$(cpu_ns "$floor_pid")
 sleep "$offline_seconds"
 sw3=$(switches "$pid")
 cpu3=$(cpu_ns "$pid")
+fcpu3=$(cpu_ns "$floor_pid")
 echo "offline_rss_kb $(field "$pid" VmRSS)"
 stop "$pid"
+stop "$floor_pid"
 
 echo "ready_ms $best_ms"
 echo "online_cpu_ns $((cpu1 - cpu0))"
 echo "online_wakeups $((sw1 - sw0))"
 echo "offline_cpu_ns $((cpu3 - cpu2))"
 echo "offline_wakeups $((sw3 - sw2))"
+echo "floor_online_cpu_ns $((fcpu1 - fcpu0))"
+echo "floor_offline_cpu_ns $((fcpu3 - fcpu2))"
