@@ -129,6 +129,28 @@ bool has_key(Library& kernel32, const std::string& ansi_file, const std::string&
     return std::strcmp(a, b) == 0;
 }
 
+// The meter's ReadIni over a file read once: every key answered from its text by the reader's
+// rules, as the meter would read the same bytes.
+class FileValues {
+  public:
+    FileValues(const ToolPlatform& platform, std::string_view content)
+        : code_page_(platform.code_page),
+          text_(platform.reader_reads_utf16 && profile::detail::is_utf16(content)
+                    ? platform.code_page.to_ansi(utf8::of_utf16(content))
+                    : std::string(content)),
+          index_(text_) {}
+    tariff::ReadValue reader() const {
+        return [this](std::string_view section, std::string_view key) {
+            return read_ini(index_, code_page_, section, key);
+        };
+    }
+
+  private:
+    const CodePage& code_page_;
+    std::string text_;
+    profile::detail::ProfileIndex index_;
+};
+
 int get_command(const ToolPlatform& platform, const std::vector<std::string>& args,
                 const std::string& ansi_file, std::ostream& out, std::ostream& err) {
     const std::string& file = args[1];
@@ -192,25 +214,20 @@ int check_command(const ToolPlatform& platform, const std::string& file,
     if (!read) {
         return 2;
     }
-    const auto findings = tariff::check(
-        read->content, platform.code_page,
-        [&](std::string_view section, std::string_view key) {
-            return read_ini(platform.kernel32, platform.code_page, ansi_file, section, key);
-        },
-        platform.code_page_name);
+    const FileValues values(platform, read->content);
+    const auto findings =
+        tariff::check(read->content, platform.code_page, values.reader(), platform.code_page_name);
     out << tariff::findings_text(file, findings);
     return tariff::error_count(findings) > 0 ? 1 : 0;
 }
 
 int tariff_show(const ToolPlatform& platform, const std::string& file, const std::string& ansi_file,
                 bool raw, std::ostream& out, std::ostream& err) {
-    if (!readable(platform, file, ansi_file, err)) {
+    const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
+    if (!read) {
         return 2;
     }
-    const tariff::Grid grid =
-        tariff::read_grid([&](std::string_view section, std::string_view key) {
-            return read_ini(platform.kernel32, platform.code_page, ansi_file, section, key);
-        });
+    const tariff::Grid grid = tariff::read_grid(FileValues(platform, read->content).reader());
     out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
                 : "Hourly rates as the meter charges them, in the figure's unit:\n")
         << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw);

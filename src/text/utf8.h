@@ -21,4 +21,8 @@ std::size_t count(std::string_view text);
 std::string valid(std::string_view text);
 bool is_valid(std::string_view text);
 
+// UTF-16 text after its byte-order mark (FF FE little-endian, FE FF big-endian) as UTF-8; an
+// unpaired surrogate becomes U+FFFD.
+std::string of_utf16(std::string_view bytes);
+
 }  // namespace dialmeter::utf8

@@ -272,6 +272,23 @@ TEST_F(IniTool, sample_data_ini_checks_clean_in_crlf) {
     EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
 }
 
+// A line of many megabytes is one line like any other: check and tariff read the file once
+// and answer every key from that text (the speed is bench/ini-check.sh's).
+TEST_F(IniTool, a_huge_line_reads_as_one_line) {
+    const std::string sample = read_file(DIALMETER_SAMPLE_INI);
+    const std::size_t general = sample.find("[General]\r\n");
+    ASSERT_NE(general, std::string::npos);
+    std::string huge = sample;
+    huge.insert(general + 11, ";" + std::string(20 << 20, 'x') + "\r\n");
+    write_file(file_, huge);
+    const ToolRun check = run({"check", file_});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
+    const ToolRun tariff = run({"tariff", file_});
+    write_file(file_, sample);
+    EXPECT_EQ(tariff.out, run({"tariff", file_}).out);
+}
+
 TEST_F(IniTool, tariff_shows_the_grid_in_the_users_forms) {
     write_file(file_, read_file(fs::path(DIALMETER_TARIFF_DATA) / "letter_o.ini"));
     const ToolRun c = run({"tariff", file_}, "LC_ALL=C ");
