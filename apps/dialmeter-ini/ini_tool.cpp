@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 
 #include "dialmeter_version.h"
 #include "settings/ini_access.h"
@@ -14,6 +15,7 @@
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace dialmeter {
@@ -56,7 +58,8 @@ constexpr std::string_view kHelp =
     "  dialmeter-ini tariff Data.ini set Cb 0-6 900 && dialmeter-ini tariff Data.ini\n"
     "\n"
     "Exit status: 0 done; 1 check found errors, get found no such key, or nothing was\n"
-    "stored; 2 wrong usage, or FILE is missing, a folder or unreadable.\n";
+    "stored; 2 wrong usage, or FILE is missing, a folder, no regular file or unreadable,\n"
+    "or the work could not be done (memory ran out).\n";
 
 int usage_error(std::ostream& err, const std::string& problem) {
     err << "dialmeter-ini: " << problem << "\n" << kHelp;
@@ -340,9 +343,12 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
             return tariff_set(platform, args, *ansi_file, out, err);
         }
         return tariff_show(platform, file, *ansi_file, raw, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "dialmeter-ini: " << shown(file) << ": out of memory\n";
+        return 2;
     } catch (const std::exception& error) {
-        err << "dialmeter-ini: " << error.what() << '\n';
-        return 1;
+        err << "dialmeter-ini: " << shown(file) << ": " << shown(error.what()) << '\n';
+        return 2;
     }
 }
 

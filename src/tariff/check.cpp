@@ -9,6 +9,7 @@
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
 #include "tariff/layout.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace dialmeter::tariff {
@@ -522,8 +523,9 @@ int error_count(const std::vector<Finding>& findings) {
 std::string findings_text(std::string_view file, const std::vector<Finding>& findings) {
     std::string out;
     for (const Finding& f : findings) {
-        out += std::string(file) + ":" + std::to_string(f.line) + ": " +
-               (f.error ? "error: " : "warning: ") + f.message + "\n";
+        // The messages quote the file's own bytes: no control byte reaches the terminal.
+        out += shown(file) + ":" + std::to_string(f.line) + ": " +
+               (f.error ? "error: " : "warning: ") + shown(f.message) + "\n";
     }
     const int errors = error_count(findings);
     const int warnings = static_cast<int>(findings.size()) - errors;

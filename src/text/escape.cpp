@@ -27,16 +27,8 @@ std::string shown(std::string_view text) {
 }
 
 std::string cut(std::string_view text, std::size_t limit) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == limit) {
-                return std::string(text.substr(0, i)) + "...";
-            }
-            ++chars;
-        }
-    }
-    return std::string(text);
+    const std::size_t end = utf8::prefix(text, limit);
+    return end < text.size() ? std::string(text.substr(0, end)) + "..." : std::string(text);
 }
 
 }  // namespace dialmeter

@@ -60,6 +60,16 @@ std::size_t count(std::string_view text) {
     return n;
 }
 
+std::size_t prefix(std::string_view text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == n) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 bool is_valid(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {

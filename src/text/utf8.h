@@ -17,6 +17,9 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t& length);
 // Characters, not bytes: what a terminal column or an editor counts.
 std::size_t count(std::string_view text);
 
+// The bytes of the text's first n characters (all of it when it has fewer).
+std::size_t prefix(std::string_view text, std::size_t n);
+
 // The text with each byte that begins no valid character replaced by U+FFFD.
 std::string valid(std::string_view text);
 bool is_valid(std::string_view text);

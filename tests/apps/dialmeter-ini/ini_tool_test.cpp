@@ -1,6 +1,7 @@
 #include "ini_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +271,23 @@ TEST_F(IniTool, sample_data_ini_checks_clean_in_crlf) {
     const ToolRun check = run({"check", DIALMETER_SAMPLE_INI});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
+}
+
+// A FIFO would block the reading and /dev/zero never end: both are refused before anything is
+// read (the timeout only keeps a fault from hanging the suite).
+TEST_F(IniTool, what_is_no_regular_file_is_refused_at_once) {
+    const std::string fifo = folder_.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"check", file},
+                                                     {"tariff", file},
+                                                     {"get", file, "General", "Summa"},
+                                                     {"tariff", file, "set", "Pn", "9", "3000"}}) {
+            const ToolRun r = run(args, "timeout 20 ");
+            EXPECT_EQ(r.status, 2) << args[0] << " " << file << ": " << r.err;
+            EXPECT_EQ(r.err, "dialmeter-ini: " + file + ": cannot be read: not a regular file\n");
+        }
+    }
 }
 
 // A line of many megabytes is one line like any other: check and tariff read the file once
