@@ -94,12 +94,6 @@ void append_row(std::string& out, const Table& table, const Row& row) {
     out += first ? "{}" : "}";
 }
 
-std::string row_json(const Table& table, const Row& row) {
-    std::string out;
-    append_row(out, table, row);
-    return out;
-}
-
 // The object is written as the log is read: its sessions array as the sessions come, and what
 // needs the whole log after it.
 class Json final : public Rendering {
@@ -149,13 +143,18 @@ class Json final : public Rendering {
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
         key("total", totals(s.totals));
+        // Each row written as it is made.
         auto rows = [&](TableId id, const auto& items) {
             const Table& t = table(id);
-            std::string text = "[";
+            out_ << ",\n  " << json_string(t.name) << ": [";
+            bool first = true;
             for (const auto& item : items) {
-                text += (text.size() > 1 ? ",\n    " : "\n    ") + row_json(t, row_of(item));
+                line_.assign(first ? "\n    " : ",\n    ");
+                append_row(line_, t, row_of(item));
+                out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+                first = false;
             }
-            key(t.name, text + (text.size() > 1 ? "\n  ]" : "]"));
+            out_ << (first ? "]" : "\n  ]");
         };
         if (tables_.days) {
             rows(TableId::days, s.days);
