@@ -1,5 +1,6 @@
 #include "ini_tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "dialmeter_version.h"
 #include "settings/ini_access.h"
+#include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
@@ -22,47 +24,81 @@ namespace dialmeter {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: dialmeter-ini get FILE SECTION KEY\n"
-    "       dialmeter-ini set FILE SECTION KEY VALUE\n"
-    "       dialmeter-ini check FILE\n"
-    "       dialmeter-ini tariff [--raw] FILE\n"
-    "       dialmeter-ini tariff FILE set DAYS HOURS RATE\n"
-    "       dialmeter-ini --help | --version\n"
-    "\n"
-    "Reads, checks and edits dialmeter's settings file (Data.ini) exactly as the meter\n"
-    "reads and stores it.\n"
-    "\n"
+constexpr std::string_view kGetHelp =
     "  get     prints a value as the meter reads it, or \"Нет ключа\" when it is missing\n"
-    "            dialmeter-ini get Data.ini General Summa\n"
+    "            dialmeter-ini get Data.ini General Summa\n";
+constexpr std::string_view kSetHelp =
     "  set     stores a value as the meter stores one (one atomic replace of the file)\n"
-    "            dialmeter-ini set Data.ini General LogFile 1\n"
+    "            dialmeter-ini set Data.ini General LogFile 1\n";
+constexpr std::string_view kCheckHelp =
     "  check   reports, as FILE:LINE: error|warning: message, where the meter will read\n"
     "          the file otherwise than it seems to say\n"
-    "            dialmeter-ini check Data.ini\n"
+    "            dialmeter-ini check Data.ini\n";
+constexpr std::string_view kTariffHelp =
     "  tariff  shows the 168 hourly rates as the meter charges them: hours as rows, days\n"
     "          as columns, in the figure's unit (3000 in the file shows as 30.00);\n"
-    "          --raw shows the stored texts\n"
+    "          --raw shows the stored texts, in hundredths\n"
     "            dialmeter-ini tariff Data.ini\n"
-    "  tariff FILE set  sets a block of rates in one atomic replace of the file\n"
-    "            dialmeter-ini tariff Data.ini set Pn-Pt 19-22 2400\n"
+    "  tariff FILE set  sets a block of rates in one atomic replace of the file, and says\n"
+    "          each rate as the grid shows it and as the file keeps it\n"
+    "            dialmeter-ini tariff Data.ini set Mon-Fri 19-22 24.00\n"
+    "            dialmeter-ini tariff Data.ini set --raw Pn-Pt 19-22 2400\n"
     "\n"
-    "DAYS   day codes Pn Wt Sr Cht Pt Cb Ws (Monday to Sunday), ranges and lists:\n"
-    "       Pn-Pt, Cb,Ws, all\n"
+    "DAYS   day codes Pn Wt Sr Cht Pt Cb Ws (Monday to Sunday), or the weekday names the\n"
+    "       grid shows (yours or English: Mon, Monday), ranges and lists of them:\n"
+    "       Pn-Pt, Cb,Ws, Mon-Fri, all\n"
     "HOURS  0 to 23, ranges and lists; a range takes both ends and may wrap past\n"
     "       midnight: 22-6 is 22, 23 and 0 to 6; all\n"
-    "RATE   in the file's own units, hundredths of the figure's unit per hour:\n"
-    "       2400 charges 24.00 an hour; digits with at most one \".\"\n"
+    "RATE   as the grid shows it, the figure's unit per hour, with your decimal separator\n"
+    "       or \".\": 24.00 charges 24.00 an hour and is stored as 2400, the file's\n"
+    "       hundredths; with --raw, RATE is those hundredths as the file keeps them\n";
+
+const std::string kHelp =
+    std::string(
+        "usage: dialmeter-ini get FILE SECTION KEY\n"
+        "       dialmeter-ini set FILE SECTION KEY VALUE\n"
+        "       dialmeter-ini check FILE\n"
+        "       dialmeter-ini tariff [--raw] FILE\n"
+        "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
+        "       dialmeter-ini [COMMAND] --help | --version\n"
+        "\n"
+        "Reads, checks and edits dialmeter's settings file (Data.ini) "
+        "exactly as the meter\n"
+        "reads and stores it. Options may stand anywhere; \"--\" ends "
+        "them.\n"
+        "\n") +
+    std::string(kGetHelp) + std::string(kSetHelp) + std::string(kCheckHelp) +
+    std::string(kTariffHelp) +
     "\n"
-    "Example: cheaper Saturday nights, then the grid as the meter will charge it:\n"
-    "  dialmeter-ini tariff Data.ini set Cb 0-6 900 && dialmeter-ini tariff Data.ini\n"
+    "Example: cheaper Saturday nights, then the grid as the meter will "
+    "charge it:\n"
+    "  dialmeter-ini tariff Data.ini set Cb 0-6 9.00 && dialmeter-ini "
+    "tariff Data.ini\n"
     "\n"
-    "Exit status: 0 done; 1 check found errors, get found no such key, or nothing was\n"
-    "stored; 2 wrong usage, or FILE is missing, a folder, no regular file or unreadable,\n"
-    "or the work could not be done (memory ran out).\n";
+    "Exit status: 0 done; 1 check found errors, get found no such key, "
+    "or nothing was\n"
+    "stored; 2 wrong usage, or FILE is missing, a folder, no regular file or\n"
+    "unreadable, or the work could not be done (memory ran out).\n";
+
+// One command's usage line and its part of the help.
+std::string command_help(const std::string& command) {
+    const std::string_view part = command == "get"     ? kGetHelp
+                                  : command == "set"   ? kSetHelp
+                                  : command == "check" ? kCheckHelp
+                                                       : kTariffHelp;
+    const std::string usage = command == "get"   ? "get FILE SECTION KEY"
+                              : command == "set" ? "set FILE SECTION KEY VALUE"
+                              : command == "check"
+                                  ? "check FILE"
+                                  : "tariff [--raw] FILE\n       dialmeter-ini tariff [--raw] "
+                                    "FILE set DAYS HOURS RATE";
+    return "usage: dialmeter-ini " + usage + "\n\n" + std::string(part) +
+           "\nExample: see the lines under each command above; dialmeter-ini --help tells "
+           "all.\n";
+}
 
 int usage_error(std::ostream& err, const std::string& problem) {
-    err << "dialmeter-ini: " << problem << "\n" << kHelp;
+    err << "dialmeter-ini: " << problem << "\nTry 'dialmeter-ini --help'\n";
     return 2;
 }
 
@@ -111,6 +147,15 @@ std::string code_point_of(std::string_view c) {
         std::snprintf(text, sizeof text, "U+%04lX", cp);
     }
     return text;
+}
+
+// The step that failed and the system's reason, where the file steps named one.
+std::string failure_reason(const ToolPlatform& platform) {
+    const profile::detail::FileFailure& failure = profile::detail::last_failure();
+    if (failure.step.empty()) {
+        return platform.last_error();
+    }
+    return failure.step + ": " + failure.reason;
 }
 
 // Where a store failed, why, and what became of the file.
@@ -202,10 +247,11 @@ int set_command(const ToolPlatform& platform, const std::vector<std::string>& ar
         }
     }
     const bool existed = platform.read_file(ansi_file).status != FileRead::Status::missing;
+    profile::detail::set_failure("", "");
     const WriteIniResult result =
         write_ini_result(platform.kernel32, platform.code_page, ansi_file, section, key, value);
     if (!result.written) {
-        err << store_failure(section + "/" + key, file, existed, platform.last_error());
+        err << store_failure(section + "/" + key, file, existed, failure_reason(platform));
         return 1;
     }
     return 0;
@@ -237,17 +283,61 @@ int tariff_show(const ToolPlatform& platform, const std::string& file, const std
     return 0;
 }
 
+// "19:00–19:59" for hour 19; a run of hours that wraps past midnight is one piece.
+std::string hours_text(int first, int last) {
+    const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    return two(first) + ":00\u2013" + two(last) + ":59";
+}
+
+// Each picked day with each run of its picked hours: "Pn 19:00–22:59: 24.00 an hour
+// (Pn19–Pn22=2400)", the rate as the grid shows it and as the file keeps it.
+std::string said_block(const std::vector<int>& days, const std::vector<int>& hours,
+                       const std::string& stored, const NumberSettings& numbers) {
+    std::vector<std::pair<int, int>> runs;
+    for (int hour : hours) {
+        if (!runs.empty() && runs.back().second + 1 == hour) {
+            runs.back().second = hour;
+        } else {
+            runs.emplace_back(hour, hour);
+        }
+    }
+    // 22-23 and 0-1 are one run past midnight.
+    if (runs.size() > 1 && runs.front().first == 0 && runs.back().second == tariff::kHours - 1) {
+        runs.front().first = runs.back().first;
+        runs.pop_back();
+        std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+    }
+    NumberSettings plain = numbers;
+    plain.group_sizes.clear();
+    const float rate = to_single(ParseNumber(stored)).value_or(0.0f);
+    const std::string shown =
+        figure_text(static_cast<float>(static_cast<double>(rate) / 100), plain);
+    std::string out;
+    for (int day : days) {
+        for (const auto& [first, last] : runs) {
+            const std::string first_key = tariff::key_of(day, first);
+            const std::string keys =
+                first == last ? first_key : first_key + "\u2013" + tariff::key_of(day, last);
+            out += std::string(tariff::kDayCodes[static_cast<std::size_t>(day)]) + " " +
+                   hours_text(first, last) + ": " + shown + " an hour (" + keys + "=" + stored +
+                   ")\n";
+        }
+    }
+    return out;
+}
+
 int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& args,
-               const std::string& ansi_file, std::ostream& out, std::ostream& err) {
+               const std::string& ansi_file, bool raw, std::ostream& out, std::ostream& err) {
     const std::string& file = args[1];
-    const tariff::Choice days = tariff::parse_days(args[3]);
+    const tariff::Choice days = tariff::parse_days(args[3], platform.weekday_names);
     const tariff::Choice hours = tariff::parse_hours(args[4]);
-    const std::string& rate = args[5];
-    std::string problem = !days.error.empty()    ? days.error
-                          : !hours.error.empty() ? hours.error
-                                                 : tariff::rate_problem(rate);
+    std::string problem = !days.error.empty() ? days.error : hours.error;
+    std::optional<std::string> stored;
+    if (problem.empty()) {
+        stored = tariff::stored_rate(args[5], platform.numbers.decimal_separator, raw, problem);
+    }
     if (!problem.empty()) {
-        err << "dialmeter-ini: nothing stored: " << problem << "\n";
+        err << "dialmeter-ini: nothing stored: " << problem << "\nTry 'dialmeter-ini --help'\n";
         return 2;
     }
     const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
@@ -255,29 +345,27 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         return 2;
     }
     const std::vector<std::string> keys = tariff::block_keys(days.picked, hours.picked);
-    const std::optional<std::string> next = tariff::with_rates(read->content, keys, rate);
-    if (!next) {
+    // Read again under the store lock: the file as it is then is the one edited.
+    bool utf16 = false;
+    profile::detail::set_failure("", "");
+    const bool replaced = platform.update_file(ansi_file, [&](std::string_view content) {
+        std::optional<std::string> next = tariff::with_rates(content, keys, *stored);
+        utf16 = !next;
+        return next;
+    });
+    if (utf16) {
         err << "dialmeter-ini: nothing stored: " << file
             << " is UTF-16 text, which this command does not edit (save it as "
             << platform.code_page_name << " text)\n";
         return 1;
     }
-    if (!platform.replace_file(ansi_file, *next)) {
+    if (!replaced) {
         err << store_failure(std::to_string(keys.size()) + " rates", file, true,
-                             platform.last_error());
+                             failure_reason(platform));
         return 1;
     }
-    std::string day_codes;
-    for (int day : days.picked) {
-        day_codes += (day_codes.empty() ? "" : " ") +
-                     std::string(tariff::kDayCodes[static_cast<std::size_t>(day)]);
-    }
-    std::string hour_list;
-    for (int hour : hours.picked) {
-        hour_list += (hour_list.empty() ? "" : " ") + std::to_string(hour);
-    }
-    out << keys.size() << (keys.size() == 1 ? " rate" : " rates") << " set to " << rate << " in "
-        << file << ": " << day_codes << " at " << hour_list << "\n";
+    out << said_block(days.picked, hours.picked, *stored, platform.numbers) << keys.size()
+        << (keys.size() == 1 ? " rate" : " rates") << " set in " << file << "\n";
     return 0;
 }
 
@@ -285,41 +373,53 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
 
 int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& platform,
              std::ostream& out, std::ostream& err) {
-    if (utf8_args.empty()) {
-        return usage_error(err, "no command given");
+    // Options anywhere; "--" ends them, so that a file may be named "-x".
+    std::vector<std::string> args;
+    bool raw = false;
+    bool help = false;
+    bool version = false;
+    bool options_end = false;
+    for (const std::string& arg : utf8_args) {
+        if (!options_end && arg == "--") {
+            options_end = true;
+        } else if (!options_end && (arg == "--help" || arg == "-h")) {
+            help = true;
+        } else if (!options_end && arg == "--version") {
+            version = true;
+        } else if (!options_end && arg == "--raw") {
+            raw = true;
+        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+            return usage_error(err, "unknown option '" + arg + "'");
+        } else {
+            args.push_back(arg);
+        }
     }
-    const std::string& command = utf8_args[0];
-    if (command == "--help" || command == "-h") {
-        out << kHelp;
+    const bool known_command = !args.empty() && (args[0] == "get" || args[0] == "set" ||
+                                                 args[0] == "check" || args[0] == "tariff");
+    if (help) {
+        out << (known_command ? command_help(args[0]) : kHelp);
         return out ? 0 : 1;
     }
-    if (command == "--version") {
+    if (version) {
         out << "dialmeter-ini " << DIALMETER_VERSION << "\n";
         return out ? 0 : 1;
     }
-    if (command.size() > 1 && command[0] == '-') {
-        return usage_error(err, "unknown option '" + command + "'");
+    if (args.empty()) {
+        return usage_error(err, "no command given");
     }
-    std::vector<std::string> args = utf8_args;
-    bool raw = false;
-    if (command == "tariff" && args.size() >= 2 && args[1] == "--raw") {
-        raw = true;
-        args.erase(args.begin() + 1);
+    const std::string& command = args[0];
+    if (!known_command) {
+        return usage_error(err, "unknown command " + command);
     }
     const std::size_t n = args.size();
-    const bool tariff_setting = command == "tariff" && n == 6 && args[2] == "set" && !raw;
+    const bool tariff_setting = command == "tariff" && n == 6 && args[2] == "set";
     const bool known = (command == "get" && n == 4) || (command == "set" && n == 5) ||
                        (command == "check" && n == 2) || (command == "tariff" && n == 2) ||
                        tariff_setting;
+    if (raw && command != "tariff") {
+        return usage_error(err, "--raw is for the tariff command");
+    }
     if (!known) {
-        for (std::size_t i = 1; i < n; ++i) {
-            if (args[i].size() > 2 && args[i].compare(0, 2, "--") == 0) {
-                return usage_error(err, "unknown option '" + args[i] + "'");
-            }
-        }
-        if (command != "get" && command != "set" && command != "check" && command != "tariff") {
-            return usage_error(err, "unknown command " + command);
-        }
         return usage_error(err, "wrong arguments for " + command);
     }
     const std::string& file = args[1];
@@ -340,7 +440,7 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
             return check_command(platform, file, *ansi_file, out, err);
         }
         if (tariff_setting) {
-            return tariff_set(platform, args, *ansi_file, out, err);
+            return tariff_set(platform, args, *ansi_file, raw, out, err);
         }
         return tariff_show(platform, file, *ansi_file, raw, out, err);
     } catch (const std::bad_alloc&) {
@@ -380,8 +480,8 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
             }
             return read;
         },
-        [](const std::string& ansi_file, std::string_view content) {
-            return profile::replace_file(ansi_file, content);
+        [](const std::string& ansi_file, const profile::Edit& edit) {
+            return profile::update_file(ansi_file, edit);
         },
         [] { return std::string(std::strerror(errno)); },
         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/library.h"
+#include "settings/profile.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 
@@ -35,8 +36,9 @@ struct ToolPlatform {
     std::string code_page_name;  // "Windows-1251"
     AnsiFileName ansi_file_name;
     std::function<FileRead(const std::string& ansi_file)> read_file;
-    // The writer's atomic replace of a whole file; false with the old file untouched.
-    std::function<bool(const std::string& ansi_file, std::string_view content)> replace_file;
+    // The writer's read-modify-write of a whole file under its store lock (update_file); false
+    // with the old file untouched.
+    std::function<bool(const std::string& ansi_file, const profile::Edit& edit)> update_file;
     // The system's message for the step that failed last (errno, GetLastError).
     std::function<std::string()> last_error;
     std::array<std::string, 7> weekday_names;  // Monday first, UTF-8

@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "\n"
     "  --months, --days, --sessions, --resets\n"
     "                       the tables to print (default: the months and the last 14 days)\n"
+    "  --total              with --csv: the total cost beside the meter's own figure\n"
     "  --from DATE, --to DATE\n"
     "                       only sessions that began in these days (YYYY-MM-DD)\n"
     "  --csv                the table asked for as RFC 4180 CSV (one table; --sessions if none)\n"
@@ -213,6 +214,9 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             table(a.tables.months, report::CsvTable::months);
         } else if (arg == "--resets") {
             table(a.tables.resets, report::CsvTable::resets);
+        } else if (arg == "--total") {
+            bool ignored = false;
+            table(ignored, report::CsvTable::total);
         } else if (arg == "--csv") {
             a.csv = true;
         } else if (arg == "--json") {
@@ -251,8 +255,18 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     if (a.csv && a.json) {
         throw Usage("--csv and --json: one form at a time");
     }
+    if (a.csv && a.replay && a.csv_tables == 0) {
+        // The replay's table is the one CSV shows with --replay.
+        a.any_table = true;
+        a.csv_table = report::CsvTable::replay;
+        ++a.csv_tables;
+    } else if (a.csv && a.replay) {
+        ++a.csv_tables;
+    }
     if (a.csv && a.csv_tables > 1) {
-        throw Usage("--csv prints one table: give one of --sessions, --days, --months, --resets");
+        throw Usage(
+            "--csv prints one table: give one of --sessions, --days, --months, --resets, "
+            "--total, --replay");
     }
     if (a.span.from && a.span.to && days_from_civil(*a.span.to) < days_from_civil(*a.span.from)) {
         throw Usage("--to " + date_text(*a.span.to) + " is before --from " +
@@ -292,7 +306,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     try {
         a = parse_arguments(utf8_args);
     } catch (const Usage& usage) {
-        err << "dialmeter-report: " << said(usage.what()) << "\n" << kUsage;
+        err << "dialmeter-report: " << said(usage.what()) << "\nTry 'dialmeter-report --help'\n";
         return 2;
     }
     if (a.help) {
@@ -441,6 +455,18 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
+    std::optional<std::string> beside_summa;
+    {
+        std::string ignored;
+        if (read_whole(beside, ignored)) {
+            if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
+                beside_summa = summa;
+                summary.meter_summa = summa;
+                summary.meter_figure = to_single(ParseNumber(summa)).value_or(0.0f) / 1000.0f;
+            }
+        }
+    }
 
     std::optional<history::ReplayResult> replayed;
     if (a.replay) {
@@ -466,13 +492,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         sim::ReplayOptions options;
         options.start_total = a.start_total.value_or(0.0f);
         options.start_total_given = a.start_total.has_value();
-        std::string ignored;
-        if (read_whole(beside, ignored)) {
-            std::string summa = reader(beside)("General", "Summa");
-            if (summa != kNoKey) {
-                options.final_summa = summa;
-            }
-        }
+        options.final_summa = beside_summa;
         options.folder = utf8_of(folder);
         options.progress = progress.step("replaying");
         try {
@@ -502,14 +522,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             status = 1;
         }
     }
-    if (replayed) {
-        bool all = replayed->logged_summa.has_value() ? replayed->summa_agrees : true;
-        for (const history::ResetReplay& r : replayed->resets) {
-            all = all && r.agrees;
-        }
-        if (!all && status == 0) {
-            status = 1;
-        }
+    if (replayed && !replayed->reproduces() && status == 0) {
+        status = 1;
     }
     out.flush();
     if (!out) {

@@ -78,12 +78,13 @@ int run(int argc, char** argv) {
     // "-" alone is standard input; a folder whose name begins with - is given as ./-name.
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::cerr << "dialmeter-sim: unknown option '" << argv[i] << "'\n" << kUsage;
+            std::cerr << "dialmeter-sim: unknown option '" << argv[i]
+                      << "'\nTry 'dialmeter-sim --help'\n";
             return 2;
         }
     }
     if (argc != 3) {
-        std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\n" << kUsage;
+        std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\nTry 'dialmeter-sim --help'\n";
         return 2;
     }
     std::string folder = argv[1];

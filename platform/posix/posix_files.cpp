@@ -1,9 +1,12 @@
 #include "posix_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "settings/profile_file.h"
 
 namespace dialmeter::posix {
 
@@ -27,12 +30,42 @@ bool write_all(int fd, std::string_view bytes, ssize_t (*write)(int, const void*
 }
 
 bool append_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    using profile::detail::set_failure;
+    // Without O_NONBLOCK a FIFO with no reader would hold the meter in open for good.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
+        set_failure("opening it");
         return false;
     }
-    const bool written = write_all(fd, bytes);
-    return ::close(fd) == 0 && written;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        set_failure("looking at it");
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        set_failure("opening it", "it is not a regular file");
+        return false;
+    }
+    // A line is there whole or not at all: a write cut short (a full disk) is taken back, so
+    // that the next line does not stick to a torn one.
+    if (!write_all(fd, bytes)) {
+        set_failure("writing the line");
+        const int error = errno;
+        while (::ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        set_failure("closing it");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace dialmeter::posix

@@ -2,6 +2,8 @@
 //   [X] every byte written, again after an interrupting signal and after a short write
 //   [X] append: created with 0666 less the umask, one open, write and close per call, the
 //       descriptor not inherited by child processes
+//   [X] append: never blocks in open (O_NONBLOCK), refuses anything but a regular file, and
+//       writes the whole line or, cut short by a full disk, takes it back (ftruncate)
 //   [ ] a full disk or a lost network file system: a plain failure, nothing retried later
 #pragma once
 
@@ -19,7 +21,9 @@ bool write_all(int fd, std::string_view bytes,
                ssize_t (*write)(int, const void*, std::size_t) = ::write);
 
 // Appends the bytes to the end of the file at `path`, even beside another writer (O_APPEND),
-// and closes it again. False when it could not be opened, written whole or closed.
+// and closes it again. False when it could not be opened, written whole or closed, or is not a
+// regular file; a write cut short is taken back, leaving the file as it was. The failed step is
+// in profile::detail::last_failure().
 bool append_file(const std::string& path, std::string_view bytes);
 
 }  // namespace dialmeter::posix

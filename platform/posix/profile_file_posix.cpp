@@ -1,15 +1,28 @@
 // The file steps of our reader and writer on POSIX systems: the whole file in one read, and a
 // store that replaces it atomically.
 //   [X] a temporary file beside the old one, flushed and renamed over it; the folder flushed
-//   [X] the old file's mode and (for root) owner kept; symbolic links followed to their target
-//   [X] errno of the step that failed, as kernel32 leaves GetLastError
+//   [X] the old file's mode, its group (where we belong to it) and (for root) its owner kept,
+//       the group apart from the owner; symbolic links followed to their target
+//   [X] errno of the step that failed, as kernel32 leaves GetLastError, and the step's name
 //   [X] calls interrupted by a signal made again
-//   [ ] a lock against another program storing into the same file at the same moment
+//   [X] one store at a time: flock on a lock file beside the file, taken before the read and
+//       held across the rename, waited for at most 2 s; the kernel lets go of it at exit
+//   [X] temporary files of stores killed half way removed by the next store: only those that
+//       no process holds (each store holds a flock on its own)
+//   [X] nothing that is not a regular file is read, written or locked, and no open blocks
+//   [ ] a network file system that emulates flock by byte-range locks refuses one on a file
+//       open for reading only: the store fails there, and says so
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -43,6 +56,8 @@ namespace {
 
 const FileCalls* g_calls = &kSystemFileCalls;
 
+thread_local FileFailure g_failure;
+
 const FileCalls& sys() {
     return *g_calls;
 }
@@ -75,22 +90,43 @@ void use_file_calls(const FileCalls& calls) {
     g_calls = &calls;
 }
 
+const FileFailure& last_failure() {
+    return g_failure;
+}
+
+void set_failure(std::string_view step, std::string reason) {
+    g_failure.step.assign(step);
+    g_failure.reason = std::move(reason);
+}
+
+void set_failure(std::string_view step) {
+    const int error = errno;
+    set_failure(step, std::strerror(error));
+    errno = error;
+}
+
 // The whole file in one read. Only regular files are read: a FIFO or a device could block or
 // never end.
 ReadStatus read_file(const char* path, std::string& content) {
     const int fd =
         retried([&] { return sys().open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
     if (fd < 0) {
-        return errno == ENOENT ? ReadStatus::missing : ReadStatus::failed;
+        if (errno == ENOENT) {
+            return ReadStatus::missing;
+        }
+        set_failure("opening it");
+        return ReadStatus::failed;
     }
     struct stat st {};
     if (sys().fstat(fd, &st) != 0) {
+        set_failure("looking at it");
         close_keeping_errno(fd);
         return ReadStatus::failed;
     }
     if (!S_ISREG(st.st_mode)) {
         sys().close(fd);
         errno = not_a_file_error(st.st_mode);
+        set_failure("opening it", "it is not a regular file");
         return ReadStatus::failed;
     }
     try {
@@ -98,6 +134,7 @@ ReadStatus read_file(const char* path, std::string& content) {
     } catch (const std::exception&) {
         sys().close(fd);
         errno = ENOMEM;
+        set_failure("reading it");
         return ReadStatus::failed;
     }
     std::size_t done = 0;
@@ -105,6 +142,7 @@ ReadStatus read_file(const char* path, std::string& content) {
         const ssize_t n =
             retried([&] { return sys().read(fd, content.data() + done, content.size() - done); });
         if (n < 0) {
+            set_failure("reading it");
             content.resize(done);
             close_keeping_errno(fd);
             return ReadStatus::failed;
@@ -124,6 +162,7 @@ ReadStatus read_file(const char* path, std::string& content) {
 namespace {
 
 using detail::retried;
+using detail::set_failure;
 using detail::sys;
 
 std::string folder_of(const std::string& path) {
@@ -163,16 +202,19 @@ std::string resolve_links(const std::string& path) {
 bool replace_file(const std::string& path, std::string_view content) {
     const std::string target = resolve_links(path);
     if (target.empty()) {
+        set_failure("following its symbolic links");
         return false;
     }
     struct stat old {};
     const bool exists = sys().stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) {
+        set_failure("looking at it");
         return false;
     }
     if (exists) {
         if (!S_ISREG(old.st_mode)) {
             errno = detail::not_a_file_error(old.st_mode);
+            set_failure("looking at it", "it is not a regular file");
             return false;
         }
         // A file we may not write stays as it is, as on Windows, although the folder would let
@@ -181,6 +223,7 @@ bool replace_file(const std::string& path, std::string_view content) {
             return sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
         });
         if (probe < 0) {
+            set_failure("opening it for writing");
             return false;
         }
         sys().close(probe);
@@ -196,10 +239,14 @@ bool replace_file(const std::string& path, std::string_view content) {
         return sys().mkostemp(temp.data(), O_CLOEXEC);
     });
     if (fd < 0) {
+        set_failure("making a temporary file in its folder");
         return false;
     }
+    // Held while the file is ours, so that another store's clean-up leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     // Whatever failed, its error is what the caller sees, not the clean-up's.
-    auto fail = [&] {
+    auto fail = [&](std::string_view step) {
+        set_failure(step);
         const int error = errno;
         if (fd >= 0) {
             sys().close(fd);
@@ -217,26 +264,33 @@ bool replace_file(const std::string& path, std::string_view content) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    // Owner first: a change of owner may clear mode bits that fchmod then sets again.
-    if (exists && sys().fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Only root may give a file away: the new one stays ours, with the old one's mode.
+    // Owner first: a change of owner may clear mode bits that fchmod then sets again. Owner and
+    // group apart: only root may give a file away, but any member of the old file's group may
+    // give the new one that group, and a group-shared file stays writable for its group.
+    if (exists) {
+        if (old.st_uid != ::geteuid()) {
+            sys().fchown(fd, old.st_uid, static_cast<gid_t>(-1));
+        }
+        sys().fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
     if (sys().fchmod(fd, mode) != 0) {
-        return fail();
+        return fail("setting the temporary file's mode");
     }
-    if (!posix::write_all(fd, content, sys().write) ||
-        retried([&] { return sys().fsync(fd); }) != 0) {
-        return fail();
+    if (!posix::write_all(fd, content, sys().write)) {
+        return fail("writing the temporary file");
+    }
+    if (retried([&] { return sys().fsync(fd); }) != 0) {
+        return fail("flushing the temporary file to the disk");
     }
     const int closed = sys().close(fd);
     fd = -1;
     // Linux has let the descriptor go even when close is interrupted, and fsync has already
     // put the content on the disk.
     if (closed != 0 && errno != EINTR) {
-        return fail();
+        return fail("closing the temporary file");
     }
     if (sys().rename(temp.c_str(), target.c_str()) != 0) {
-        return fail();
+        return fail("renaming the temporary file over it");
     }
     // The rename is done; flushing the folder makes it survive a power cut. Some file systems
     // cannot flush a folder, and the new content is in place either way.
@@ -246,6 +300,167 @@ bool replace_file(const std::string& path, std::string_view content) {
         sys().close(dir);
     }
     return true;
+}
+
+namespace {
+
+std::int64_t monotonic_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The store lock of one file: an exclusive flock on "." + its name + ".lock" beside it. The
+// lock file is made readable for everyone who may read or write the file, and given its group,
+// so that every store into the file can take it: flock needs a descriptor only, not one open
+// for writing.
+class StoreLock {
+  public:
+    StoreLock() = default;
+    ~StoreLock() {
+        if (fd_ >= 0) {
+            const int error = errno;  // the store's answer, not the release's
+            ::close(fd_);             // lets the lock go
+            errno = error;
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    bool take(const std::string& folder, const std::string& base) {
+        const std::string path = folder + "/." + base + ".lock";
+        const std::string file = folder + "/" + base;
+        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+        fd_ = retried([&] { return ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666); });
+        if (fd_ >= 0) {
+            struct stat guarded {};
+            if (::stat(file.c_str(), &guarded) == 0) {
+                const mode_t m = guarded.st_mode;
+                ::fchown(fd_, static_cast<uid_t>(-1), guarded.st_gid);
+                ::fchmod(fd_, (m & 0444) | ((m & 0222) << 1));
+            }
+        } else if (errno == EEXIST) {
+            fd_ = retried([&] { return ::open(path.c_str(), kFlags, 0); });
+        }
+        if (fd_ < 0) {
+            set_failure(errno == ENOENT ? "looking for its folder"
+                                        : "opening its lock file " + path);
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            set_failure("opening its lock file " + path, "it is not a regular file");
+            return false;
+        }
+        const std::int64_t deadline = monotonic_ms() + kStoreLockWait.count();
+        long pause_ns = 1000000;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                return true;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                set_failure("taking its lock " + path);
+                return false;
+            }
+            if (monotonic_ms() >= deadline) {
+                errno = EWOULDBLOCK;
+                set_failure("taking its lock " + path,
+                            "another store has held it for " +
+                                std::to_string(kStoreLockWait.count() / 1000) + " s");
+                return false;
+            }
+            timespec pause{0, pause_ns};
+            ::nanosleep(&pause, nullptr);
+            pause_ns = std::min(pause_ns * 2, 16000000L);
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// mkostemp's six characters.
+bool is_temporary_suffix(std::string_view rest) {
+    if (rest.size() != 6) {
+        return false;
+    }
+    for (char c : rest) {
+        const bool letter =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Temporary files of this file's stores that no process holds: left by a store that was killed
+// between making its file and renaming it. Called with the store lock held, so no live store of
+// ours is between those steps; the flock test keeps away from any other that is. Best effort:
+// a folder that cannot be listed is left as it is.
+void remove_stray_temporaries(const std::string& folder, const std::string& base) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = "." + base + ".";
+    const int error = errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !is_temporary_suffix(name.substr(prefix.size()))) {
+            continue;
+        }
+        const std::string path = folder + "/" + std::string(name);
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    errno = error;
+}
+
+}  // namespace
+
+bool update_file(const std::string& path, const Edit& edit) {
+    const std::string target = resolve_links(path);
+    if (target.empty()) {
+        set_failure("following its symbolic links");
+        return false;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = folder_of(target);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Nothing is made beside a path that names a folder or a device.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = detail::not_a_file_error(st.st_mode);
+        set_failure("looking at it", "it is not a regular file");
+        return false;
+    }
+    StoreLock lock;
+    if (!lock.take(folder, base)) {
+        return false;
+    }
+    remove_stray_temporaries(folder, base);
+    std::string content;
+    if (detail::read_file(target.c_str(), content) == detail::ReadStatus::failed) {
+        return false;  // a file we cannot read is not replaced by a guess at it
+    }
+    const std::optional<std::string> next = edit(content);
+    if (!next) {
+        errno = EINVAL;
+        set_failure("making its new content", "the text cannot be stored there");
+        return false;
+    }
+    return replace_file(target, *next);
 }
 
 }  // namespace dialmeter::profile

@@ -307,61 +307,24 @@ ReplayResult replay(const History& history, const std::string& data_ini,
 
     // The tariff's money beside the meter's figure: every online second since the last Yes.
     history::Pricer pricer(tariff);
-    history::Amount money;
-    money.hundredths = std::llround(static_cast<double>(options.start_total) * 100);
-    history::Seconds online_from = 0;
-    bool online = false;
-    std::size_t n = 0;
-    for (const history::Run& run : history.runs) {
-        for (std::size_t e = run.first_event; e < run.end_event; ++e) {
-            const LogEvent& event = history.events[e];
-            switch (event.message) {
-                case Message::connected:
-                    // A second find without a loss between goes on counting from the first.
-                    if (!online) {
-                        online = true;
-                        online_from = event.time;
-                    }
-                    break;
-                case Message::lost:
-                case Message::shutdown:
-                    if (online) {
-                        pricer.add(money, online_from, event.time);
-                        online = false;
-                    }
-                    break;
-                case Message::reset: {
-                    if (online) {
-                        pricer.add(money, online_from, event.time);
-                        online_from = event.time;
-                    }
-                    ResetReplay row;
-                    row.time = event.time;
-                    row.logged = history.resets[n].figure;
-                    row.logged_value = read_figure(row.logged);
-                    row.replayed = driver.observed()[n].value_or(0.0f);
-                    row.agrees = row.logged_value && same_figure(row.replayed, *row.logged_value);
-                    row.clicked = driver.clicked()[n];
-                    row.yes = driver.answers()[n];
-                    row.decided = decided[n];
-                    row.tariff_cents = pricer.cents(money);
-                    if (row.yes) {
-                        money = {};
-                    }
-                    result.resets.push_back(row);
-                    ++n;
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-        if (online) {
-            pricer.add(money, online_from, run.last);
-            online = false;
-        }
+    history::Amount start;
+    start.hundredths = std::llround(static_cast<double>(options.start_total) * 100);
+    const history::ChargesSinceResets charges =
+        history::charges_since_resets(history, pricer, start, driver.answers());
+    for (std::size_t n = 0; n < history.resets.size(); ++n) {
+        ResetReplay row;
+        row.time = history.resets[n].time;
+        row.logged = history.resets[n].figure;
+        row.logged_value = read_figure(row.logged);
+        row.replayed = driver.observed()[n].value_or(0.0f);
+        row.agrees = row.logged_value && same_figure(row.replayed, *row.logged_value);
+        row.clicked = driver.clicked()[n];
+        row.yes = driver.answers()[n];
+        row.decided = decided[n];
+        row.tariff_cents = pricer.cents(charges.at_reset[n]);
+        result.resets.push_back(row);
     }
-    result.tariff_cents = pricer.cents(money);
+    result.tariff_cents = pricer.cents(charges.at_end);
     if (options.progress) {
         options.progress(1.0);
     }

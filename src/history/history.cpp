@@ -81,7 +81,12 @@ void HistoryBuilder::add(const LogEvent& e) {
             break;
         case Message::reset:
             if (sinks_.reset) {
-                sinks_.reset({e.time, e.figure, runs_ - 1, i, e.line});
+                Reset reset{e.time, e.figure, runs_ - 1, i, e.line, std::nullopt, 0, 0};
+                if (open_) {
+                    reset.open_since = open_->start;
+                    reset.open_line = open_->line;
+                }
+                sinks_.reset(reset);
             }
             break;
         case Message::shutdown:
@@ -115,9 +120,53 @@ History build_history(LogRead read) {
     return history;
 }
 
+void ChargeSinceReset::session(const Session& session) {
+    const Seconds from =
+        session.line == cut_line_ ? std::max(session.start, cut_from_) : session.start;
+    pricer_.add(money_, from, std::max(from, session.end));
+    cut_line_ = -1;
+}
+
+Amount ChargeSinceReset::reset(const Reset& reset, bool yes) {
+    if (reset.open_since) {
+        const Seconds from = reset.open_line == cut_line_ ? std::max(*reset.open_since, cut_from_)
+                                                          : *reset.open_since;
+        pricer_.add(money_, from, std::max(from, reset.time));
+        cut_line_ = reset.open_line;
+        cut_from_ = std::max(from, reset.time);
+    }
+    const Amount at = money_;
+    if (yes) {
+        money_ = {};
+    }
+    return at;
+}
+
+ChargesSinceResets charges_since_resets(const History& history, const Pricer& pricer,
+                                        const Amount& start,
+                                        const std::vector<bool>& answered_yes) {
+    ChargesSinceResets charges;
+    ChargeSinceReset since(pricer, start);
+    HistoryBuilder builder({
+        {},
+        [&](const Session& session) { since.session(session); },
+        [&](const Reset& reset) {
+            const std::size_t n = charges.at_reset.size();
+            charges.at_reset.push_back(
+                since.reset(reset, n >= answered_yes.size() || answered_yes[n]));
+        },
+    });
+    for (const LogEvent& e : history.events) {
+        builder.add(e);
+    }
+    builder.finish();
+    charges.at_end = since.now();
+    return charges;
+}
+
 struct Summarizer::State {
     State(const Pricer& p, Keep k, const std::optional<LocalDate>& t)
-        : pricer(p), keep(std::move(k)), today(t) {}
+        : pricer(p), keep(std::move(k)), today(t), since(p, {}) {}
     const Pricer& pricer;
     Keep keep;
     std::optional<LocalDate> today;
@@ -134,6 +183,9 @@ struct Summarizer::State {
     Totals* month = nullptr;
     std::pair<int, int> month_key;
     std::array<Amount, kSlots> cell{};
+    // The cost since each reset, as if every reset were answered Yes.
+    ChargeSinceReset since;
+    std::int64_t session_cents = 0;  // the sessions' rounded cents, summed
 };
 
 Summarizer::Summarizer(const Pricer& pricer, const Span& span,
@@ -172,6 +224,7 @@ void Summarizer::run(const Run& run) {
 
 void Summarizer::session(const Session& session) {
     State& st = *state_;
+    st.since.session(session);
     if (session.start < st.lo || session.start > st.hi) {
         return;
     }
@@ -185,11 +238,14 @@ void Summarizer::session(const Session& session) {
                           });
     priced.cents = st.pricer.cents(amount);
     const Seconds online = session.end - session.start;
+    // Each row the exact sum of its sessions, rounded once.
     auto count = [&](Totals& t) {
         t.online += online;
-        t.cents += priced.cents;
+        st.pricer.add(t.exact, amount);
+        t.cents = st.pricer.cents(t.exact);
         ++t.sessions;
     };
+    st.session_cents += priced.cents;
     // The sessions come in the log's order: mostly on the day and in the month of the last.
     const Seconds day = day_number(session.start);
     if (st.day == nullptr || st.day_key != day) {
@@ -218,8 +274,10 @@ void Summarizer::session(const Session& session) {
 
 void Summarizer::reset(const Reset& reset) {
     State& st = *state_;
+    Reset priced = reset;
+    priced.cents_since = st.pricer.cents(st.since.reset(reset, true));
     if (reset.time >= st.lo && reset.time <= st.hi) {
-        st.s.resets.push_back(reset);
+        st.s.resets.push_back(priced);
     }
 }
 
@@ -278,24 +336,33 @@ Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) 
         }
         s.months.push_back(row);
     }
+    std::int64_t days = 0;
+    std::int64_t months = 0;
+    for (const DayRow& day : s.days) {
+        days += day.totals.cents;
+    }
+    for (const MonthRow& month : s.months) {
+        months += month.totals.cents;
+    }
+    s.rows_do_not_add_up =
+        st.session_cents != s.totals.cents || days != s.totals.cents || months != s.totals.cents;
     return s;
 }
 
 Summary summarize(const History& history, const Pricer& pricer, const Span& span,
                   const std::optional<LocalDate>& today) {
+    // In the log's order, as the streaming read hands them on.
     Summarizer summarizer(pricer, span, today, {});
+    HistoryBuilder builder({
+        [&](const Run& run) { summarizer.run(run); },
+        [&](const Session& session) { summarizer.session(session); },
+        [&](const Reset& reset) { summarizer.reset(reset); },
+    });
     for (const LogEvent& e : history.events) {
         summarizer.event(e);
+        builder.add(e);
     }
-    for (const Run& run : history.runs) {
-        summarizer.run(run);
-    }
-    for (const Session& session : history.sessions) {
-        summarizer.session(session);
-    }
-    for (const Reset& reset : history.resets) {
-        summarizer.reset(reset);
-    }
+    builder.finish();
     LogCounts counts;
     counts.lines = history.lines;
     counts.skipped = history.skipped;

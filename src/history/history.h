@@ -49,6 +49,12 @@ struct Reset {
     std::size_t run = 0;
     std::size_t event = 0;
     int line = 0;
+    // The session under way at the double-click: its start and the line of its find.
+    std::optional<Seconds> open_since;
+    int open_line = 0;
+    // The report's cost since the reset before (since the log's start for the first), were
+    // that one answered Yes: beside the figure the meter logged. Set by the Summarizer.
+    std::int64_t cents_since = 0;
 };
 
 struct History {
@@ -92,10 +98,37 @@ class HistoryBuilder {
 
 History build_history(LogRead read);
 
+// The tariff's exact charge of the online time since the last reset answered Yes, kept as the
+// sessions and resets come from a HistoryBuilder, in the log's order: a session under way at
+// a reset is cut there, its part before the reset counted before it.
+class ChargeSinceReset {
+  public:
+    ChargeSinceReset(const Pricer& pricer, const Amount& start) : pricer_(pricer), money_(start) {}
+    void session(const Session& session);
+    // The charge when the double-click came; it starts again from 0 after a Yes.
+    Amount reset(const Reset& reset, bool yes);
+    const Amount& now() const { return money_; }
+
+  private:
+    const Pricer& pricer_;
+    Amount money_;
+    int cut_line_ = -1;  // the session cut by the last reset, by the line of its find
+    Seconds cut_from_ = 0;
+};
+
+// The same over a whole history: at each reset, and at the end of the log.
+struct ChargesSinceResets {
+    std::vector<Amount> at_reset;  // one for each of history.resets
+    Amount at_end;
+};
+ChargesSinceResets charges_since_resets(const History& history, const Pricer& pricer,
+                                        const Amount& start, const std::vector<bool>& answered_yes);
+
 struct Totals {
     Seconds online = 0;
-    std::int64_t cents = 0;
+    std::int64_t cents = 0;  // the exact sum of its seconds' charges, rounded once
     std::size_t sessions = 0;
+    Amount exact;
 };
 
 struct DayRow {
@@ -134,7 +167,7 @@ struct Summary {
     std::vector<DayRow> all_days;   // every day of the span, for the charts, at most the last
     bool all_days_cut = false;      // kChartDays of them
     std::vector<MonthRow> months;
-    std::vector<Reset> resets;
+    std::vector<Reset> resets;         // each with its cents_since
     std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
     Totals totals;
     std::size_t runs = 0;
@@ -144,7 +177,22 @@ struct Summary {
     std::vector<SkippedLine> first_skipped;
     std::size_t next_day_lines = 0;
     bool exact = true;
+    // The session, day and month rows are each rounded once for display: their cents may not
+    // add up to the total's, which is the exact sum rounded once.
+    bool rows_do_not_add_up = false;
+    // The meter's own figure: "Summa" of the Data.ini beside the log as stored (thousandths),
+    // and the total the meter loads from it.
+    std::optional<std::string> meter_summa;
+    std::optional<float> meter_figure;
 };
+
+// Why the meter's figure and the report's cost differ: one line for every rendering.
+inline constexpr std::string_view kFigureNote =
+    "The meter charges a whole tick at the rate of the hour in which the tick falls; the "
+    "report charges each second at its own hour.";
+inline constexpr std::string_view kRoundingNote =
+    "Rows are rounded to the cent for display and may not add up to the total, the exact sum "
+    "rounded once.";
 
 inline constexpr Seconds kChartDays = 4000;
 

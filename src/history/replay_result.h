@@ -44,6 +44,16 @@ struct ReplayResult {
     std::int32_t interval_inet = 0;
     // Runs with no shut-down line: what they stored after their last line is unknown.
     std::size_t unlogged_runs = 0;
+
+    // The replay reproduces the log when every logged figure, and "Summa" where there is one,
+    // prints as the replay's.
+    bool reproduces() const {
+        bool all = !logged_summa.has_value() || summa_agrees;
+        for (const ResetReplay& reset : resets) {
+            all = all && reset.agrees;
+        }
+        return all;
+    }
 };
 
 }  // namespace dialmeter::history

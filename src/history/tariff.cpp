@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "settings/timer_interval.h"
 
 namespace dialmeter::history {
 
@@ -13,23 +15,22 @@ namespace {
 constexpr int kScaleBits = 40;
 
 std::int32_t interval_of(const std::string& text) {
-    return RoundToInt32(ParseNumber(text)).value_or(0);
+    return static_cast<std::int32_t>(timer_interval(ParseNumber(text)));
 }
 
 }  // namespace
 
 Tariff read_tariff(const IniReader& ReadIni) {
+    return tariff_of(tariff::read_grid(ReadIni), ReadIni);
+}
+
+Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni) {
     Tariff tariff;
-    const std::string no_key = "Нет ключа";
-    for (int day = 0; day < 7; ++day) {
-        for (int hour = 0; hour < 24; ++hour) {
-            std::string key = std::string(kDayCodes[day]) + std::to_string(hour);
-            std::string text = ReadIni("Stoimost", key);
-            if (text == no_key) {
-                ++tariff.missing;
-            }
-            tariff.rates[day * 24 + hour] = to_single(ParseNumber(text)).value_or(0.0f);
-        }
+    const std::string no_key(kNoKey);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const tariff::Slot& read = grid.slots[static_cast<std::size_t>(slot)];
+        tariff.missing += read.missing ? 1 : 0;
+        tariff.rates[static_cast<std::size_t>(slot)] = read.rate.value_or(0.0f);
     }
     tariff.interval_inet = interval_of(ReadIni("General", "IntervalInet"));
     tariff.interval_redraw = interval_of(ReadIni("General", "IntervalReDraw"));

@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "history/date_form.h"
+#include "tariff/slots.h"
 
 namespace dialmeter::history {
 
-inline constexpr int kSlots = 7 * 24;
+using tariff::kDayCodes;
+using tariff::kSlots;
 
 // A slot: (weekday - 1) * 24 + hour, Monday 0:00 to 0:59 first.
 constexpr int slot_of(Seconds t) {
@@ -21,19 +23,18 @@ constexpr int slot_of(Seconds t) {
     return weekday0 * 24 + static_cast<int>((t - day * 86'400) / 3600);
 }
 
-// The day codes of the [Stoimost] keys, Monday first.
-inline constexpr std::array<std::string_view, 7> kDayCodes = {"Pn", "Wt", "Sr", "Cht",
-                                                              "Pt", "Cb", "Ws"};
-
 // ReadIni(strSection, strKey): the value text, or "Нет ключа".
 using IniReader = std::function<std::string(std::string_view, std::string_view)>;
 
+// The tariff as the meter reads it: the grid of tariff::read_grid and the timers' intervals by
+// the core's own rule (settings/timer_interval), so that the report, the replay, check and the
+// grid cannot disagree.
 struct Tariff {
-    // Hundredths per hour, as the meter keeps them: ParseNumber in single precision, 0 for a
-    // missing key or a rate beyond the single range.
+    // Hundredths per hour, as the meter keeps them: the grid's Rate, 0 for a missing key or a
+    // rate beyond the single range.
     std::array<float, kSlots> rates{};
     int missing = 0;  // keys the file lacks
-    // Milliseconds, as start-up makes them whole; for the replay.
+    // Milliseconds, as start-up sets the timers (whole, within 0 to 65535).
     std::int32_t interval_inet = 0;
     std::int32_t interval_redraw = 0;
     bool log_enabled = false;
@@ -42,6 +43,7 @@ struct Tariff {
 };
 
 Tariff read_tariff(const IniReader& ReadIni);
+Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni);
 
 // An amount of money held exactly: hundredths + remainder / denominator, 0 <= remainder <
 // denominator, the denominator that of its Pricer.

@@ -40,8 +40,8 @@ std::optional<int> answer_command_line(int argc, char** argv, const MeterProgram
             help = true;
         } else if (arg != "--version") {
             const char* what = arg.starts_with("-") ? "unknown option" : "unexpected argument";
-            std::fprintf(err, "%s: %s '%s'\n%s", program.name, what, argv[i],
-                         usage(program).c_str());
+            std::fprintf(err, "%s: %s '%s'\nTry '%s --help'\n", program.name, what, argv[i],
+                         program.name);
             return 2;
         }
     }

@@ -15,9 +15,9 @@ struct MeterProgram {
     const char* example;  // example lines, each ending in '\n'
 };
 
-// Answers --help or --version on `out` and anything else with one line and the usage on
-// `err`. Gives the program's exit status when it has answered (0, 2 for a wrong command line,
-// 1 when `out` could not take the answer), or nothing when the meter should start.
+// Answers --help or --version on `out` and anything else with one line and "Try 'NAME
+// --help'" on `err`. Gives the program's exit status when it has answered (0, 2 for a wrong command
+// line, 1 when `out` could not take the answer), or nothing when the meter should start.
 std::optional<int> answer_command_line(int argc, char** argv, const MeterProgram& program,
                                        std::FILE* out = stdout, std::FILE* err = stderr);
 

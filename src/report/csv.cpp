@@ -82,7 +82,7 @@ class Csv final : public Rendering {
     }
     bool takes_sessions() const override { return id_ == TableId::sessions; }
     void session(const history::Session& x) override { write(row_of(x)); }
-    void finish(const history::Summary& s, const history::ReplayResult*) override {
+    void finish(const history::Summary& s, const history::ReplayResult* replay) override {
         switch (id_) {
             case TableId::sessions:
                 break;
@@ -99,6 +99,16 @@ class Csv final : public Rendering {
             case TableId::resets:
                 for (const history::Reset& r : s.resets) {
                     write(row_of(r));
+                }
+                break;
+            case TableId::total:
+                write(row_of(s));
+                break;
+            case TableId::replay:
+                if (replay != nullptr) {
+                    for (const Row& row : rows_of(*replay)) {
+                        write(row);
+                    }
                 }
                 break;
         }

@@ -356,13 +356,17 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     }
     page += "<div class=\"cards\">";
     page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
+    page += card("The meter's own figure",
+                 s.meter_figure ? FormatSingle(*s.meter_figure, settings) : std::string("none"),
+                 s.meter_summa ? "Summa " + *s.meter_summa + " in the Data.ini beside the log"
+                               : std::string("no Summa in the Data.ini beside the log"));
     page += card("Time online", duration_text(s.totals.online), "");
     page += card("Sessions", std::to_string(s.totals.sessions),
-                 std::to_string(s.runs) + " runs of the meter");
+                 count_of(s.runs, "run", "runs") + " of the meter");
     if (!projected.empty()) {
         page += card("This month, projected", projected, "at the pace of its days so far");
     }
-    page += "</div>\n";
+    page += "</div>\n<p class=\"note\">" + escape(history::kFigureNote) + "</p>\n";
     if (s.unlogged_ends > 0) {
         page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
                 (s.unlogged_ends == 1 ? " session has" : " sessions have") +
@@ -458,7 +462,9 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     page +=
         "<p class=\"note\">Made by dialmeter-report. A session counts on the day and in the "
         "month where it began; its cost is the tariff's rate of each second's weekday and "
-        "hour, summed exactly and rounded to the cent once.</p>\n</body></html>\n";
+        "hour, summed exactly and rounded to the cent once." +
+        (s.rows_do_not_add_up ? " " + escape(history::kRoundingNote) : std::string()) +
+        "</p>\n</body></html>\n";
 }
 
 }  // namespace

@@ -143,6 +143,15 @@ class Json final : public Rendering {
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
         key("total", totals(s.totals));
+        key("meter",
+            Object()
+                .add("summa", s.meter_summa ? json_string(*s.meter_summa) : std::string("null"))
+                .add("figure", s.meter_figure ? single(*s.meter_figure) : std::string("null"))
+                .add("note", json_string(history::kFigureNote))
+                .done());
+        if (s.rows_do_not_add_up) {
+            key("rounding_note", json_string(history::kRoundingNote));
+        }
         // Each row written as it is made.
         auto rows = [&](TableId id, const auto& items) {
             const Table& t = table(id);

@@ -1,5 +1,7 @@
 #include "report/tables.h"
 
+#include "report/report.h"
+#include "settings/numbers.h"
 #include "text/time_text.h"
 
 namespace dialmeter::report {
@@ -26,13 +28,28 @@ constexpr Column kMonthColumns[] = {
 constexpr Column kResetColumns[] = {
     {"time", "Reset", Kind::time},
     {"figure", "Figure logged", Kind::text},
+    {"cost_since_previous", "Cost since the reset before", Kind::money},
+};
+constexpr Column kTotalColumns[] = {
+    {"seconds", "Online", Kind::duration},
+    {"sessions", "Sessions", Kind::count},
+    {"cost", "Cost", Kind::money},
+    {"meter_summa", "Summa", Kind::text},
+    {"meter_figure", "Meter's figure", Kind::text},
+    {"note", "", Kind::text},
+};
+constexpr Column kReplayColumns[] = {
+    {"time", "Reset", Kind::time},
+    {"logged", "Meter logged", Kind::text},
+    {"replayed", "Replay", Kind::text},
+    {"agrees", "", Kind::text},
+    {"tariff", "At the tariff", Kind::money},
+    {"answer", "Answer", Kind::text},
 };
 
 const Table kTables[] = {
-    {"sessions", kSessionColumns},
-    {"days", kDayColumns},
-    {"months", kMonthColumns},
-    {"resets", kResetColumns},
+    {"sessions", kSessionColumns}, {"days", kDayColumns},    {"months", kMonthColumns},
+    {"resets", kResetColumns},     {"total", kTotalColumns}, {"replay", kReplayColumns},
 };
 
 Value number(std::int64_t n) {
@@ -51,7 +68,7 @@ const Table& table(TableId id) {
 std::string_view how_text(history::SessionEnd how) {
     switch (how) {
         case history::SessionEnd::lost:
-            return "lost";
+            return "ended";
         case history::SessionEnd::shutdown:
             return "shut-down";
         case history::SessionEnd::unlogged:
@@ -84,7 +101,38 @@ Row row_of(const history::MonthRow& m) {
 }
 
 Row row_of(const history::Reset& r) {
-    return {number(r.time), text(r.figure)};
+    return {number(r.time), text(r.figure), number(r.cents_since)};
+}
+
+Row row_of(const history::Summary& s) {
+    return {number(s.totals.online),
+            number(static_cast<std::int64_t>(s.totals.sessions)),
+            number(s.totals.cents),
+            text(s.meter_summa.value_or("")),
+            text(s.meter_figure ? FormatSingle(*s.meter_figure, NumberSettings::invariant())
+                                : std::string()),
+            text(std::string(history::kFigureNote))};
+}
+
+std::vector<Row> rows_of(const history::ReplayResult& replay) {
+    std::vector<Row> rows;
+    for (const history::ResetReplay& r : replay.resets) {
+        rows.push_back({number(r.time), text(r.logged),
+                        text(FormatSingle(r.replayed, NumberSettings::invariant())),
+                        text(r.agrees ? "agrees" : (r.clicked ? "differs" : "differs (hidden)")),
+                        number(r.tariff_cents),
+                        text(std::string(r.yes ? "yes" : "no") + " (" +
+                             std::string(decided_text(r.decided)) + ")")});
+    }
+    Value end;
+    end.missing = true;
+    rows.push_back({end, text("Summa " + replay.logged_summa.value_or("(none)")),
+                    text("Summa " + replay.final_summa),
+                    text(!replay.logged_summa  ? ""
+                         : replay.summa_agrees ? "agrees"
+                                               : "differs"),
+                    number(replay.tariff_cents), text("")});
+    return rows;
 }
 
 Row total_row(const history::Totals& t) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/replay_result.h"
 
 namespace dialmeter::report {
 
@@ -59,7 +60,9 @@ struct Table {
     std::span<const Column> columns;
 };
 
-enum class TableId { sessions, days, months, resets };
+// total: one row, the report's cost beside the meter's own figure; replay: the replay's figure
+// beside each logged one, and its end beside "Summa".
+enum class TableId { sessions, days, months, resets, total, replay };
 const Table& table(TableId id);
 
 Row row_of(const history::Session& session);
@@ -68,8 +71,13 @@ Row row_of(const history::MonthRow& month);
 Row row_of(const history::Reset& reset);
 // The months table's last line: "Total" and the sums.
 Row total_row(const history::Totals& totals);
+// The total table's one row.
+Row row_of(const history::Summary& summary);
+// The replay table's rows: one a reset, then the end ("Summa" beside "Summa").
+std::vector<Row> rows_of(const history::ReplayResult& replay);
 
-// A session's end as the tables say it: "lost", "shut-down", "unlogged".
+// A session's end as the tables say it: "ended" (the log cannot tell a hang-up from a lost
+// line), "shut-down", "unlogged".
 std::string_view how_text(history::SessionEnd how);
 
 }  // namespace dialmeter::report

@@ -112,7 +112,7 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
     }
     out << "; at the tariff " << money_text(replay.tariff_cents, settings) << "\n";
     if (replay.unlogged_runs > 0) {
-        out << replay.unlogged_runs << (replay.unlogged_runs == 1 ? " run ended" : " runs ended")
+        out << count_of(replay.unlogged_runs, "run", "runs") << " ended"
             << " with no shut-down line: what the meter stored after its last line, and so the "
                "total the next start loaded, is not in the log\n";
     }
@@ -161,16 +161,23 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
             << " of its 168 rates missing: those hours cost nothing)";
     }
     out << "\n";
-    out << s.totals.sessions << " sessions in " << s.runs << " runs, "
-        << duration_text(s.totals.online) << " online, cost "
-        << money_text(s.totals.cents, settings) << "\n";
+    out << count_of(s.totals.sessions, "session", "sessions") << " in "
+        << count_of(s.runs, "run", "runs") << ", " << duration_text(s.totals.online)
+        << " online, cost " << money_text(s.totals.cents, settings) << "\n";
+    out << "The meter's own figure: " << shown(meter_figure_text(s, settings));
+    if (!s.resets.empty()) {
+        out << "; the last reset logged " << shown(s.resets.back().figure) << " ("
+            << time_text(s.resets.back().time) << ", cost since the reset before "
+            << money_text(s.resets.back().cents_since, settings) << ")";
+    }
+    out << "\n" << history::kFigureNote << "\n";
     if (s.unlogged_ends > 0) {
         out << s.unlogged_ends << (s.unlogged_ends == 1 ? " session has" : " sessions have")
             << " no logged end (the meter ended unlogged): counted to the last time known\n";
     }
     if (s.next_day_lines > 0) {
-        out << s.next_day_lines
-            << " lines written at midnight with the old day's date are taken on the new day\n";
+        out << count_of(s.next_day_lines, "line", "lines")
+            << " written at midnight with the old day's date are taken on the new day\n";
     }
     if (!s.exact) {
         out << "Some rates have more binary places than the sums carry: their costs are exact to "
@@ -224,12 +231,27 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
             grid.write(out);
         }
     }
+    if (s.rows_do_not_add_up && (tables_.sessions || tables_.days || tables_.months)) {
+        out << "\n" << history::kRoundingNote << "\n";
+    }
     if (replay != nullptr) {
         write_replay(out, *replay, settings);
     }
 }
 
 }  // namespace
+
+std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string meter_figure_text(const history::Summary& s, const NumberSettings& settings) {
+    if (!s.meter_summa) {
+        return "no Summa in the Data.ini beside the log";
+    }
+    return "Summa " + *s.meter_summa + " in the Data.ini beside the log, the figure " +
+           (s.meter_figure ? FormatSingle(*s.meter_figure, settings) : std::string("0"));
+}
 
 std::unique_ptr<Rendering> text_rendering(std::ostream& out, const Tables& tables,
                                           const Sources& sources, const NumberSettings& settings) {

@@ -118,23 +118,19 @@ BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName, winap
         errno = ENOENT;
         return 0;
     }
-    std::string content;
-    const detail::ReadStatus status = detail::read_file(lpFileName, content);
-    if (status == detail::ReadStatus::failed) {
-        return 0;  // a file we cannot read is not replaced by a guess at it
-    }
     const detail::Change change = lpKeyName == nullptr  ? detail::Change::delete_section
                                   : lpString == nullptr ? detail::Change::delete_key
                                                         : detail::Change::set;
-    const auto next =
-        detail::edit(content, change, lpAppName, lpKeyName != nullptr ? lpKeyName : "",
-                     lpString != nullptr ? lpString : "");
-    if (!next) {
-        errno = EINVAL;
-        return 0;
-    }
+    const std::string section = lpAppName;
+    const std::string key = lpKeyName != nullptr ? lpKeyName : "";
+    const std::string value = lpString != nullptr ? lpString : "";
     // Stored even when nothing changes, so that a read-only file fails every store alike.
-    return replace_file(lpFileName, *next) ? 1 : 0;
+    return update_file(lpFileName,
+                       [&](std::string_view content) {
+                           return detail::edit(content, change, section, key, value);
+                       })
+               ? 1
+               : 0;
 }
 
 Library& kernel32() {

@@ -3,6 +3,8 @@
 // the file name is passed to the file system as the bytes it is.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +45,20 @@ std::string with_value(std::string_view content, std::string_view section, std::
 // may not write, ENOSPC or EFBIG for a full disk or the file-size limit), and so it does after
 // a failed WritePrivateProfileStringA.
 bool replace_file(const std::string& path, std::string_view content);
+
+// How long a store waits for another one to let go of the file's lock before it fails.
+inline constexpr std::chrono::milliseconds kStoreLockWait{2000};
+
+// The new content for the old one (empty for a missing file), or nullopt to store nothing.
+using Edit = std::function<std::optional<std::string>(std::string_view content)>;
+
+// One read-modify-write of the file, with nothing of another store between the read and the
+// replace: the file's store lock is taken (waiting up to kStoreLockWait), the file read, edited
+// and replaced (replace_file), and the lock let go. The lock is a file beside the one it guards
+// ("." + its name + ".lock"), which the replace leaves in place and the system lets go of when
+// the process ends in any way. Temporary files of stores that died half way are removed first.
+// A file that is there but cannot be read is not replaced by a guess at it. False when any
+// step fails, or when `edit` gives nullopt (errno EINVAL); last_failure() names the step.
+bool update_file(const std::string& path, const Edit& edit);
 
 }  // namespace dialmeter::profile

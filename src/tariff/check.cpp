@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "core/timer_interval.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
+#include "settings/timer_interval.h"
 #include "tariff/layout.h"
 #include "text/escape.h"
 #include "text/utf8.h"
@@ -167,6 +167,9 @@ class Checker {
     const FileLine* entry_of(int section, std::string_view key) const;
     // The value through the meter's reader, with a warning where the line says otherwise.
     std::string read_value(std::string_view section_name, int section, std::string_view key);
+    // The same for a value already read.
+    std::string compare_value(std::string_view section_name, int section, std::string_view key,
+                              const std::string& value);
 
     void sections();
     void entries(int section, bool general);
@@ -210,7 +213,11 @@ const FileLine* Checker::entry_of(int section, std::string_view key) const {
 }
 
 std::string Checker::read_value(std::string_view section_name, int section, std::string_view key) {
-    const std::string value = read_(section_name, key);
+    return compare_value(section_name, section, key, read_(section_name, key));
+}
+
+std::string Checker::compare_value(std::string_view section_name, int section, std::string_view key,
+                                   const std::string& value) {
     const FileLine* entry = entry_of(section, key);
     const bool found = value != kNoKey;
     if (entry == nullptr) {
@@ -421,6 +428,8 @@ void Checker::stoimost(int section) {
         return;
     }
     entries(section, false);
+    // The rates as the meter's grid reads them: the same read as the grid and the report.
+    const Grid grid = read_grid(read_);
     for (int day = 0; day < kDays; ++day) {
         int missing_from = -1;
         auto close_run = [&](int hour) {
@@ -437,8 +446,9 @@ void Checker::stoimost(int section) {
         };
         for (int hour = 0; hour < kHours; ++hour) {
             const std::string key = key_of(day, hour);
-            const std::string value = read_value("Stoimost", section, key);
-            if (value == kNoKey) {
+            const Slot& slot = grid.at(day, hour);
+            const std::string value = compare_value("Stoimost", section, key, slot.text);
+            if (slot.missing) {
                 if (missing_from < 0) {
                     missing_from = hour;
                 }
@@ -447,14 +457,14 @@ void Checker::stoimost(int section) {
             close_run(hour);
             const FileLine* entry = entry_of(section, key);
             const int at = entry != nullptr ? entry->number : section + 1;
-            const double number = ParseNumber(value);
-            const std::optional<float> rate = to_single(number);
+            const double number = slot.number;
+            const std::optional<float> rate = slot.rate;
             const std::string said = key + " " + quoted(value);
             if (!rate) {
                 add(at, true,
                     said + " is beyond the single-precision range: " + hours_text(day, hour, hour) +
                         " is charged nothing");
-            } else if (!is_exact_number(value)) {
+            } else if (!slot.exact) {
                 add(at, true, said + " is read as " + single_text(number));
             } else if (*rate < 0) {
                 add(at, false,

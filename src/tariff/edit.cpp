@@ -13,6 +13,32 @@ namespace {
 using profile::detail::names_equal;
 using profile::detail::trim;
 
+// ASCII and Cyrillic capitals to small letters (UTF-8); other bytes as they are.
+std::string lower_utf8(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        if (a >= 'A' && a <= 'Z') {
+            out += static_cast<char>(a - 'A' + 'a');
+            continue;
+        }
+        if (i + 1 < text.size()) {
+            const auto b = static_cast<unsigned char>(text[i + 1]);
+            unsigned cp = ((a & 0x1Fu) << 6) | (b & 0x3Fu);
+            if ((a & 0xE0) == 0xC0 && (b & 0xC0) == 0x80 &&
+                ((cp >= 0x410 && cp <= 0x42F) || (cp >= 0x400 && cp <= 0x40F))) {
+                cp += cp >= 0x410 ? 0x20 : 0x50;
+                out += static_cast<char>(0xC0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+                ++i;
+                continue;
+            }
+        }
+        out += static_cast<char>(a);
+    }
+    return out;
+}
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -69,12 +95,27 @@ Choice parse_list(std::string_view text, int count, std::string_view what, Index
 
 }  // namespace
 
-Choice parse_days(std::string_view text) {
-    return parse_list(text, kDays, "days (Pn Wt Sr Cht Pt Cb Ws)",
-                      [](std::string_view code) -> std::optional<int> {
+Choice parse_days(std::string_view text, const std::array<std::string, 7>& names) {
+    constexpr std::array<std::string_view, kDays> english = {"Mon", "Tue", "Wed", "Thu",
+                                                             "Fri", "Sat", "Sun"};
+    // "lun." and "lun" alike; names_equal folds ASCII letters, lower_utf8 the Cyrillic ones.
+    const auto bare = [](std::string_view name) {
+        name = trim(name);
+        if (name.size() > 1 && name.back() == '.') {
+            name.remove_suffix(1);
+        }
+        return lower_utf8(name);
+    };
+    return parse_list(text, kDays, "days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)",
+                      [&](std::string_view word) -> std::optional<int> {
+                          const std::string said = bare(word);
                           for (int day = 0; day < kDays; ++day) {
-                              if (names_equal(code, kDayCodes[static_cast<std::size_t>(day)])) {
-                                  return day;
+                              const auto d = static_cast<std::size_t>(day);
+                              for (std::string_view name : {kDayCodes[d], english[d], kDayNames[d],
+                                                            std::string_view(names[d])}) {
+                                  if (!name.empty() && names_equal(said, bare(name))) {
+                                      return day;
+                                  }
                               }
                           }
                           return std::nullopt;
@@ -106,6 +147,67 @@ std::string rate_problem(std::string_view rate) {
         return "the rate " + said + " is beyond the single-precision range";
     }
     return {};
+}
+
+std::optional<std::string> stored_rate(std::string_view rate, std::string_view decimal_separator,
+                                       bool hundredths, std::string& problem) {
+    const std::string said = "\"" + std::string(rate) + "\"";
+    std::string text;
+    if (hundredths) {
+        text = std::string(rate);
+    } else {
+        // Digits with at most one separator, "." or the user's; shifted two places.
+        std::string whole;
+        std::string fraction;
+        bool point = false;
+        for (std::size_t i = 0; i < rate.size();) {
+            const char c = rate[i];
+            if (c >= '0' && c <= '9') {
+                (point ? fraction : whole) += c;
+                ++i;
+                continue;
+            }
+            std::size_t length = 0;
+            if (c == '.') {
+                length = 1;
+            } else if (!decimal_separator.empty() &&
+                       rate.substr(i, decimal_separator.size()) == decimal_separator) {
+                length = decimal_separator.size();
+            }
+            if (length == 0 || point) {
+                problem = "the rate " + said +
+                          " is not an hourly rate in the figure's unit (digits with at most one "
+                          "decimal separator, such as 15.00" +
+                          (decimal_separator != "." && !decimal_separator.empty()
+                               ? " or 15" + std::string(decimal_separator) + "00"
+                               : std::string()) +
+                          ")";
+                return std::nullopt;
+            }
+            point = true;
+            i += length;
+        }
+        if (whole.empty() && fraction.empty()) {
+            problem = "the rate " + said + " has no digits";
+            return std::nullopt;
+        }
+        while (fraction.size() < 2) {
+            fraction += '0';
+        }
+        text = whole + fraction.substr(0, 2);
+        const std::string rest = fraction.substr(2);
+        const std::size_t lead = text.find_first_not_of('0');
+        text = lead == std::string::npos ? "0" : text.substr(lead);
+        const std::size_t last = rest.find_last_not_of('0');
+        if (last != std::string::npos) {
+            text += "." + rest.substr(0, last + 1);
+        }
+    }
+    problem = rate_problem(text);
+    if (!problem.empty()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::vector<std::string> block_keys(const std::vector<int>& days, const std::vector<int>& hours) {

@@ -1,6 +1,7 @@
 // dialmeter-ini tariff FILE set DAYS HOURS RATE: a block of slots set in one store.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,11 @@ struct Choice {
     std::string error;  // empty when the text was good
 };
 
-// Day codes, ranges and lists: "Pn-Pt", "Cb,Ws", "all". Codes in any letter case; a range
-// runs forward and may wrap past Sunday ("Cb-Pn" is Saturday, Sunday and Monday).
-Choice parse_days(std::string_view text);
+// Days, ranges and lists: "Pn-Pt", "Cb,Ws", "Mon-Fri", "all". A day is its code, its English
+// name (Mon, Monday) or one of `names`, the user's weekday names that the grid shows (Monday
+// first), in any letter case and with or without a closing "."; a range runs forward and may
+// wrap past Sunday ("Cb-Pn" is Saturday, Sunday and Monday).
+Choice parse_days(std::string_view text, const std::array<std::string, 7>& names = {});
 
 // Hours 0 to 23, ranges and lists: "8", "8-18", "0-7,23", "all". A range takes both ends and
 // may wrap past midnight: "22-6" is 22, 23 and 0 to 6.
@@ -25,6 +28,13 @@ Choice parse_hours(std::string_view text);
 // Empty when the meter reads `rate` as written (exactly a number, finite in single precision);
 // otherwise why not.
 std::string rate_problem(std::string_view rate);
+
+// RATE as the grid shows it, in the figure's unit per hour with `decimal_separator` or ".",
+// as the text of hundredths that [Stoimost] keeps: "15.00" gives "1500", "0,125" gives "12.5".
+// With `hundredths` the text is taken as it stands. Either way the text stored is one the
+// meter reads as written; `problem` says why not when nullopt comes back.
+std::optional<std::string> stored_rate(std::string_view rate, std::string_view decimal_separator,
+                                       bool hundredths, std::string& problem);
 
 // The keys of the block: every picked day with every picked hour, Monday first.
 std::vector<std::string> block_keys(const std::vector<int>& days, const std::vector<int>& hours);

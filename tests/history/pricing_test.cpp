@@ -2,7 +2,10 @@
 // rounded to the cent once per session; summed by day and month; the running month projected.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "history/history.h"
+#include "settings/timer_interval.h"
 
 namespace dialmeter::history {
 namespace {
@@ -69,6 +72,102 @@ TEST(pricing, rates_as_the_meter_reads_them) {
     EXPECT_EQ(t.rates[2], 0.0f);
     EXPECT_EQ(t.rates[3], 3000.0f);
     EXPECT_EQ(t.missing, 1);
+}
+
+// The report's tariff is the grid's read, with the intervals the core's timers really run at.
+TEST(pricing, the_tariff_is_the_grids_and_the_cores) {
+    const auto ini = [](std::string_view section, std::string_view key) -> std::string {
+        if (section == "General") {
+            return key == "IntervalReDraw" ? "100000" : key == "IntervalInet" ? "-5" : "Нет ключа";
+        }
+        return key == "Pn0" ? "3OOO" : key == "Pn1" ? "1E39" : key == "Pn2" ? " 12.5" : "3000";
+    };
+    const Tariff t = read_tariff(ini);
+    const tariff::Grid grid = tariff::read_grid(ini);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        EXPECT_EQ(t.rates[slot], grid.slots[slot].rate.value_or(0.0f)) << slot;
+    }
+    EXPECT_EQ(t.rates[0], 3.0f);
+    EXPECT_EQ(t.rates[1], 0.0f);
+    EXPECT_EQ(t.rates[2], 12.5f);
+    EXPECT_EQ(t.interval_redraw, static_cast<std::int32_t>(timer_interval(100000)));
+    EXPECT_EQ(t.interval_redraw, 65535);
+    EXPECT_EQ(t.interval_inet, 0);
+}
+
+// The charge since the last Yes: one session cut by two resets, the first answered No.
+TEST(pricing, charges_since_resets_cut_the_sessions_they_fall_in) {
+    const Cp1251 cp;
+    std::string bytes;
+    for (const char* line : {
+             "09.07.2007 10:00:00: Запуск приложения",
+             "09.07.2007 10:00:00: Обнаружена связь с сетью",
+             "09.07.2007 10:10:00: Связь с сетью потерена",
+             "09.07.2007 10:20:00: Обнаружена связь с сетью",
+             "09.07.2007 10:30:00: Обнуление счетчика: 10 -> 0",  // No
+             "09.07.2007 10:40:00: Обнуление счетчика: 15 -> 0",  // Yes
+             "09.07.2007 10:46:00: Связь с сетью потерена",
+             "09.07.2007 10:50:00: Обнуление счетчика: 3 -> 0",  // offline, Yes
+             "09.07.2007 11:00:00: Обнаружена связь с сетью",
+             "09.07.2007 11:06:00: Завершение работы",
+         }) {
+        bytes += cp.to_ansi(line) + "\r\n";
+    }
+    const History h = build_history(
+        read_log(bytes, cp, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss")));
+    const Pricer pricer(tariff("3000", {}));  // 0.50 a minute
+    const ChargesSinceResets c =
+        charges_since_resets(h, pricer, Amount{100, 0}, {false, true, true});
+    ASSERT_EQ(c.at_reset.size(), 3u);
+    EXPECT_EQ(pricer.cents(c.at_reset[0]), 100 + 500 + 500);
+    EXPECT_EQ(pricer.cents(c.at_reset[1]), 100 + 500 + 1000);
+    EXPECT_EQ(pricer.cents(c.at_reset[2]), 300);
+    EXPECT_EQ(pricer.cents(c.at_end), 300);
+}
+
+// One cost: a flat rate R over T seconds costs R x T / 3600 to the cent, however many sessions
+// make up T; the rows, each rounded once, may not add up and say so.
+TEST(pricing, a_flat_rate_costs_r_times_t_however_many_sessions) {
+    const Cp1251 cp;
+    struct Row {
+        const char* rate;  // hundredths an hour
+        int sessions;
+        int seconds;  // each
+        std::int64_t cents;
+        bool rows_add_up;
+    };
+    const Row rows[] = {
+        {"1000", 40, 61, 678, false},  // 40 x 61 s at 10.00: 6.777..., rows of 0.17 give 6.80
+        {"1000", 1, 2440, 678, true}, {"3000", 3600, 1, 3000, false},
+        {"777", 7, 3600, 5439, true}, {"2.5", 2, 1800, 3, false},
+    };
+    for (const Row& row : rows) {
+        std::string bytes = cp.to_ansi("01.01.2030 0:00:00: Запуск приложения") + "\r\n";
+        Seconds t = at(2030, 1, 1, 0, 0, 0);
+        for (int i = 0; i < row.sessions; ++i) {
+            const auto line = [&](Seconds when, const char* message) {
+                const LocalDate d = date_of(when);
+                const Seconds in_day = when - days_from_civil(d) * 86'400;
+                char stamp[40];
+                std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %d:%02d:%02d: ", d.day, d.month,
+                              d.year, static_cast<int>(in_day / 3600),
+                              static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60));
+                bytes += cp.to_ansi(std::string(stamp) + message) + "\r\n";
+            };
+            line(t, "Обнаружена связь с сетью");
+            line(t + row.seconds, "Связь с сетью потерена");
+            t += row.seconds + 7;
+        }
+        const History h = build_history(
+            read_log(bytes, cp, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss")));
+        const Summary s = summarize(h, Pricer(tariff(row.rate, {})), {}, {});
+        EXPECT_EQ(s.totals.sessions, static_cast<std::size_t>(row.sessions));
+        EXPECT_EQ(s.totals.online, Seconds{row.sessions} * row.seconds);
+        EXPECT_EQ(s.totals.cents, row.cents) << row.rate << " x " << row.sessions;
+        EXPECT_EQ(s.rows_do_not_add_up, !row.rows_add_up) << row.rate << " x " << row.sessions;
+        ASSERT_EQ(s.months.size(), 1u);
+        EXPECT_EQ(s.months[0].totals.cents, row.cents);
+    }
 }
 
 TEST(pricing, fractional_rates_sum_exactly) {

@@ -322,7 +322,11 @@ TEST_P(StoreFaults, old_file_whole_or_new_one_in_place) {
         EXPECT_EQ(error, c.error) << "errno: " << std::strerror(error);
     }
     EXPECT_EQ(read_file(file), stores ? kNew : kOld);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
+    // No temporary file stays; the writer's store lock file does, for the next store.
+    const std::vector<std::string> left =
+        store == Store::replace_file ? std::vector<std::string>{"Data.ini"}
+                                     : std::vector<std::string>{".Data.ini.lock", "Data.ini"};
+    EXPECT_EQ(folder.names(), left);
     EXPECT_EQ(open_descriptors(), descriptors);
     if (reaches) {
         EXPECT_TRUE(unfired.empty()) << "a fault of the case never came to pass";

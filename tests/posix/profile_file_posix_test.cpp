@@ -130,7 +130,7 @@ TEST(replace_file, failed_write_leaves_old_file) {
     EXPECT_FALSE(written);
     EXPECT_EQ(write_error, EFBIG);
     EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{".Data.ini.lock", "Data.ini"}));
 }
 
 TEST(replace_file, read_only_folder_fails) {

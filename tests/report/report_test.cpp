@@ -52,18 +52,18 @@ history::Summary sample() {
     x.how = history::SessionEnd::unlogged;
     x.cents = 3001;
     s.sessions.push_back(x);
-    s.days.push_back({{2007, 7, 3}, {3601, 3001, 1}});
+    s.days.push_back({{2007, 7, 3}, {3601, 3001, 1, {}}});
     s.all_days = s.days;
     history::MonthRow m;
     m.year = 2007;
     m.month = 7;
-    m.totals = {3601, 3001, 1};
+    m.totals = {3601, 3001, 1, {}};
     m.projected_cents = 31031;
     m.days_so_far = 3;
     m.days_in_month = 31;
     s.months.push_back(m);
     s.totals = m.totals;
-    s.resets.push_back({s.log_first + 60, "30,5", 0, 0, 3});
+    s.resets.push_back({s.log_first + 60, "30,5", 0, 0, 3, s.log_first, 2, 50});
     s.slots[1 * 24 + 14] = {3600, 3000};
     s.runs = 1;
     s.unlogged_ends = 1;
@@ -79,7 +79,8 @@ TEST(report_csv, rfc_4180) {
     EXPECT_EQ(sessions.str(),
               "start,end,seconds,cost,ended\r\n"
               "2007-07-03 14:00:00,2007-07-03 15:00:01,3601,30.01,unlogged\r\n");
-    EXPECT_EQ(resets.str(), "time,figure\r\n2007-07-03 14:01:00,\"30,5\"\r\n");
+    EXPECT_EQ(resets.str(),
+              "time,figure,cost_since_previous\r\n2007-07-03 14:01:00,\"30,5\",0.50\r\n");
     EXPECT_EQ(months.str(),
               "month,seconds,sessions,cost,projected\r\n"
               "2007-07,3601,1,30.01,310.31\r\n");
@@ -105,10 +106,12 @@ TEST(report_csv, cells_a_spreadsheet_would_run) {
     };
     for (const Case& c : cases) {
         history::Summary s;
-        s.resets.push_back({0, c.figure, 0, 0, 1});
+        s.resets.push_back({0, c.figure, 0, 0, 1, std::nullopt, 0, 0});
         std::ostringstream out;
         write_csv(out, s, CsvTable::resets);
-        EXPECT_EQ(out.str(), std::string("time,figure\r\n1970-01-01 00:00:00,") + c.cell + "\r\n")
+        EXPECT_EQ(out.str(),
+                  std::string("time,figure,cost_since_previous\r\n1970-01-01 00:00:00,") + c.cell +
+                      ",0.00\r\n")
             << c.figure;
     }
 }

@@ -150,7 +150,8 @@ TEST(profile_writer, full_file_keeps_every_other_byte) {
     EXPECT_EQ(read_file(file), expected);
     EXPECT_EQ(get(file, "Stoimost", "Ws23"), "1000");
     EXPECT_EQ(get(file, "Stoimost", "Sr9"), "3000");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
+    // No temporary file left; the store's lock file stays for the next store.
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{".Data.ini.lock", "Data.ini"}));
 }
 
 TEST(profile_writer, read_only_file_is_not_written) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "settings/ini_access.h"
@@ -188,12 +189,21 @@ TEST(block, days_and_hours) {
         {"cb-pn", {0, 5, 6}, ""},
         {"Cht", {3}, ""},
         {"Sr, Pn", {0, 2}, ""},
-        {"Mo", {}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws)"},
-        {"Pn-", {}, "\"\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws)"},
-        {"Pn,,Wt", {}, "an empty item in the days (Pn Wt Sr Cht Pt Cb Ws) \"Pn,,Wt\""},
+        {"Mon-Fri", {0, 1, 2, 3, 4}, ""},
+        {"sunday,SAT", {5, 6}, ""},
+        {"пт-вс", {4, 5, 6}, ""},
+        {"ВТ,lun.", {0, 1}, ""},
+        {"Mo", {}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)"},
+        {"Pn-", {}, "\"\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)"},
+        {"Pn,,Wt",
+         {},
+         "an empty item in the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names) \"Pn,,Wt\""},
     };
+    const std::array<std::string, 7> russian = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
     for (const Row& row : days) {
-        const tariff::Choice choice = tariff::parse_days(row.text);
+        std::array<std::string, 7> names = russian;
+        names[0] = "lun";
+        const tariff::Choice choice = tariff::parse_days(row.text, names);
         EXPECT_EQ(choice.picked, row.picked) << row.text;
         EXPECT_EQ(choice.error, row.error) << row.text;
     }
@@ -213,6 +223,26 @@ TEST(block, days_and_hours) {
         EXPECT_EQ(choice.error, row.error) << row.text;
     }
     EXPECT_EQ(tariff::parse_hours("all").picked.size(), 24u);
+}
+
+// RATE in the figure's unit becomes the hundredths the file keeps, digit for digit.
+TEST(block, rate_in_the_figures_unit_is_stored_in_hundredths) {
+    const std::tuple<const char*, const char*, bool, const char*> rows[] = {
+        {"15.00", ".", false, "1500"}, {"15", ".", false, "1500"},    {"15,5", ",", false, "1550"},
+        {"15.5", ",", false, "1550"},  {"0.125", ".", false, "12.5"}, {".5", ".", false, "50"},
+        {"007", ".", false, "700"},    {"0", ".", false, "0"},        {"2400", ".", true, "2400"},
+        {"24.5", ".", true, "24.5"},
+    };
+    for (const auto& [rate, separator, raw, stored] : rows) {
+        std::string problem;
+        EXPECT_EQ(tariff::stored_rate(rate, separator, raw, problem).value_or("-"), stored)
+            << rate << ": " << problem;
+    }
+    for (const char* bad : {"15,5", "-1", "1e3", "1.2.3", "", "15 00", "."}) {
+        std::string problem;
+        EXPECT_FALSE(tariff::stored_rate(bad, ".", false, problem)) << bad;
+        EXPECT_FALSE(problem.empty()) << bad;
+    }
 }
 
 TEST(block, rate_must_read_as_written) {

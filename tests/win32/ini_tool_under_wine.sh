@@ -89,8 +89,8 @@ done
 cp "$fixtures/clean.ini" "$dir/Data.ini"
 expect "tariff shows the rates in the user's forms" "    8     30,00     30,00     30,00     30,00     30,00     30,00     30,00" \
     "$(ini tariff "$dir/Data.ini" | sed -n 12p)"
-expect "tariff set" "20 rates set to 2400 in $dir/Data.ini: Pn Wt Sr Cht Pt at 19 20 21 22" \
-    "$(ini tariff "$dir/Data.ini" set Pn-Pt 19-22 2400)"
+expect "tariff set takes the rate as the grid shows it" "20 rates set in $dir/Data.ini" \
+    "$(ini tariff "$dir/Data.ini" set Pn-Pt 19-22 24,00 | tail -n 1 | tr -d '\r')"
 expect "the rates read back through kernel32" "2400 3000" \
     "$(ini get "$dir/Data.ini" Stoimost Cht20 | tr -d '\r') $(ini get "$dir/Data.ini" Stoimost Cb20 | tr -d '\r')"
 expect "every other line keeps its bytes" \
@@ -100,5 +100,22 @@ before=$(od -c "$dir/Data.ini")
 ini tariff "$dir/Data.ini" set Pn 8 3OOO >/dev/null 2>&1
 expect "a bad rate exits 2" 2 $?
 expect "and leaves the file" "$before" "$(od -c "$dir/Data.ini")"
+
+# Two stores at the same moment, each into another key: both land, both exit 0 (one waits
+# for the other's lock; a replace that meets kernel32's reader waits for it too).
+printf '[General]\r\nA=0\r\nB=0\r\n' > "$dir/race.ini"
+lost=0
+for trial in $(seq 1 20); do
+    ini set "$dir/race.ini" General A "a$trial" & first=$!
+    ini set "$dir/race.ini" General B "b$trial" & second=$!
+    wait $first; a_status=$?
+    wait $second; b_status=$?
+    values="$(ini get "$dir/race.ini" General A) $(ini get "$dir/race.ini" General B)"
+    if [ "$a_status $b_status $values" != "0 0 a$trial b$trial" ]; then
+        lost=$((lost + 1))
+        echo "trial $trial: exit $a_status $b_status, values $values"
+    fi
+done
+expect "two stores at once lose nothing" 0 "$lost"
 
 exit $((failures > 0))

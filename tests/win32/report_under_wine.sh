@@ -57,7 +57,7 @@ status=$?
 expect "the report exits 0" 0 "$status"
 expect "one header and one session" 2 "$(printf '%s' "$csv" | grep -c .)"
 expect "the header" "start,end,seconds,cost,ended" "$(printf '%s' "$csv" | head -n 1 | tr -d '\r')"
-expect "the session ended with its lost line" "lost" "$(printf '%s' "$csv" | sed -n 2p | tr -d '\r' | cut -d, -f5)"
+expect "the session ended with its logged end" "ended" "$(printf '%s' "$csv" | sed -n 2p | tr -d '\r' | cut -d, -f5)"
 seconds=$(printf '%s' "$csv" | sed -n 2p | cut -d, -f3)
 [ "${seconds:-0}" -ge 1 ] && [ "${seconds:-0}" -le 30 ]
 expect "the session lasted seconds (3600.00 an hour per second)" 0 $?

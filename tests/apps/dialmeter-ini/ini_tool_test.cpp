@@ -107,7 +107,8 @@ TEST_F(IniTool, wrong_usage_exits_2) {
                                                {"put", file_, "a", "b", "c"}}) {
         const ToolRun wrong = run(args);
         EXPECT_EQ(wrong.status, 2);
-        EXPECT_NE(wrong.err.find("usage: dialmeter-ini get FILE SECTION KEY"), std::string::npos);
+        EXPECT_EQ(wrong.err.substr(wrong.err.find('\n') + 1), "Try 'dialmeter-ini --help'\n")
+            << wrong.err;
         EXPECT_EQ(wrong.out, "");
     }
 }
@@ -119,8 +120,9 @@ TEST_F(IniTool, help_version_and_unknown_options) {
     for (const char* example :
          {"dialmeter-ini get Data.ini General Summa",
           "dialmeter-ini set Data.ini General LogFile 1", "dialmeter-ini check Data.ini",
-          "dialmeter-ini tariff Data.ini", "dialmeter-ini tariff Data.ini set Pn-Pt 19-22 2400",
-          "hundredths of the figure's unit"}) {
+          "dialmeter-ini tariff Data.ini", "dialmeter-ini tariff Data.ini set Mon-Fri 19-22 24.00",
+          "dialmeter-ini tariff Data.ini set --raw Pn-Pt 19-22 2400",
+          "the file's\n       hundredths"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example;
     }
     const ToolRun version = run({"--version"});
@@ -137,16 +139,36 @@ TEST_F(IniTool, help_version_and_unknown_options) {
         {{"-x", file_}, "dialmeter-ini: unknown option '-x'"},
         {{"tariff", "--wide", file_}, "dialmeter-ini: unknown option '--wide'"},
         {{"check"}, "dialmeter-ini: wrong arguments for check"},
+        {{"check", "--raw", file_}, "dialmeter-ini: --raw is for the tariff command"},
         {{"put", file_, "a", "b", "c"}, "dialmeter-ini: unknown command put"},
     };
     for (const Row& row : wrong) {
         const ToolRun bad = run(row.args);
         EXPECT_EQ(bad.status, 2) << row.first_line;
         EXPECT_EQ(bad.out, "");
-        EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), row.first_line);
-        EXPECT_EQ(bad.err.substr(bad.err.find('\n') + 1), help.out);
+        EXPECT_EQ(bad.err, std::string(row.first_line) + "\nTry 'dialmeter-ini --help'\n");
     }
     EXPECT_EQ(read_file(file_), "[General]\r\nSumma=5\r\n");
+
+    // Every command has its own help, wherever --help stands; options stand anywhere.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"get", "--help"},
+                                               {"set", "-h"},
+                                               {"check", file_, "--help"},
+                                               {"tariff", "--help"},
+                                               {"tariff", file_, "set", "--help"}}) {
+        const ToolRun sub = run(args);
+        EXPECT_EQ(sub.status, 0) << args[0];
+        EXPECT_EQ(sub.err, "");
+        EXPECT_TRUE(sub.out.starts_with("usage: dialmeter-ini " + args[0] + " ")) << sub.out;
+        EXPECT_NE(sub.out.find("            dialmeter-ini " + args[0] + " Data.ini"),
+                  std::string::npos)
+            << sub.out;
+        EXPECT_LT(sub.out.size(), help.out.size()) << args[0];
+    }
+    write_file(file_, read_file(fs::path(DIALMETER_TARIFF_DATA) / "letter_o.ini"));
+    EXPECT_EQ(run({"tariff", file_, "--raw"}).out, run({"--raw", "tariff", file_}).out);
+    EXPECT_NE(run({"tariff", file_, "--raw"}).out.find("\"3OOO\""), std::string::npos);
 }
 
 // get prints what the meter reads in every case, and says by its status whether that was there.
@@ -212,8 +234,8 @@ TEST_F(IniTool, failed_store_into_a_missing_folder_says_why) {
     const ToolRun no_folder = run({"set", nodir, "General", "Summa", "5"});
     EXPECT_EQ(no_folder.status, 1);
     EXPECT_EQ(no_folder.err, "dialmeter-ini: could not store General/Summa in " + nodir +
-                                 ": No such file or directory; there was no file, and none "
-                                 "was made\n");
+                                 ": looking for its folder: No such file or directory; there "
+                                 "was no file, and none was made\n");
     EXPECT_FALSE(fs::exists(folder_.file("nodir")));
 }
 
@@ -335,10 +357,17 @@ std::string with_line(std::string text, const std::string& from, const std::stri
 TEST_F(IniTool, tariff_set_changes_the_block_and_keeps_every_other_byte) {
     const std::string clean = read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini");
     write_file(file_, clean);
-    const ToolRun set = run({"tariff", file_, "set", "Pn-Pt", "22-1", "1500"});
+    const ToolRun set = run({"tariff", file_, "set", "Pn-Pt", "22-1", "15.00"});
     EXPECT_EQ(set.status, 0);
     EXPECT_EQ(set.err, "");
-    EXPECT_EQ(set.out, "20 rates set to 1500 in " + file_ + ": Pn Wt Sr Cht Pt at 0 1 22 23\n");
+    EXPECT_EQ(set.out,
+              "Pn 22:00–01:59: 15.00 an hour (Pn22–Pn1=1500)\n"
+              "Wt 22:00–01:59: 15.00 an hour (Wt22–Wt1=1500)\n"
+              "Sr 22:00–01:59: 15.00 an hour (Sr22–Sr1=1500)\n"
+              "Cht 22:00–01:59: 15.00 an hour (Cht22–Cht1=1500)\n"
+              "Pt 22:00–01:59: 15.00 an hour (Pt22–Pt1=1500)\n"
+              "20 rates set in " +
+                  file_ + "\n");
     std::string expected = clean;
     for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt"}) {
         for (int hour : {0, 1, 22, 23}) {
@@ -347,13 +376,14 @@ TEST_F(IniTool, tariff_set_changes_the_block_and_keeps_every_other_byte) {
         }
     }
     EXPECT_EQ(read_file(file_), expected);
-    EXPECT_EQ(folder_.names(), std::vector<std::string>{"Data.ini"});
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{".Data.ini.lock", "Data.ini"}));
     EXPECT_EQ(run({"check", file_}).status, 0);
 
     // Missing slots join the end of [Stoimost].
     write_file(file_,
                "[General]\r\nIntervalInet=1000\r\n\r\n[Stoimost]\r\nPn0=1\r\n\r\n[Notes]\r\n");
-    EXPECT_EQ(run({"tariff", file_, "set", "Ws", "23", "2"}).status, 0);
+    EXPECT_EQ(run({"tariff", file_, "set", "--raw", "Ws", "23", "2"}).out,
+              "Ws 23:00–23:59: 0.02 an hour (Ws23=2)\n1 rate set in " + file_ + "\n");
     EXPECT_EQ(
         read_file(file_),
         "[General]\r\nIntervalInet=1000\r\n\r\n[Stoimost]\r\nPn0=1\r\nWs23=2\r\n\r\n[Notes]\r\n");
@@ -367,12 +397,15 @@ TEST_F(IniTool, tariff_set_refuses_bad_blocks_and_leaves_the_file) {
         const char* says;
     };
     const Row rows[] = {
-        {{"Mo-Fr", "8-18", "3000"}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws)"},
-        {{"Pn", "8-24", "3000"}, "\"24\" is not one of the hours (0 to 23)"},
-        {{"Pn", "8", "3OOO"}, "the rate \"3OOO\" is not a number as the meter reads one"},
-        {{"Pn", "8", "12,5"}, "the meter would read it as 12"},
-        {{"Pn", "8", "1E39"}, "the rate \"1E39\" is beyond the single-precision range"},
-        {{"Pn", "8", ""}, "the meter would read it as 0"},
+        {{"Mo-Fr", "8-18", "30"}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws"},
+        {{"Pn", "8-24", "30"}, "\"24\" is not one of the hours (0 to 23)"},
+        {{"Pn", "8", "3OOO"}, "the rate \"3OOO\" is not an hourly rate in the figure's unit"},
+        {{"Pn", "8", "12,5"}, "the rate \"12,5\" is not an hourly rate"},
+        {{"Pn", "8", "1.5.0"}, "the rate \"1.5.0\" is not an hourly rate"},
+        {{"Pn", "8", "1E37"}, "the rate \"1E37\" is not an hourly rate"},
+        {{"--raw", "Pn", "8", "1E39"}, "the rate \"1E39\" is beyond the single-precision range"},
+        {{"--raw", "Pn", "8", "12,5"}, "the meter would read it as 12"},
+        {{"Pn", "8", ""}, "the rate \"\" has no digits"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> args = {"tariff", file_, "set"};
@@ -382,6 +415,7 @@ TEST_F(IniTool, tariff_set_refuses_bad_blocks_and_leaves_the_file) {
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(bad.err.rfind("dialmeter-ini: nothing stored: ", 0), 0u) << bad.err;
         EXPECT_NE(bad.err.find(row.says), std::string::npos) << bad.err;
+        EXPECT_TRUE(bad.err.ends_with("\nTry 'dialmeter-ini --help'\n")) << bad.err;
     }
     EXPECT_EQ(run({"tariff", file_, "set", "Pn", "8"}).status, 2);
     const ToolRun none = run({"tariff", folder_.file("none.ini"), "set", "Pn", "8", "1"});
@@ -389,6 +423,54 @@ TEST_F(IniTool, tariff_set_refuses_bad_blocks_and_leaves_the_file) {
     EXPECT_FALSE(fs::exists(folder_.file("none.ini")));
     EXPECT_EQ(read_file(file_), clean);
     EXPECT_EQ(folder_.names(), std::vector<std::string>{"Data.ini"});
+}
+
+// RATE as the grid shows it: the user's decimal separator or ".", the days by the grid's names;
+// what is stored reads back in the grid as the figure given (the 100-fold slip cannot happen).
+TEST_F(IniTool, tariff_set_takes_the_rate_as_the_grid_shows_it) {
+    write_file(file_, read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini"));
+    struct Row {
+        const char* locale;
+        std::vector<std::string> block;
+        const char* says;
+        const char* key;
+        const char* stored;
+    };
+    const Row rows[] = {
+        {"C", {"Pn", "19", "15.00"}, "Pn 19:00–19:59: 15.00 an hour (Pn19=1500)\n", "Pn19", "1500"},
+        {"C",
+         {"mon-tue", "7", "0.125"},
+         "Wt 07:00–07:59: 0.13 an hour (Wt7=12.5)\n",
+         "Wt7",
+         "12.5"},
+        {"C",
+         {"Saturday,Sun", "0-1", "9"},
+         "Ws 00:00–01:59: 9.00 an hour (Ws0–Ws1=900)\n",
+         "Ws1",
+         "900"},
+        {"ru_RU.UTF-8",
+         {"Пн-ср", "8", "24,5"},
+         "Sr 08:00–08:59: 24,50 an hour (Sr8=2450)\n",
+         "Sr8",
+         "2450"},
+        {"ru_RU.UTF-8", {"Вс", "9", "0.5"}, "Ws 09:00–09:59: 0,50 an hour (Ws9=50)\n", "Ws9", "50"},
+        {"de_DE.UTF-8",
+         {"Mo.-Di.", "10", "1,05"},
+         "Wt 10:00–10:59: 1,05 an hour (Wt10=105)\n",
+         "Wt10",
+         "105"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"tariff", file_, "set"};
+        args.insert(args.end(), row.block.begin(), row.block.end());
+        const ToolRun set = run(args, std::string("LC_ALL=") + row.locale + " ");
+        EXPECT_EQ(set.status, 0) << row.block[0] << ": " << set.err;
+        EXPECT_NE(set.out.find(row.says), std::string::npos) << set.out;
+        EXPECT_EQ(profile::find_value(read_file(file_), "Stoimost", row.key), row.stored);
+    }
+    // The grid shows back the figure given.
+    const ToolRun grid = run({"tariff", file_}, "LC_ALL=C ");
+    EXPECT_NE(grid.out.find("\n   19     15.00     30.00"), std::string::npos) << grid.out;
 }
 
 // The store stopped half way by the file-size limit: killed by SIGXFSZ, or failing with EFBIG
@@ -406,7 +488,8 @@ TEST_F(IniTool, tariff_set_killed_half_way_leaves_the_old_file) {
         run({"tariff", file_, "set", "all", "all", "1"}, "trap '' XFSZ; ulimit -f 2; ");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "dialmeter-ini: could not store 168 rates in " + file_ +
-                              ": File too large; the file is as it was\n");
+                              ": writing the temporary file: File too large; the file is as it "
+                              "was\n");
     EXPECT_EQ(read_file(file_), clean);
 }
 
@@ -418,13 +501,13 @@ TEST(ini_tool, tariff_set_is_one_replace) {
     const Cp1251 cp;
     ToolPlatform platform = portable_platform(profile::kernel32(), cp);
     int replaces = 0;
-    platform.replace_file = [&](const std::string& name, std::string_view content) {
+    platform.update_file = [&](const std::string& name, const profile::Edit& edit) {
         ++replaces;
-        return profile::replace_file(name, content);
+        return profile::update_file(name, edit);
     };
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(ini_tool({"tariff", file, "set", "Pn-Pt", "19-22", "2400"}, platform, out, err), 0);
+    EXPECT_EQ(ini_tool({"tariff", file, "set", "Pn-Pt", "19-22", "24"}, platform, out, err), 0);
     EXPECT_EQ(replaces, 1);
     EXPECT_EQ(profile::find_value(read_file(file), "Stoimost", "Cht20"), "2400");
 }

@@ -119,7 +119,7 @@ TEST_P(dialmeter_report_locale, sessions_are_the_scenarios_priced_by_hand) {
     // The killed run: online from 10:00:06 to its last line at 12:00:05, 7199 s at 30.00.
     // The last run: 1801 s at 30.00, ended by the shut-down.
     EXPECT_EQ(r.out, crlf({"start,end,seconds,cost,ended",
-                           "2007-07-07 22:30:00,2007-07-08 00:15:01,6301,78.75,lost",
+                           "2007-07-07 22:30:00,2007-07-08 00:15:01,6301,78.75,ended",
                            "2007-07-08 10:00:06,2007-07-08 12:00:05,7199,59.99,unlogged",
                            "2007-07-09 20:00:00,2007-07-09 20:30:01,1801,15.01,shut-down"}));
 }
@@ -274,6 +274,46 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
               crlf({"month,seconds,sessions,cost,projected", "2007-07,15301,3,42.50,"}));
 }
 
+// The meter's own figure beside the report's cost in every form, with the line that explains
+// the difference; the resets beside the report's cost since the reset before.
+TEST(dialmeter_report, the_meters_own_figure_beside_the_cost_in_every_form) {
+    MeterLog m("ru_RU.UTF-8");
+    const std::string summa =
+        run(m.work, "sed -n 's/^Summa=//p' " + sh(m.work.file("meter/Data.ini")) + " | tr -d '\\r'")
+            .out;
+    ASSERT_FALSE(summa.empty());
+    const std::string stored = summa.substr(0, summa.find('\n'));
+    const std::string note =
+        "The meter charges a whole tick at the rate of the hour in which the tick falls; the "
+        "report charges each second at its own hour.";
+    Result text = m.report(m.log());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("cost 153,75\nThe meter's own figure: Summa " + stored +
+                            " in the Data.ini beside the log, the figure "),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("; the last reset logged "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(note), std::string::npos) << text.out;
+    Result csv = m.report("--csv --total " + m.log());
+    EXPECT_TRUE(
+        csv.out.starts_with("seconds,sessions,cost,meter_summa,meter_figure,note\r\n"
+                            "15301,3,153.75," +
+                            stored + ","))
+        << csv.out;
+    nlohmann::json j = nlohmann::json::parse(m.report("--json " + m.log()).out);
+    EXPECT_EQ(j.at("meter").at("summa"), stored);
+    EXPECT_EQ(j.at("meter").at("note"), note);
+    EXPECT_EQ(j.at("total").at("cost"), 153.75);
+    ASSERT_EQ(j.at("resets").size(), 4u);
+    // The first reset, half an hour after the start at 30.00: 15.00 since the log began.
+    EXPECT_EQ(j.at("resets").at(0).at("cost_since_previous"), 15.0);
+    Result page = m.report("--html " + sh(m.work.file("page.html")) + " " + m.log());
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = m.work.read("page.html").value_or("");
+    EXPECT_NE(html.find("s own figure"), std::string::npos);
+    EXPECT_NE(html.find("Summa " + stored + " in the Data.ini beside the log"), std::string::npos);
+}
+
 TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
     MeterLog m("C");
     std::string log = m.work.read("meter/LogFile.log").value_or("");
@@ -365,7 +405,8 @@ TEST(dialmeter_report, help_and_version) {
     EXPECT_EQ(version.out, "dialmeter-report " DIALMETER_VERSION_TEXT "\n");
     Result unknown = run(work, sh(DIALMETER_REPORT_PATH) + " -x");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.starts_with("dialmeter-report: unknown option '-x'\nusage:"));
+    EXPECT_EQ(unknown.err,
+              "dialmeter-report: unknown option '-x'\nTry 'dialmeter-report --help'\n");
     EXPECT_EQ(unknown.out, "");
 }
 
@@ -443,7 +484,8 @@ TEST(dialmeter_report, hostile_bytes_in_the_log_and_its_name) {
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("=1+2\\x1B[2J"), std::string::npos) << text.out;
     Result csv = run(work, command + "--resets --csv");
-    EXPECT_EQ(csv.out, crlf({"time,figure", "2007-07-03 10:00:00,'=1+2\\x1B[2J"}));
+    EXPECT_EQ(csv.out,
+              crlf({"time,figure,cost_since_previous", "2007-07-03 10:00:00,'=1+2\\x1B[2J,0.00"}));
 }
 
 // The page is stored as Data.ini is: through a symbolic link to its target, with the old

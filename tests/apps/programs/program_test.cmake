@@ -5,10 +5,11 @@ separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 set(failures "")
 
 # run(ARGS...): the program's exit status, standard output and standard error in status, out
-# and err.
+# and err. A first start under Wine on a loaded machine can take a minute: the bound is for a
+# hung program only.
 macro(run)
     execute_process(COMMAND ${emulator} "${program}" ${ARGN}
-                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 endmacro()
 
 # expect(WHAT CONDITION...): CONDITION as if() takes it.
@@ -34,8 +35,8 @@ elseif(CASE STREQUAL "unknown_option")
     run(--no-such-option)
     expect("exit status 2, not ${status}" status EQUAL 2)
     expect("nothing on standard output" NOT out)
-    expect("one line naming the option, then the usage, on standard error"
-           err MATCHES "^${NAME}: [^\n]*'--no-such-option'\nusage: ${NAME} ")
+    expect("one line naming the option, then where to read more, on standard error"
+           err STREQUAL "${NAME}: unknown option '--no-such-option'\nTry '${NAME} --help'\n")
 elseif(CASE STREQUAL "given_an_option_creates_no_file")
     # The meter in an empty folder of its own, where it keeps Data.ini and LogFile.log.
     set(folder "${WORK}/folder")

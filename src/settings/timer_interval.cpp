@@ -1,4 +1,4 @@
-#include "core/timer_interval.h"
+#include "settings/timer_interval.h"
 
 #include <algorithm>
 

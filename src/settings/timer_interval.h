@@ -1,4 +1,5 @@
-// A timer interval from the whole number of a setting.
+// A timer interval from the whole number of a setting: the one rule for the meter's timers,
+// read by the core at start-up and by every tool that says what the core will run at.
 #pragma once
 
 #include <cstdint>
