@@ -1,8 +1,9 @@
 // The log reader and the history model on arbitrary bytes: a log is whatever the file holds.
 // Input: one byte choosing the date and time forms, then the log's bytes.
 //
-// Invariants: nothing crashes; every line is read as an event or counted as skipped; sessions
-// end no earlier than they begin; the sums by day and by month are the sessions' sums.
+// Invariants: nothing crashes; every line is read as an event or counted as skipped, the same
+// whether the bytes come whole or in pieces; sessions end no earlier than they begin; the rows by
+// session, day and month add up to the total unless the summary says they do not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Cp1251 cp;
     LogRead read = read_log(bytes, cp, StampForm::parse(forms[0]), StampForm::parse(forms[1]));
     check(read.events.size() + read.skipped == read.lines);
+    // The report reads the file in pieces: any cut reads the same lines.
+    {
+        const std::size_t piece = 1 + data[0] % 97;
+        std::size_t events = 0;
+        LogLines lines(cp, StampForm::parse(forms[0]), StampForm::parse(forms[1]),
+                       [&](LogEvent&&) { ++events; });
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            lines.feed(bytes.substr(at, piece));
+        }
+        lines.finish();
+        check(events == read.events.size() && lines.counts().lines == read.lines &&
+              lines.counts().skipped == read.skipped);
+    }
     History h = build_history(std::move(read));
     for (const Session& s : h.sessions) {
         check(s.end >= s.start);
@@ -57,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Session& x : s.sessions) {
         by_session += x.cents;
     }
-    check(by_day == by_session && by_month == by_session && s.totals.cents == by_session);
+    // The total is the exact sum rounded once; the rows, each rounded, add up to it unless the
+    // summary says they do not.
+    check((by_day == s.totals.cents && by_month == s.totals.cents &&
+           by_session == s.totals.cents) != s.rows_do_not_add_up);
     return 0;
 }
