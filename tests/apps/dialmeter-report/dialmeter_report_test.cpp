@@ -448,6 +448,31 @@ TEST(dialmeter_report, what_is_no_regular_file_is_refused_at_once) {
     }
 }
 
+// Memory that runs out is said in one line, exit status 2, never an abort: 600,000 sessions
+// listed in the terminal need some 250 MB, and the report is given 100 MB of address space.
+TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
+    TempFolder work;
+    work.write("Data.ini", data_ini());
+    const std::string make_log =
+        "found=$(printf '\xd0\x9e\xd0\xb1\xd0\xbd\xd0\xb0\xd1\x80\xd1\x83\xd0\xb6\xd0\xb5\xd0\xbd"
+        "\xd0\xb0 \xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd1\x8c \xd1\x81 \xd1\x81\xd0\xb5\xd1\x82\xd1"
+        "\x8c\xd1\x8e' | iconv -f UTF-8 -t CP1251); "
+        "lost=$(printf '\xd0\xa1\xd0\xb2\xd1\x8f\xd0\xb7\xd1\x8c \xd1\x81 \xd1\x81\xd0\xb5\xd1\x82"
+        "\xd1\x8c\xd1\x8e \xd0\xbf\xd0\xbe\xd1\x82\xd0\xb5\xd1\x80\xd0\xb5\xd0\xbd\xd0\xb0' | "
+        "iconv -f UTF-8 -t CP1251); "
+        "awk -v found=\"$found\" -v lost=\"$lost\" 'BEGIN { for (d = 0; d < 25000; d++) { "
+        "date = sprintf(\"%04d-%02d-%02d\", 2000 + int(d / 336), 1 + int(d / 28) % 12, 1 + d % "
+        "28); "
+        "for (h = 0; h < 24; h++) { printf \"%s %02d:00:00: %s\\r\\n%s %02d:20:00: %s\\r\\n\", "
+        "date, h, found, date, h, lost; if (d * 24 + h >= 600000) exit } } }' >LogFile.log";
+    ASSERT_EQ(run(work, "(cd " + sh(work.path()) + " && " + make_log + ")").status, 0);
+    Result r = run(work, "ulimit -v 100000; " + sh(DIALMETER_REPORT_PATH) +
+                             " --date-form yyyy-MM-dd --time-form HH:mm:ss --sessions " +
+                             sh(work.file("LogFile.log")));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "dialmeter-report: out of memory\n");
+}
+
 // Control bytes in the log never reach a terminal or a spreadsheet raw, and the JSON stays
 // valid UTF-8 whatever the bytes of the log's name and lines.
 TEST(dialmeter_report, hostile_bytes_in_the_log_and_its_name) {
