@@ -448,8 +448,9 @@ TEST(dialmeter_report, what_is_no_regular_file_is_refused_at_once) {
     }
 }
 
-// Memory that runs out is said in one line, exit status 2, never an abort: 600,000 sessions
-// listed in the terminal need some 250 MB, and the report is given 100 MB of address space.
+// Memory that runs out is said in one line, exit status 2, never an abort: the 600,000 sessions
+// that the terminal's --sessions keeps need some 60 MB, and the report is given 40 MB of address
+// space (its start needs less than 20).
 TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
     TempFolder work;
     work.write("Data.ini", data_ini());
@@ -466,7 +467,7 @@ TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
         "for (h = 0; h < 24; h++) { printf \"%s %02d:00:00: %s\\r\\n%s %02d:20:00: %s\\r\\n\", "
         "date, h, found, date, h, lost; if (d * 24 + h >= 600000) exit } } }' >LogFile.log";
     ASSERT_EQ(run(work, "(cd " + sh(work.path()) + " && " + make_log + ")").status, 0);
-    Result r = run(work, "ulimit -v 100000; " + sh(DIALMETER_REPORT_PATH) +
+    Result r = run(work, "ulimit -v 40000; " + sh(DIALMETER_REPORT_PATH) +
                              " --date-form yyyy-MM-dd --time-form HH:mm:ss --sessions " +
                              sh(work.file("LogFile.log")));
     EXPECT_EQ(r.status, 2) << r.err;
