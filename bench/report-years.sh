@@ -127,5 +127,6 @@ echo "a generated log of $(du -h "$work/big/LogFile.log" | cut -f1): $(wc -l <"$
 measured "  wc -l:                      " wc -l "$work/big/LogFile.log"
 measured "  dialmeter-report (default): " "$report" "${forms[@]}" "$work/big/LogFile.log"
 measured "  dialmeter-report --json:    " "$report" "${forms[@]}" --json "$work/big/LogFile.log"
+measured "  dialmeter-report --csv:     " "$report" "${forms[@]}" --csv "$work/big/LogFile.log"
 measured "  dialmeter-report --html:    " "$report" "${forms[@]}" --html "$work/big/page.html" "$work/big/LogFile.log"
 echo "  goals: under 10 s; peak under 100 MB for the text report, under 150 MB for --json"

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 
 #include "report/cells.h"
@@ -70,9 +71,12 @@ void append_row(std::string& out, const Table& table, const Row& row) {
                 out += '"';
                 break;
             case Kind::duration:
-            case Kind::count:
-                out += std::to_string(v.number);
+            case Kind::count: {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, v.number).ptr;
+                out.append(digits, static_cast<std::size_t>(end - digits));
                 break;
+            }
             case Kind::money:
                 append_money(out, v.number, NumberSettings::invariant());
                 break;
@@ -110,7 +114,8 @@ class Json final : public Rendering {
     bool takes_sessions() const override { return tables_.sessions; }
     void session(const history::Session& x) override {
         line_.assign(first_ ? "\n    " : ",\n    ");
-        append_row(line_, table(TableId::sessions), row_of(x));
+        fill_row(row_, x);
+        append_row(line_, table(TableId::sessions), row_);
         out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
         first_ = false;
     }
@@ -212,6 +217,7 @@ class Json final : public Rendering {
     Tables tables_;
     bool first_ = true;
     std::string line_;
+    Row row_;
 };
 
 }  // namespace
