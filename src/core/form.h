@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tariff/billing.h"
 
+#include "host/failure_notice.h"
 #include "host/host.h"
 #include "host/library.h"
 #include "probe/probe.h"
@@ -43,6 +45,10 @@ class Form final : public FormEvents {
         const std::string& operator()(int weekday) const { return codes[weekday - 1]; }
         std::string codes[7];
     } DayCodes;
+
+    // The run's charge could not be stored when it was last stored (at shut-down, for the
+    // exit status): it is lost with the process.
+    bool total_unstored() const { return store_notice_.failing(); }
 
   private:
     bool CheckConnection();
@@ -91,6 +97,22 @@ class Form final : public FormEvents {
     void rate_for(const std::string& key);
     void add_to_total(double charge);
     void check_limit();
+    // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
+    // missing file: its total is only unknown).
+    std::optional<double> readable_stored_total();
+    // Data.ini can be read, or is missing; otherwise the reason is noted for the reports.
+    bool data_ini_readable();
+
+    // False while Data.ini could not be read since start-up: Total then holds only this run's
+    // charge, and no store may write it over the total in the file. Each store tries again.
+    bool total_loaded_ = true;
+    // WriteIni's writer answered that it stored the value.
+    bool written_ = false;
+    // Why the last read of Data.ini failed: "opening it: Permission denied".
+    std::string read_failure_;
+    FailureNotice store_notice_;
+    FailureNotice log_notice_;
+    FailureNotice rate_notice_;
 
     friend struct FormTesting;
 };
