@@ -135,6 +135,26 @@ int text_pixels(Display* display) {
     return dark;
 }
 
+// Pixels of the figure's first line in the limit's dark red, blended over the backdrop: much
+// red, little green.
+int warning_pixels(Display* display) {
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, 80, 30, AllPlanes, ZPixmap);
+    int red = 0;
+    if (image != nullptr) {
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                if (((pixel >> 16) & 0xFF) > 100 && ((pixel >> 8) & 0xFF) < 60) {
+                    ++red;
+                }
+            }
+        }
+        XDestroyImage(image);
+    }
+    return red;
+}
+
 bool has(const std::vector<std::string>& states, const std::string& state) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
@@ -210,6 +230,37 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
                                         "Завершение работы"}));
     EXPECT_NE(run.log_bytes().find(Cp1251().to_ansi("Связь с сетью потерена\r\n")),
               std::string::npos);
+}
+
+// A limit of 6.00 at 3600.00 an hour: the figure is drawn in black, then, from the tick that
+// reaches the limit, in dark red, and the crossing is logged once.
+TEST(meter, the_figure_turns_dark_red_at_the_limit) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Display* d = desktop.display();
+    PppNamespace net;
+    net.add("ppp0");
+    make_backdrop(d, kBlue);
+    std::string settings = meter_settings(100, 200, 360000);
+    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
+    MeterRun run(settings);
+    run.start(desktop.name(), net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; })) << "no figure";
+    EXPECT_EQ(warning_pixels(d), 0) << "dark red below the limit";
+    EXPECT_TRUE(wait_until([&] { return warning_pixels(d) > 20; }, 30s)) << "no dark red";
+    EXPECT_EQ(text_pixels(d), 0) << "black beside the dark red";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    int crossings = 0;
+    for (const std::string& message : run.messages()) {
+        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
+    }
+    EXPECT_EQ(crossings, 1);
 }
 
 struct Answer {
