@@ -478,6 +478,10 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first (its light face over the dark terminal): the terminal's dark pixels count as
+    // a figure too.
+    ASSERT_TRUE(wait_until([&] { return desktop.screenshot().at(85, 30).r > 100; }))
+        << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     EXPECT_EQ(desktop.focused(), "fullscreen");
 
