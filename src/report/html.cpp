@@ -341,6 +341,9 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     if (s.skipped > 0) {
         page += " (" + std::to_string(s.skipped) + " skipped)";
     }
+    if (!s.forms.empty()) {
+        page += " &middot; " + escape(s.forms);
+    }
     page += " &middot; tariff " + escape(sources.tariff);
     if (sources.missing_rates > 0) {
         page += " (" + std::to_string(sources.missing_rates) +

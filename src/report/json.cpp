@@ -125,6 +125,9 @@ class Json final : public Rendering {
                 key("to", json_string(time_text(s.to, 'T')));
             }
         }
+        if (!s.forms.empty()) {
+            key("forms", json_string(s.forms));
+        }
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
         key("total", totals(s.totals));

@@ -141,7 +141,13 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
     const NumberSettings& settings = settings_;
     const std::string log = shown(sources_.log);
     if (!s.dated) {
-        out << log << ": no dated line of the meter\n";
+        // Nothing to tabulate: one line with the reason.
+        out << log << ": "
+            << (s.lines == 0 ? "the log is empty: no log yet: the meter writes LogFile.log "
+                               "beside itself when LogFile=1"
+                             : "no dated line of the meter")
+            << "\n";
+        return;
     } else {
         out << log << ": " << time_text(s.log_first) << " to " << time_text(s.log_last) << ", "
             << s.lines << " lines";
@@ -149,6 +155,9 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
             out << " (" << s.skipped << " skipped)";
         }
         out << "\n";
+        if (!s.forms.empty()) {
+            out << "The log's " << shown(s.forms) << "\n";
+        }
         if (s.empty) {
             out << "Reported: nothing, the days asked for lie outside the log\n";
         } else if (s.from != s.log_first || s.to != s.log_last) {
