@@ -62,6 +62,20 @@ seconds=$(printf '%s' "$csv" | sed -n 2p | cut -d, -f3)
 [ "${seconds:-0}" -ge 1 ] && [ "${seconds:-0}" -le 30 ]
 expect "the session lasted seconds (3600.00 an hour per second)" 0 $?
 
+# Bare names, as the help writes them: kernel32 would look for night.ini in the Windows folder.
+{
+    printf '[Stoimost]\r\n'
+    for day in Pn Wt Sr Cht Pt Cb Ws; do
+        for hour in $(seq 0 23); do printf '%s%s=720000\r\n' "$day" "$hour"; done
+    done
+} >"$dir/meter/night.ini"
+bare=$(cd "$dir/meter" && timeout 120 wine "$report" --sessions --csv --tariff night.ini LogFile.log 2>&1)
+expect "a bare --tariff name is the file here: twice the cost, no rate missing" \
+    "$(printf '%s' "$csv" | sed -n 2p | tr -d '\r' | awk -F, '{printf "%.2f", $4 * 2}')" \
+    "$(printf '%s' "$bare" | sed -n 2p | tr -d '\r' | cut -d, -f4)"
+printf '%s' "$bare" | grep -q "missing"
+expect "no rates missing" 1 $?
+
 cp "$report" "$dir/meter/dialmeter-report.exe"
 text=$(cd / && timeout 120 wine "$dir/meter/dialmeter-report.exe" --replay)
 status=$?
