@@ -51,8 +51,8 @@ std::optional<std::string> full_file_name(std::string_view utf8_file) {
     }
     std::string full(MAX_PATH, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD n = GetFullPathNameA(ansi->c_str(), static_cast<DWORD>(full.size()),
-                                         full.data(), nullptr);
+        const DWORD n =
+            GetFullPathNameA(ansi->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0) {
             return ansi;
         }

@@ -41,8 +41,8 @@ class FormDetector {
   public:
     // The user's forms come first: they win every tie. `year2_start` is the first year of the
     // window that two-digit years fall in.
-    FormDetector(const CodePage& code_page, const StampForm& user_date,
-                 const StampForm& user_time, int year2_start);
+    FormDetector(const CodePage& code_page, const StampForm& user_date, const StampForm& user_time,
+                 int year2_start);
     ~FormDetector();
     FormDetector(const FormDetector&) = delete;
     FormDetector& operator=(const FormDetector&) = delete;
@@ -70,7 +70,6 @@ constexpr int default_year2_start(int this_year) {
 // The detector over the first lines of `in` (its first `size` bytes at most); `in` is left at
 // its start again. Lines end at LF, CR LF or a lone CR.
 DetectedForms detect_forms(std::istream& in, std::uint64_t size, const CodePage& code_page,
-                           const StampForm& user_date, const StampForm& user_time,
-                           int year2_start);
+                           const StampForm& user_date, const StampForm& user_time, int year2_start);
 
 }  // namespace dialmeter::history

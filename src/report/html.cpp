@@ -407,7 +407,10 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             for (const history::ResetReplay& r : replay->resets) {
                 page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
                         escape(r.logged) + "</td><td>" +
-                        escape(FormatSingle(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
+                        escape(FormatSingle(r.replayed, settings)) +
+                        (r.agrees   ? ""
+                         : r.within ? " &asymp;"
+                                    : " &ne;") +
                         "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
                         "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
                         escape(decided_text(r.decided)) + ")</td></tr>\n";

@@ -108,8 +108,8 @@ TEST(date_detect, two_digit_years_in_their_window) {
     EXPECT_EQ(read.events[1].time, local_seconds({2000, 1, 1}, 0, 10, 0));
     StampForm yy = StampForm::parse("dd.MM.yy");
     yy.year2_start = default_year2_start(2026);
-    const LogRead thirties = read_log(log_of({{"01.02.35", "10:00:00"}}), kCp1251, yy,
-                                      StampForm::parse("H:mm:ss"));
+    const LogRead thirties =
+        read_log(log_of({{"01.02.35", "10:00:00"}}), kCp1251, yy, StampForm::parse("H:mm:ss"));
     ASSERT_EQ(thirties.events.size(), 1u);
     EXPECT_EQ(thirties.events[0].time, local_seconds({2035, 2, 1}, 10, 0, 0));
 }
