@@ -7,12 +7,16 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +55,12 @@ int display_dpi(Display* display) {
         }
     }
     return 96;
+}
+
+// The root's events the x11 layer asked for, before FLTK (which knows no such window).
+int forward_to_x11(void* event, void*) {
+    x11::handle_event(*static_cast<const XEvent*>(event));
+    return 0;
 }
 
 }  // namespace
@@ -107,9 +117,27 @@ class Label final : public Fl_Box {
     std::string text_;
 };
 
+// The form's window: an override-redirect window (x11::adopt_overlay). With an ARGB visual it
+// draws its own opacity: FLTK draws the widgets into a pixmap of the default visual, which
+// XRender lays onto the window at the window's alpha (colours premultiplied, as a compositing
+// manager takes them).
 class MeterWindow final : public Fl_Window {
   public:
     MeterWindow(int w, int h) : Fl_Window(0, 0, w, h) {}
+    ~MeterWindow() override {
+        Display* display = fl_display;
+        if (display == nullptr || display_lost()) {
+            return;
+        }
+        for (Picture picture : {source_, target_, mask_}) {
+            if (picture != 0) {
+                XRenderFreePicture(display, picture);
+            }
+        }
+        if (offscreen_ != 0) {
+            fl_delete_offscreen(offscreen_);
+        }
+    }
 
     int handle(int event) override {
         // FLTK raises FL_SHOW when the window manager has mapped the window.
@@ -119,11 +147,72 @@ class MeterWindow final : public Fl_Window {
         return Fl_Window::handle(event);
     }
 
+    void flush() override {
+        Fl_X* x = Fl_X::i(this);
+        if (x->region != nullptr) {
+            // The pixmap is drawn whole and laid on whole: no clip.
+            XDestroyRegion(x->region);
+            x->region = nullptr;
+        }
+        if (offscreen_ == 0) {
+            offscreen_ = fl_create_offscreen(w(), h());
+            damage(FL_DAMAGE_ALL);
+        }
+        if (fl_gc == nullptr) {
+            fl_gc = XCreateGC(fl_display, offscreen_, 0, nullptr);
+        }
+        {
+            fl_begin_offscreen(offscreen_);
+            draw();
+            fl_end_offscreen();
+        }
+        lay_on();
+    }
+
+    // Called when the window's alpha or the compositing manager changes.
+    void repaint() { damage(FL_DAMAGE_ALL); }
+
     Label* label_ = nullptr;
     Window xid_ = 0;
+    Visual* visual_ = nullptr;
+
+  private:
+    void lay_on() {
+        Display* display = fl_display;
+        if (source_ == 0) {
+            source_ = XRenderCreatePicture(display, offscreen_,
+                                           XRenderFindVisualFormat(display, fl_visual->visual), 0,
+                                           nullptr);
+            target_ = XRenderCreatePicture(display, xid_, XRenderFindVisualFormat(display, visual_),
+                                           0, nullptr);
+        }
+        const x11::WindowRecord* record = x11::find(static_cast<winapi::HWND>(xid_));
+        // A window without alpha of its own leaves the opacity to the compositing manager.
+        const int alpha = record != nullptr && record->repaint ? x11::drawn_alpha(*record) : 255;
+        if (alpha != mask_alpha_) {
+            if (mask_ != 0) {
+                XRenderFreePicture(display, mask_);
+                mask_ = 0;
+            }
+            if (alpha < 255) {
+                XRenderColor colour{0, 0, 0, static_cast<unsigned short>(alpha * 257)};
+                mask_ = XRenderCreateSolidFill(display, &colour);
+            }
+            mask_alpha_ = alpha;
+        }
+        XRenderComposite(display, PictOpSrc, source_, mask_, target_, 0, 0, 0, 0, 0, 0,
+                         static_cast<unsigned>(w()), static_cast<unsigned>(h()));
+    }
+
+    Pixmap offscreen_ = 0;
+    Picture source_ = 0;
+    Picture target_ = 0;
+    Picture mask_ = 0;
+    int mask_alpha_ = 255;
 };
 
-FltkHost::FltkHost() : number_settings_(locale_.number_settings()) {
+FltkHost::FltkHost(int close_signals)
+    : close_signals_(close_signals), number_settings_(locale_.number_settings()) {
     Display* display = fl_display;
     dpi_ = display_dpi(display);
     // The user's X resources may set the toolkit's colours, as the desktop theme sets the
@@ -144,27 +233,44 @@ FltkHost::FltkHost() : number_settings_(locale_.number_settings()) {
     window_->end();
 
     // FLTK maps a window when it makes its X window; the form must exist hidden, so its X
-    // window is made here the way FLTK would make it and handed to FLTK unmapped.
+    // window is made here and handed to FLTK unmapped. Override-redirect: above a focused
+    // fullscreen window and panels, on every workspace, at its place, never focused, in no task
+    // bar or switcher, whatever the window manager (x11_window.h).
+    std::optional<XVisualInfo> argb = x11::argb_visual();
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                             ButtonReleaseMask | EnterWindowMask | LeaveWindowMask;
-    attributes.colormap = fl_colormap;
+    attributes.override_redirect = True;
+    attributes.colormap =
+        argb ? XCreateColormap(display, RootWindow(display, fl_screen), argb->visual, AllocNone)
+             : fl_colormap;
     attributes.border_pixel = 0;
     attributes.bit_gravity = ForgetGravity;
-    // Until the first expose is drawn, the window shows the label's colour.
-    attributes.background_pixel = fl_xpixel(window_->label_->color());
+    // Until the first expose is drawn: transparent (ARGB) or the label's colour.
+    attributes.background_pixel = argb ? 0 : fl_xpixel(window_->label_->color());
+    window_->visual_ = argb ? argb->visual : fl_visual->visual;
     Window xid = XCreateWindow(
         display, RootWindow(display, fl_screen), left_, top_, static_cast<unsigned>(w),
-        static_cast<unsigned>(h), 0, fl_visual->depth, InputOutput, fl_visual->visual,
-        CWEventMask | CWColormap | CWBorderPixel | CWBitGravity | CWBackPixel, &attributes);
+        static_cast<unsigned>(h), 0, argb ? argb->depth : fl_visual->depth, InputOutput,
+        window_->visual_,
+        CWEventMask | CWOverrideRedirect | CWColormap | CWBorderPixel | CWBitGravity | CWBackPixel,
+        &attributes);
     window_->xid_ = xid;
     Fl_X::set_xid(window_.get(), xid);
     window_->clear_visible();
+    // FLTK writes WM_NAME as STRING; x11 writes it again below.
     window_->label("dialmeter");
 
     x11::describe_meter_window(xid, "dialmeter");
-    x11::adopt(xid);
+    if (argb) {
+        MeterWindow* meter_window = window_.get();
+        x11::adopt_overlay(xid, [meter_window] { meter_window->repaint(); });
+    } else {
+        // No ARGB visual: a compositing manager draws the opacity property.
+        x11::adopt_overlay(xid);
+    }
     place();
+    Fl::add_system_handler(&forward_to_x11, nullptr);
 
     // The window manager's close of the form, also while the question's modal window is up,
     // when FLTK itself would drop it.
@@ -188,6 +294,7 @@ FltkHost::FltkHost() : number_settings_(locale_.number_settings()) {
 
 FltkHost::~FltkHost() {
     Fl::event_dispatch(nullptr);
+    Fl::remove_system_handler(&forward_to_x11);
     if (window_ != nullptr) {
         x11::forget(window_->xid_);
     }
@@ -214,7 +321,7 @@ int FltkHost::run(FormEvents& form) {
         if (run_time_.closed()) {
             break;
         }
-        Fl::wait(1e20);
+        wait_for_events();
         take_way_out();
         if (std::exchange(dblclick_pending_, false)) {
             run_time_.double_click();
@@ -224,6 +331,50 @@ int FltkHost::run(FormEvents& form) {
         XSync(fl_display, False);
     }
     return exit_code();
+}
+
+// The meter's own wait: the timers and the signals are read here, and FLTK runs only for what
+// comes from the X server (events to handle) and for windows to draw. FLTK's own wait, in
+// Fl::wait, would flush the connection and look for events on the socket at every tick,
+// two reads that find nothing; the question's modal loop still uses it, on the same
+// descriptors.
+void FltkHost::wait_for_events() {
+    Display* display = fl_display;
+    if (Fl::damage()) {
+        Fl::flush();  // draws, then sends the requests
+        flushed_ = XNextRequest(display);
+    } else if (XNextRequest(display) != flushed_) {
+        XFlush(display);
+        flushed_ = XNextRequest(display);
+    }
+    // Events read while the server answered a request wait in Xlib's queue.
+    if (XEventsQueued(display, QueuedAlready) > 0 || display_lost()) {
+        Fl::wait(0.0);
+        return;
+    }
+    MonotonicTimer& inet = *timers_[static_cast<int>(TimerId::Inet)];
+    MonotonicTimer& redraw = *timers_[static_cast<int>(TimerId::ReDraw)];
+    pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0},
+                    {inet.fd(), POLLIN, 0},
+                    {redraw.fd(), POLLIN, 0},
+                    {close_signals_, POLLIN, 0}};
+    if (poll(fds, std::size(fds), -1) <= 0) {
+        return;
+    }
+    // In the order FLTK's wait takes them: the X connection, the signals, then the timers.
+    if (fds[0].revents != 0) {
+        // FLTK reads and handles the events, and any of the others that are ready.
+        Fl::wait(0.0);
+    }
+    if (fds[3].revents != 0) {
+        read_close_signals(close_signals_);
+    }
+    if (fds[1].revents != 0) {
+        inet.read_tick();
+    }
+    if (fds[2].revents != 0) {
+        redraw.read_tick();
+    }
 }
 
 void FltkHost::tick(TimerId timer) {

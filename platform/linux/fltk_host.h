@@ -1,13 +1,18 @@
 // The Linux host: the form f as an FLTK 1.3 window on X11 with the label s, its two timers, and
 // the facilities the meter takes from its platform.
-//   [X] window without frame (Motif hints), 1335 x 510 twips, WM_CLASS "dialmeter", made hidden
-//       and kept as one X window for the whole run (hWnd() is its id; hiding withdraws it)
-//   [X] window type _NET_WM_WINDOW_TYPE_DOCK: window managers keep docks above ordinary
-//       windows, give them no taskbar button, leave them out of window switchers and never
-//       give them the focus
-//   [X] task-list entry off: _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER
-//   [X] focus: showing the window never takes the keyboard focus (WM_HINTS input False,
-//       _NET_WM_USER_TIME 0); double-clicks need none
+//   [X] window without frame, 1335 x 510 twips, WM_CLASS "dialmeter", made hidden and kept as
+//       one X window for the whole run (hWnd() is its id; hiding withdraws it)
+//   [X] override-redirect, raised again whenever a managed window is stacked over it: above
+//       a focused fullscreen window and panels under openbox, fluxbox, icewm and xfwm4 alike,
+//       on every workspace, at its place, in no task bar or switcher, never focused and no
+//       pointer grab (x11_window.h); what it gives up: the window manager's stacking (a
+//       window manager cannot put it below its own layers), struts (it never had any) and a
+//       task-bar entry (the meter never asks for one)
+//   [X] opacity drawn by the window itself through an ARGB visual while a compositing manager
+//       runs (picom, xfwm4, a Wayland compositor's XWayland, which draws no
+//       _NET_WM_WINDOW_OPACITY); opaque without one; the opacity property where the server
+//       has no ARGB visual
+//   [X] focus: showing the window never takes the keyboard focus; double-clicks need none
 //   [X] label s: 1335 x 735 twips from the top-left corner, cut off by the window; "Ravie"
 //       15.75 pt italic through fontconfig's best match where Ravie is absent; the toolkit's
 //       button-face and button-text colours; text from the top-left corner, a figure wider than
@@ -15,7 +20,8 @@
 //   [X] DPI: Xft.dpi where the desktop sets it, else the screen's size in millimetres, rounded
 //       to a whole number; each twip size rounded to the nearest pixel (89 x 34 at 96 dpi)
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
-//   [X] the question as an FLTK modal window; timers tick on while it waits
+//   [X] the question as an FLTK modal override-redirect window with the keyboard; timers tick
+//       on while it waits
 //   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
 //       the user's locale (POSIX); Windows-1251 as ANSI code page; files appended per call
 //   [X] the run time's Unload on every way out (ways_out.h); errors reported on standard error
@@ -40,8 +46,9 @@ class MeterWindow;
 class FltkHost final : public Host {
   public:
     // Needs FLTK's display open and x11::attach'ed to it. Makes the form's X window, hidden,
-    // with its label, and both timers at their design intervals.
-    FltkHost();
+    // with its label, and both timers at their design intervals. `close_signals` is the
+    // descriptor watch_ways_out gave.
+    explicit FltkHost(int close_signals);
     ~FltkHost() override;
     FltkHost(const FltkHost&) = delete;
     FltkHost& operator=(const FltkHost&) = delete;
@@ -49,6 +56,8 @@ class FltkHost final : public Host {
     // Raises Load, delivers the events until a way out is taken, raises Unload once, and gives
     // the exit code.
     int run(FormEvents& form);
+    // Both timers were made: without them the meter would run on charging nothing.
+    bool ok() const { return timers_[0]->ok() && timers_[1]->ok(); }
 
     winapi::HWND hWnd() override;
     void set_left(int twips) override;
@@ -82,10 +91,13 @@ class FltkHost final : public Host {
     friend class MeterWindow;
 
     void take_way_out();
+    void wait_for_events();
     void tick(TimerId timer);
     int pixels(int twips) const;
     void place();
 
+    int close_signals_ = -1;
+    unsigned long flushed_ = 0;  // the request number the last flush of X requests reached
     int dpi_ = 96;
     int left_ = 0;  // pixels
     int top_ = 0;

@@ -5,6 +5,7 @@
 #include <FL/x.H>
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "core/form.h"
@@ -19,6 +20,33 @@
 #include "x11_window.h"
 
 namespace dialmeter {
+
+namespace {
+
+// FLTK, when it opens the display, and the window code ask for these atoms one at a time, a
+// round trip to the server each, some forty before the window shows. Asked for together
+// first, in one round trip, they are then answered from Xlib's cache.
+void intern_atoms(Display* display) {
+    static const char* const names[] = {
+        // FLTK's
+        "WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "TARGETS", "CLIPBOARD", "TIMESTAMP",
+        "PRIMARY_TIMESTAMP", "CLIPBOARD_TIMESTAMP", "XdndAware", "XdndSelection", "XdndEnter",
+        "XdndTypeList", "XdndPosition", "XdndLeave", "XdndDrop", "XdndStatus", "XdndActionCopy",
+        "XdndFinished", "text/uri-list", "text/plain;charset=UTF-8", "text/plain;charset=utf-8",
+        "text/plain", "TEXT", "COMPOUND_TEXT", "UTF8_STRING", "image/bmp", "image/png", "INCR",
+        "_NET_WM_PID", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_SUPPORTING_WM_CHECK",
+        "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_FULLSCREEN_MONITORS", "_NET_WORKAREA",
+        "_NET_WM_ICON", "_NET_ACTIVE_WINDOW",
+        // the meter window's
+        "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_USER_TIME", "_NET_SUPPORTED",
+        "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+        "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP", "_NET_WM_WINDOW_OPACITY"};
+    Atom atoms[std::size(names)];
+    XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False,
+                 atoms);
+}
+
+}  // namespace
 
 const MeterProgram kMeter = {
     "dialmeter",
@@ -59,18 +87,29 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
                      XDisplayName(nullptr));
         return 1;
     }
+    intern_atoms(display);
     fl_open_display(display);
     // FLTK follows the root window's properties for the work area; on a desktop they change
     // with every change of focus, and each would wake the meter. The work area is read when the
     // question is shown, which is enough to centre it.
     XSelectInput(display, DefaultRootWindow(display), NoEventMask);
     x11::report_errors_and_go_on();
-    linux_host::watch_ways_out();
+    // A meter that no signal can end in order, or whose timers never tick, must not run on
+    // holding the folder: it ends at once, before start-up, with its reason said.
+    const int close_signals = linux_host::watch_ways_out();
+    if (close_signals < 0) {
+        return 1;
+    }
     x11::attach(display);
 
-    linux_host::FltkHost host;
+    linux_host::FltkHost host(close_signals);
+    if (!host.ok()) {
+        return 1;
+    }
     Form f(host, x11::user32(), profile::kernel32(), rasapi32);
-    return host.run(f);
+    const int status = host.run(f);
+    // The run's charge could not be stored: it is lost, and the exit status says so.
+    return f.total_unstored() ? 1 : status;
 }
 
 }  // namespace dialmeter

@@ -15,7 +15,7 @@ namespace dialmeter::linux_host {
 
 class MonotonicTimer {
   public:
-    // `tick` runs on the event thread, from Fl::wait.
+    // `tick` runs on the event thread, from Fl::wait or from read_tick.
     explicit MonotonicTimer(std::function<void()> tick);
     ~MonotonicTimer();
     MonotonicTimer(const MonotonicTimer&) = delete;
@@ -23,6 +23,13 @@ class MonotonicTimer {
 
     void set_interval(std::uint32_t milliseconds);
     std::uint32_t interval() const { return interval_; }
+    // False when the system gave no timer (too many open files): it would never tick.
+    bool ok() const { return fd_ >= 0; }
+
+    // For a loop that waits on the descriptor itself (-1 when there is no timer): read_tick,
+    // once it is readable, delivers the tick as FLTK's wait would.
+    int fd() const { return fd_; }
+    void read_tick() { ready(fd_, this); }
 
   private:
     static void ready(int fd, void* self);

@@ -1,11 +1,13 @@
 #include "question_box.h"
 
+#define FL_INTERNALS  // fl_xid
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "host/host.h"
 #include "host/message_box.h"
 #include "ways_out.h"
+#include "x11_window.h"
 
 namespace dialmeter::linux_host {
 
@@ -65,6 +68,54 @@ class AnswerButton final : public Fl_Button {
     Waiting& waiting_;
 };
 
+// The box: override-redirect, like the meter, so that it is seen over a focused fullscreen
+// window whatever the window manager; no window manager gives it the keyboard, so it takes it
+// itself when it is shown and when it is clicked.
+class QuestionWindow final : public Fl_Window {
+  public:
+    using Fl_Window::Fl_Window;
+
+    int handle(int event) override {
+        if (event == FL_PUSH) {
+            take_keyboard();
+        }
+        return Fl_Window::handle(event);
+    }
+
+    void take_keyboard() {
+        XSetInputFocus(fl_display, fl_xid(this), RevertToPointerRoot, CurrentTime);
+        XFlush(fl_display);
+    }
+};
+
+// The window that had the keyboard before the question, given it back after.
+class KeyboardOwner {
+  public:
+    KeyboardOwner() {
+        int revert = 0;
+        XGetInputFocus(fl_display, &focus_, &revert);
+    }
+    ~KeyboardOwner() {
+        if (display_lost() || focus_ == None || focus_ == PointerRoot) {
+            return;
+        }
+        // It may have gone meanwhile: asked only while it is shown, and any error is caught.
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(fl_display, focus_, &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+            XSetInputFocus(fl_display, focus_, RevertToPointerRoot, CurrentTime);
+        }
+        XSync(fl_display, False);
+        XSetErrorHandler(previous);
+    }
+    KeyboardOwner(const KeyboardOwner&) = delete;
+    KeyboardOwner& operator=(const KeyboardOwner&) = delete;
+
+  private:
+    Window focus_ = None;
+};
+
 // The window manager's close and Escape.
 void answer_escape(Fl_Widget*, void* waiting) {
     auto* w = static_cast<Waiting*>(waiting);
@@ -75,6 +126,8 @@ constexpr int kMargin = 14;
 constexpr int kGap = 8;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
+// The title, drawn by the box itself: no window manager frames it.
+constexpr int kTitleHeight = 22;
 constexpr Fl_Fontsize kTextSize = 14;
 
 }  // namespace
@@ -94,13 +147,24 @@ int ask_question(std::string_view prompt, int buttons, std::string_view title) {
     fl_measure(text.c_str(), text_w, text_h);
     const int row_w = count * kButtonWidth + (count - 1) * kGap;
     const int w = std::max(text_w, row_w) + 2 * kMargin;
-    const int h = kMargin + text_h + 2 * kGap + kButtonHeight + kMargin;
+    const int h = kTitleHeight + kMargin + text_h + 2 * kGap + kButtonHeight + kMargin;
 
-    auto box = std::make_unique<Fl_Window>((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h);
-    box->copy_label(std::string(title).c_str());
+    const std::string title_text(title);
+    auto box = std::make_unique<QuestionWindow>((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h);
+    box->copy_label(title_text.c_str());
     box->xclass("dialmeter");
     box->set_modal();
-    auto* message = new Fl_Box(kMargin, kMargin, text_w, text_h);
+    box->set_override();
+    box->box(FL_UP_BOX);
+    auto* caption = new Fl_Box(2, 2, w - 4, kTitleHeight - 2);
+    caption->box(FL_FLAT_BOX);
+    caption->color(fl_rgb_color(0, 0, 128));
+    caption->labelcolor(FL_WHITE);
+    caption->labelfont(FL_HELVETICA_BOLD);
+    caption->labelsize(kTextSize - 1);
+    caption->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    caption->copy_label((" " + plain(title_text)).c_str());
+    auto* message = new Fl_Box(kMargin, kTitleHeight + kMargin, text_w, text_h);
     message->copy_label(text.c_str());
     message->labelsize(kTextSize);
     message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
@@ -120,13 +184,19 @@ int ask_question(std::string_view prompt, int buttons, std::string_view title) {
     box->callback(&answer_escape, &waiting);
     box->size_range(w, h, w, h);
 
+    KeyboardOwner keyboard_owner;
     box->show();
+    const Window xid = fl_xid(box.get());
+    x11::set_title(xid, title_text);
+    x11::keep_above(xid);
+    box->take_keyboard();
     if (default_button != nullptr) {
         default_button->take_focus();
     }
     while (waiting.answer == 0 && box->shown() && !close_requested()) {
         Fl::wait(1e20);
     }
+    x11::forget(xid);
     box->hide();
     return waiting.answer != 0 ? waiting.answer : waiting.escape_answer;
 }

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrender.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "window/user32.h"
+
 namespace dialmeter::x11 {
 
 namespace {
@@ -18,6 +22,11 @@ namespace {
 Display* g_display = nullptr;
 // A list: records stay where they are while others come and go.
 std::list<WindowRecord> g_windows;
+// Whether a compositing manager runs, followed through XFixes' selection events.
+bool g_composited = false;
+int g_fixes_event_base = -1;
+// The root window's event mask asked for here.
+long g_root_mask = NoEventMask;
 
 // Catches the X errors of the requests made while it lives (a window manager's check window or
 // one of ours that went away), instead of the handler in force.
@@ -83,6 +92,83 @@ WindowRecord* record_of(Window window) {
     auto it = std::find_if(g_windows.begin(), g_windows.end(),
                            [window](const WindowRecord& r) { return r.window == window; });
     return it == g_windows.end() ? nullptr : &*it;
+}
+
+Atom compositor_selection() {
+    return atom(("_NET_WM_CM_S" + std::to_string(DefaultScreen(g_display))).c_str());
+}
+
+bool compositor_owns_selection() {
+    return XGetSelectionOwner(g_display, compositor_selection()) != 0;
+}
+
+void repaint_overlays() {
+    for (WindowRecord& record : g_windows) {
+        if (record.repaint) {
+            record.repaint();
+        }
+    }
+}
+
+// Restacks and maps of the root's children are watched while an overlay is shown above.
+void watch_root() {
+    long mask = NoEventMask;
+    for (const WindowRecord& record : g_windows) {
+        if (record.overlay && record.mapped && record.above) {
+            mask = SubstructureNotifyMask;
+        }
+    }
+    if (mask != g_root_mask) {
+        g_root_mask = mask;
+        XSelectInput(g_display, root(), mask);
+    }
+}
+
+bool overlaps(const XWindowAttributes& a, const XWindowAttributes& b) {
+    return a.x < b.x + b.width + 2 * b.border_width && b.x < a.x + a.width + 2 * a.border_width &&
+           a.y < b.y + b.height + 2 * b.border_width && b.y < a.y + a.height + 2 * a.border_width;
+}
+
+// True when a shown window that a window manager manages (a frame, a panel, a fullscreen
+// window) is stacked above the overlay where it lies. Other override-redirect windows (menus,
+// tooltips, a screen locker, another program's overlay) may cover it: raising over them would
+// fight them.
+bool covered_by_a_managed_window(Window window) {
+    ErrorTrap trap(g_display);
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(g_display, root(), &root_return, &parent, &children, &count) == 0) {
+        return false;
+    }
+    bool covered = false;
+    XWindowAttributes own{};
+    // Bottom to top: only the windows after this one lie above it.
+    unsigned i = 0;
+    while (i < count && children[i] != window) {
+        ++i;
+    }
+    if (i < count && XGetWindowAttributes(g_display, window, &own) != 0) {
+        for (++i; i < count && !covered; ++i) {
+            XWindowAttributes other{};
+            covered = XGetWindowAttributes(g_display, children[i], &other) != 0 &&
+                      other.map_state == IsViewable && !other.override_redirect &&
+                      overlaps(own, other);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return covered && !trap.failed();
+}
+
+void keep_on_top(const WindowRecord& record) {
+    if (record.overlay && record.mapped && record.above &&
+        covered_by_a_managed_window(record.window)) {
+        XRaiseWindow(g_display, record.window);
+        XFlush(g_display);
+    }
 }
 
 const char* state_name(NetState state) {
@@ -163,6 +249,22 @@ int report_error(Display* display, XErrorEvent* event) {
 void attach(Display* display) {
     g_display = display;
     g_windows.clear();
+    g_root_mask = NoEventMask;
+    g_composited = false;
+    g_fixes_event_base = -1;
+    if (display == nullptr) {
+        return;
+    }
+    int error_base = 0;
+    if (XFixesQueryExtension(display, &g_fixes_event_base, &error_base) != 0) {
+        XFixesSelectSelectionInput(display, root(), compositor_selection(),
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    } else {
+        g_fixes_event_base = -1;
+    }
+    g_composited = compositor_owns_selection();
 }
 
 Display* display() {
@@ -171,12 +273,34 @@ Display* display() {
 
 void adopt(Window window) {
     if (record_of(window) == nullptr) {
-        g_windows.push_back(WindowRecord{.window = window});
+        WindowRecord record;
+        record.window = window;
+        g_windows.push_back(std::move(record));
     }
+}
+
+void adopt_overlay(Window window, std::function<void()> repaint) {
+    adopt(window);
+    WindowRecord* record = record_of(window);
+    record->overlay = true;
+    record->repaint = std::move(repaint);
+}
+
+void keep_above(Window window) {
+    adopt_overlay(window);
+    WindowRecord* record = record_of(window);
+    record->mapped = true;
+    record->above = true;
+    watch_root();
+    XRaiseWindow(g_display, window);
+    XFlush(g_display);
 }
 
 void forget(Window window) {
     std::erase_if(g_windows, [window](const WindowRecord& r) { return r.window == window; });
+    if (g_display != nullptr) {
+        watch_root();
+    }
 }
 
 WindowRecord* find(winapi::HWND hwnd) {
@@ -212,6 +336,17 @@ bool set_state(Window window, NetState state, bool on) {
         return false;
     }
     flag(*record, state) = on;
+    if (record->overlay) {
+        // No window manager reads an override-redirect window's states: the property only
+        // tells what the window is, and this layer keeps it above.
+        write_states(*record);
+        watch_root();
+        if (on && state == NetState::KeepAbove && record->mapped) {
+            XRaiseWindow(g_display, window);
+        }
+        XFlush(g_display);
+        return true;
+    }
     const bool supported = wm_supports(state_name(state));
     if (!record->mapped) {
         write_states(*record);
@@ -224,7 +359,7 @@ bool set_state(Window window, NetState state, bool on) {
 
 void window_mapped(Window window) {
     WindowRecord* record = record_of(window);
-    if (record == nullptr || !record->mapped) {
+    if (record == nullptr || !record->mapped || record->overlay) {
         return;
     }
     for (NetState state : {NetState::KeepAbove, NetState::SkipTaskbar, NetState::SkipPager}) {
@@ -241,8 +376,15 @@ void map(Window window) {
         return;
     }
     write_states(*record);
-    XMapWindow(g_display, window);
-    record->mapped = true;
+    if (record->overlay) {
+        // Above everything at once; covered later, raised again (handle_event).
+        XMapRaised(g_display, window);
+        record->mapped = true;
+        watch_root();
+    } else {
+        XMapWindow(g_display, window);
+        record->mapped = true;
+    }
     XFlush(g_display);
 }
 
@@ -254,10 +396,16 @@ void withdraw(Window window) {
     // ICCCM: unmapped and announced to the root, so that the window manager lets go of it.
     XWithdrawWindow(g_display, window, DefaultScreen(g_display));
     record->mapped = false;
+    watch_root();
     XFlush(g_display);
 }
 
 void set_opacity(Window window, winapi::BYTE alpha) {
+    WindowRecord* record = record_of(window);
+    if (record != nullptr && record->repaint) {
+        record->repaint();
+        return;
+    }
     // The compositor's scale: 0xFFFFFFFF is opaque.
     unsigned long opacity = static_cast<unsigned long>(alpha) * 0x01010101UL;
     XChangeProperty(g_display, window, atom("_NET_WM_WINDOW_OPACITY"), XA_CARDINAL, 32,
@@ -266,12 +414,86 @@ void set_opacity(Window window, winapi::BYTE alpha) {
 }
 
 void clear_opacity(Window window) {
+    WindowRecord* record = record_of(window);
+    if (record != nullptr && record->repaint) {
+        record->repaint();
+        return;
+    }
     XDeleteProperty(g_display, window, atom("_NET_WM_WINDOW_OPACITY"));
+    XFlush(g_display);
+}
+
+bool composited() {
+    return g_composited;
+}
+
+winapi::BYTE drawn_alpha(const WindowRecord& record) {
+    const bool layered = (record.exstyle & user32::WS_EX_LAYERED) != 0 &&
+                         (record.layered_flags & user32::LWA_ALPHA) != 0;
+    return layered && g_composited ? record.alpha : 255;
+}
+
+std::optional<XVisualInfo> argb_visual() {
+    XVisualInfo wanted{};
+    wanted.screen = DefaultScreen(g_display);
+    wanted.depth = 32;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* found = XGetVisualInfo(
+        g_display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
+    std::optional<XVisualInfo> chosen;
+    for (int i = 0; i < count && !chosen; ++i) {
+        XRenderPictFormat* format = XRenderFindVisualFormat(g_display, found[i].visual);
+        if (format != nullptr && format->type == PictTypeDirect && format->direct.alphaMask != 0) {
+            chosen = found[i];
+        }
+    }
+    if (found != nullptr) {
+        XFree(found);
+    }
+    return chosen;
+}
+
+void handle_event(const XEvent& event) {
+    if (g_display == nullptr) {
+        return;
+    }
+    if (g_fixes_event_base >= 0 && event.type == g_fixes_event_base + XFixesSelectionNotify) {
+        const bool now = compositor_owns_selection();
+        if (now != g_composited) {
+            g_composited = now;
+            repaint_overlays();
+        }
+        return;
+    }
+    // A child of the root restacked (its ConfigureNotify), shown or made: an overlay it may
+    // cover looks again.
+    const bool restacked = (event.type == ConfigureNotify && event.xconfigure.event == root()) ||
+                           (event.type == MapNotify && event.xmap.event == root()) ||
+                           (event.type == CirculateNotify && event.xcirculate.event == root());
+    if (!restacked) {
+        return;
+    }
+    for (const WindowRecord& record : g_windows) {
+        keep_on_top(record);
+    }
+}
+
+void set_title(Window window, std::string_view title) {
+    std::string text(title);
+    Xutf8SetWMProperties(g_display, window, text.c_str(), text.c_str(), nullptr, 0, nullptr,
+                         nullptr, nullptr);
+    for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        XChangeProperty(g_display, window, atom(property), atom("UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+    }
     XFlush(g_display);
 }
 
 bool describe_meter_window(Window window, const char* name) {
     std::string instance(name);
+    set_title(window, name);
     XClassHint class_hint{instance.data(), instance.data()};
     XSetClassHint(g_display, window, &class_hint);
     Atom delete_window = atom("WM_DELETE_WINDOW");

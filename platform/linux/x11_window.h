@@ -9,13 +9,21 @@
 //   [X] X errors of a window that went away are caught, never fatal
 //   [X] the meter's window described once before its first map (ICCCM and EWMH): class, no
 //       input focus, the window manager's close, no decorations, a dock, no focus on map, its
-//       machine and process
+//       machine and process, its title as UTF-8 (_NET_WM_NAME, WM_NAME)
+//   [X] overlays: override-redirect windows that no window manager stacks, places, focuses,
+//       puts on one workspace or lists in a task bar or switcher; kept above every managed
+//       window here (raised again whenever a managed window is stacked over them), drawn at
+//       their own opacity through an ARGB visual while a compositing manager runs
 //   [ ] several screens: everything is on the display's default screen
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "host/winapi.h"
 
@@ -35,6 +43,11 @@ struct WindowRecord {
     winapi::COLORREF color_key = 0;
     winapi::BYTE alpha = 255;
     winapi::DWORD layered_flags = 0;
+    // An override-redirect window kept above the managed ones by this layer.
+    bool overlay = false;
+    // Set for an overlay that draws its opacity itself (an ARGB window): called when what it
+    // should draw changes (its alpha, a compositing manager coming or going).
+    std::function<void()> repaint;
 };
 
 // The display every window here lives on; nullptr detaches (all windows are forgotten).
@@ -44,7 +57,13 @@ Display* display();
 // A top-level window of this program becomes known here (the user32 functions accept its
 // handle); forget drops it.
 void adopt(Window window);
+// The same for an override-redirect window of this program (see the list above); `repaint`
+// given when it draws its opacity itself.
+void adopt_overlay(Window window, std::function<void()> repaint = {});
 void forget(Window window);
+// An override-redirect window that its toolkit has just mapped (the question): adopted as an
+// overlay, shown and kept above until it is forgotten.
+void keep_above(Window window);
 // The record of a known window, or nullptr.
 WindowRecord* find(winapi::HWND hwnd);
 
@@ -64,9 +83,26 @@ void withdraw(Window window);
 void window_mapped(Window window);
 
 // _NET_WM_WINDOW_OPACITY at alpha/255, for a compositing manager; clear_opacity makes the
-// window opaque again.
+// window opaque again. An overlay that draws its opacity itself is asked to repaint instead.
 void set_opacity(Window window, winapi::BYTE alpha);
 void clear_opacity(Window window);
+
+// True while a compositing manager runs on the default screen (it owns _NET_WM_CM_S<n>:
+// picom, xfwm4's compositor, the X window manager of a Wayland compositor under XWayland).
+bool composited();
+// The alpha a window that draws its opacity itself draws at: its layered alpha while a
+// compositing manager runs, else 255 (an X server alone shows no alpha, only the colours).
+winapi::BYTE drawn_alpha(const WindowRecord& record);
+// A visual of 32 bits with alpha on the default screen, for an overlay that draws its opacity.
+std::optional<XVisualInfo> argb_visual();
+
+// The root window's events this layer asked for (its children restacked, mapped; the
+// compositing manager's selection changing hands), handed over by the event loop.
+void handle_event(const XEvent& event);
+
+// _NET_WM_NAME and WM_NAME (and the icon names) as the UTF-8 text `title`; WM_NAME in the
+// encoding Xlib chooses for it (STRING for Latin-1 text, else COMPOUND_TEXT).
+void set_title(Window window, std::string_view title);
 
 // Describes the meter's window, before its first map, to the window manager: WM_CLASS `name`,
 // WM_DELETE_WINDOW, no input focus (WM_HINTS), no frame (the Motif hints), the dock type, a user

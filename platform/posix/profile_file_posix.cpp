@@ -319,7 +319,9 @@ class StoreLock {
     StoreLock() = default;
     ~StoreLock() {
         if (fd_ >= 0) {
-            ::close(fd_);  // lets the lock go
+            const int error = errno;  // the store's answer, not the release's
+            ::close(fd_);             // lets the lock go
+            errno = error;
         }
     }
     StoreLock(const StoreLock&) = delete;

@@ -7,12 +7,19 @@
 //      old file or the new one, whole
 //  [X] the old file's attributes (hidden, system, archive, not indexed) kept; a read-only file
 //      is not stored into, as with kernel32's writer
-//  [X] GetLastError names the failing step when a store fails
+//  [X] GetLastError names the failing step when a store fails, and last_failure() the step
+//  [X] one store at a time: LockFileEx on a hidden lock file beside the file (".Data.ini.lock"),
+//      taken before the read and held across MoveFileExW, waited for at most 2 s; Windows lets
+//      go of it when the process ends
+//  [X] a replace refused because another program has the file open (a reader without
+//      FILE_SHARE_DELETE) is tried again within the same 2 s
+//  [X] temporary files of stores killed half way removed by the next store, unless a process
+//      still has one open
 //  [ ] the old file's security descriptor: the new one takes the folder's inherited one
-//  [ ] a temporary file left by a store killed half way is not cleaned up later
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -23,6 +30,33 @@ namespace dialmeter {
 namespace {
 
 win32::StoreSeam g_before_replace = nullptr;
+
+thread_local profile::detail::FileFailure g_failure;
+
+// The system's message for an error code, in UTF-8, without its final full stop and line end.
+std::string system_message(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n != 0 ? std::wstring(text, n) : L"";
+    if (text != nullptr) {
+        LocalFree(text);
+    }
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    if (message.empty()) {
+        return "error " + std::to_string(error);
+    }
+    const int size = WideCharToMultiByte(
+        CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), out.data(),
+                        size, nullptr, nullptr);
+    return out;
+}
 
 std::wstring wide_name(const std::string& ansi) {
     if (ansi.empty()) {
@@ -35,8 +69,11 @@ std::wstring wide_name(const std::string& ansi) {
     return out;
 }
 
+using profile::detail::set_failure;
+
 // The step failed: the temporary file goes, and the step's error stays for the caller.
-bool fail_keeping_error(const std::wstring& temp) {
+bool fail_keeping_error(const std::wstring& temp, std::string_view step) {
+    set_failure(step);
     const DWORD error = GetLastError();
     if (!temp.empty()) {
         DeleteFileW(temp.c_str());
@@ -59,6 +96,28 @@ namespace profile {
 
 namespace detail {
 
+// The thread's own record: the mingw run time reaches it through TlsGetValue, which clears
+// the last error, so each access keeps the error as it was.
+const FileFailure& last_failure() {
+    const DWORD error = GetLastError();
+    const FileFailure& failure = g_failure;
+    SetLastError(error);
+    return failure;
+}
+
+void set_failure(std::string_view step, std::string reason) {
+    const DWORD error = GetLastError();
+    g_failure.step.assign(step);
+    g_failure.reason = std::move(reason);
+    SetLastError(error);
+}
+
+void set_failure(std::string_view step) {
+    const DWORD error = GetLastError();
+    set_failure(step, system_message(error));
+    SetLastError(error);
+}
+
 ReadStatus read_file(const char* path, std::string& content) {
     const std::wstring name = wide_name(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
@@ -66,12 +125,21 @@ ReadStatus read_file(const char* path, std::string& content) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing
-                                                                              : ReadStatus::failed;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return ReadStatus::missing;
+        }
+        set_failure("opening it");
+        return ReadStatus::failed;
     }
     LARGE_INTEGER size{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
-        size.QuadPart > 0x7FFFFFFF) {
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        set_failure("opening it", "it is not a file on a disk");
+        return ReadStatus::failed;
+    }
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x7FFFFFFF) {
+        set_failure("looking at it");
         CloseHandle(file);
         return ReadStatus::failed;
     }
@@ -82,6 +150,7 @@ ReadStatus read_file(const char* path, std::string& content) {
         DWORD n = 0;
         if (!ReadFile(file, content.data() + done, static_cast<DWORD>(content.size() - done), &n,
                       nullptr)) {
+            set_failure("reading it");
             status = ReadStatus::failed;
             break;
         }
@@ -97,40 +166,65 @@ ReadStatus read_file(const char* path, std::string& content) {
 
 }  // namespace detail
 
-bool replace_file(const std::string& path, std::string_view content) {
+namespace {
+
+std::wstring full_name(const std::string& path) {
     const std::wstring given = wide_name(path);
     wchar_t full[MAX_PATH * 4];
     const DWORD full_size = GetFullPathNameW(given.c_str(), MAX_PATH * 4, full, nullptr);
     if (full_size == 0 || full_size >= MAX_PATH * 4) {
-        return false;
+        return {};
     }
-    const std::wstring target(full, full_size);
+    return std::wstring(full, full_size);
+}
+
+std::wstring folder_of(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
+}
+
+std::wstring base_of(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? target : target.substr(slash + 1);
+}
+
+// Another program has the file open without sharing its deletion (kernel32's reader, an
+// editor, a virus scanner): it lets go in a moment.
+bool shared_away(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+bool replace_until(const std::wstring& target, std::string_view content, ULONGLONG deadline) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        set_failure("looking at it");
         return false;  // no such folder, or one we may not look into
     }
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
+        set_failure("looking at it", "it is a folder");
         return false;
     }
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
+        set_failure("looking at it", "it is read-only");
         return false;
     }
 
-    const std::size_t slash = target.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
+    const std::wstring folder = folder_of(target);
     wchar_t temp_name[MAX_PATH * 4];
     // Makes the file, with a name no other store has.
     if (GetTempFileNameW(folder.c_str(), L"dmi", 0, temp_name) == 0) {
+        set_failure("making a temporary file in its folder");
         return false;
     }
     const std::wstring temp = temp_name;
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return fail_keeping_error(temp);
+        return fail_keeping_error(temp, "opening the temporary file");
     }
     std::size_t done = 0;
     bool written = true;
@@ -144,10 +238,11 @@ bool replace_file(const std::string& path, std::string_view content) {
         const DWORD error = GetLastError();
         CloseHandle(file);
         SetLastError(error);
-        return fail_keeping_error(temp);
+        return fail_keeping_error(temp, written ? "flushing the temporary file to the disk"
+                                                : "writing the temporary file");
     }
     if (!CloseHandle(file)) {
-        return fail_keeping_error(temp);
+        return fail_keeping_error(temp, "closing the temporary file");
     }
     if (exists) {
         constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -155,17 +250,172 @@ bool replace_file(const std::string& path, std::string_view content) {
         const DWORD temp_attributes =
             (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
         if (!SetFileAttributesW(temp.c_str(), temp_attributes)) {
-            return fail_keeping_error(temp);
+            return fail_keeping_error(temp, "setting the temporary file's attributes");
         }
     }
     if (g_before_replace != nullptr) {
         g_before_replace();
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail_keeping_error(temp);
+    DWORD pause = 1;
+    while (!MoveFileExW(temp.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!shared_away(GetLastError()) || GetTickCount64() >= deadline) {
+            return fail_keeping_error(temp, "moving the temporary file over it");
+        }
+        Sleep(pause);
+        pause = pause < 16 ? pause * 2 : 16;
     }
     return true;
+}
+
+// The store lock of one file: an exclusive LockFileEx on a hidden file beside it.
+class StoreLock {
+  public:
+    StoreLock() = default;
+    ~StoreLock() {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();  // the store's answer, not the release's
+            CloseHandle(file_);                  // lets the lock go
+            SetLastError(error);
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    bool take(const std::wstring& folder, const std::wstring& base, ULONGLONG deadline) {
+        const std::wstring path = folder + L"." + base + L".lock";
+        const std::string shown = win32_narrow(path);
+        DWORD pause = 1;
+        for (;;) {
+            file_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE) {
+                OVERLAPPED at{};
+                if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                               &at)) {
+                    return true;
+                }
+                const DWORD error = GetLastError();
+                CloseHandle(file_);
+                file_ = INVALID_HANDLE_VALUE;
+                SetLastError(error);
+                if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+                    set_failure("taking its lock " + shown);
+                    return false;
+                }
+            } else if (!shared_away(GetLastError())) {
+                const DWORD error = GetLastError();
+                set_failure(error == ERROR_PATH_NOT_FOUND ? "looking for its folder"
+                                                          : "opening its lock file " + shown);
+                return false;
+            }
+            if (GetTickCount64() >= deadline) {
+                SetLastError(ERROR_LOCK_VIOLATION);
+                set_failure("taking its lock " + shown,
+                            "another store has held it for " +
+                                std::to_string(profile::kStoreLockWait.count() / 1000) + " s");
+                return false;
+            }
+            Sleep(pause);
+            pause = pause < 16 ? pause * 2 : 16;
+        }
+    }
+
+  private:
+    static std::string win32_narrow(const std::wstring& wide) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+        std::string out(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                            size, nullptr, nullptr);
+        return out;
+    }
+
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// GetTempFileNameW's names with our prefix: "dmi", one to four hexadecimal digits, ".tmp".
+bool is_temporary_name(const std::wstring& name) {
+    if (name.size() < 8 || name.size() > 11 || name.compare(0, 3, L"dmi") != 0 ||
+        name.compare(name.size() - 4, 4, L".tmp") != 0) {
+        return false;
+    }
+    for (std::size_t i = 3; i + 4 < name.size(); ++i) {
+        const wchar_t c = name[i];
+        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Temporary files of stores killed between making the file and moving it: called with the
+// store lock held, so no live store of ours is between those steps; one that a process still
+// has open refuses the deletion and stays.
+void remove_stray_temporaries(const std::wstring& folder) {
+    const DWORD error = GetLastError();
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW((folder + L"dmi*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        SetLastError(error);
+        return;
+    }
+    std::vector<std::wstring> names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            is_temporary_name(found.cFileName)) {
+            names.emplace_back(found.cFileName);
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const std::wstring& name : names) {
+        DeleteFileW((folder + name).c_str());
+    }
+    SetLastError(error);
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view content) {
+    const std::wstring target = full_name(path);
+    if (target.empty()) {
+        set_failure("making its full name");
+        return false;
+    }
+    return replace_until(target, content, GetTickCount64() + kStoreLockWait.count());
+}
+
+bool update_file(const std::string& path, const Edit& edit) {
+    const std::wstring target = full_name(path);
+    if (target.empty()) {
+        set_failure("making its full name");
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        set_failure("looking at it", "it is a folder");
+        return false;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kStoreLockWait.count();
+    const std::wstring folder = folder_of(target);
+    StoreLock lock;
+    if (!lock.take(folder, base_of(target), deadline)) {
+        return false;
+    }
+    remove_stray_temporaries(folder);
+    std::string content;
+    if (detail::read_file(path.c_str(), content) == detail::ReadStatus::failed) {
+        return false;  // a file we cannot read is not replaced by a guess at it
+    }
+    const std::optional<std::string> next = edit(content);
+    if (!next) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        set_failure("making its new content", "the text cannot be stored there");
+        return false;
+    }
+    return replace_until(target, *next, deadline);
 }
 
 }  // namespace profile

@@ -5,6 +5,7 @@
 #include "log/event_log.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "settings/profile_file.h"
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
 #include "window/design.h"
@@ -31,10 +32,75 @@ Form::Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32)
       SetLayeredWindowAttributes(user32, "SetLayeredWindowAttributes"),
       probe_(rasapi32) {}
 
+namespace {
+
+// The failed step and the system's reason, as the file steps left them.
+std::string failure_text() {
+    const profile::detail::FileFailure& failure = profile::detail::last_failure();
+    if (failure.step.empty()) {
+        return "the system gave no reason";
+    }
+    return failure.step + ": " + failure.reason;
+}
+
+}  // namespace
+
 // The stored total: "Summa" holds it in thousandths, always with "." as decimal separator.
 void Form::SaveSapis(float Summ) {
-    WriteIni("General", "Summa", summa_text(Summ));
     charged_since_store_ = 0;
+    const std::string file = program_file(host_, "Data.ini");
+    if (!total_loaded_) {
+        // Total holds this run's charge; the stored one is added once the file can be read.
+        const std::optional<float> stored = readable_stored_total();
+        if (!stored) {
+            store_notice_.failed(
+                host_, "SaveSapis", "read " + read_failure_,
+                "cannot read " + file + ": " + read_failure_ +
+                    "; nothing is stored over the total there, and this run's charge of " +
+                    FormatSingle(Summ, host_.number_settings()) +
+                    " stays in memory until it can be read");
+            return;
+        }
+        Total = *stored + Total;
+        Summ = *stored + Summ;
+        total_loaded_ = true;
+        host_.report_error("SaveSapis", file + " can be read again: its total of " +
+                                            FormatSingle(*stored, host_.number_settings()) +
+                                            " and this run's charge are stored together");
+    }
+    profile::detail::set_failure("", "");
+    WriteIni("General", "Summa", summa_text(Summ));
+    if (written_) {
+        store_notice_.cleared(host_, "SaveSapis", "the total is stored in " + file + " again");
+        return;
+    }
+    const std::string why = failure_text();
+    store_notice_.failed(host_, "SaveSapis", "store " + why,
+                         "cannot store the total of " +
+                             FormatSingle(Summ, host_.number_settings()) + " in " + file + ": " +
+                             why + "; it stays in memory and each store tries again");
+}
+
+bool Form::data_ini_readable() {
+    std::string content;
+    profile::detail::set_failure("", "");
+    if (profile::detail::read_file(data_ini_name().c_str(), content) !=
+        profile::detail::ReadStatus::failed) {
+        return true;
+    }
+    read_failure_ = failure_text();
+    return false;
+}
+
+// Readable before and after the load, so that a read failing in between is not taken as a
+// missing total.
+std::optional<float> Form::readable_stored_total() {
+    const bool before = data_ini_readable();
+    const float stored = ParseSingle(LoadSapis(), host_.number_settings()).value_or(0.0f);
+    if (!before || !data_ini_readable()) {
+        return std::nullopt;
+    }
+    return stored;
 }
 
 std::string Form::LoadSapis() {
@@ -45,8 +111,17 @@ void Form::PrintLogFile(const std::string& strString) {
     if (!LogEnabled) {
         return;
     }
-    // A line that cannot be written is lost; the meter goes on as before.
-    append_log_line(host_, strString);
+    // A line that cannot be written is lost and said; the meter goes on as before.
+    const std::string file = program_file(host_, "LogFile.log");
+    profile::detail::set_failure("", "");
+    if (append_log_line(host_, strString)) {
+        log_notice_.cleared(host_, "PrintLogFile", "lines reach " + file + " again");
+        return;
+    }
+    const std::string why = failure_text();
+    log_notice_.failed(host_, "PrintLogFile", why,
+                       "cannot append to " + file + ": " + why + "; the line \"" + strString +
+                           "\" is lost, and so is every line until it can be written");
 }
 
 bool Form::CheckConnection() {
@@ -70,8 +145,10 @@ bool Form::SetTransparency(winapi::HWND hWnd, winapi::BYTE alpha) {
 
 std::int32_t Form::WriteIni(const std::string& strSection, const std::string& strKey,
                             const std::string& strValue) {
-    return write_ini(kernel32_, host_.ansi_code_page(), data_ini_name(), strSection, strKey,
-                     strValue);
+    const WriteIniResult result = write_ini_result(kernel32_, host_.ansi_code_page(),
+                                                   data_ini_name(), strSection, strKey, strValue);
+    written_ = result.written;
+    return result.result;
 }
 
 std::string Form::ReadIni(const std::string& strSection, const std::string& strKey) {
@@ -91,7 +168,17 @@ void Form::Form_Load() {
     host_.set_left(0);
     host_.set_top(0);
     // LoadSapis gives FormatSingle's text under the user's settings, which always reads back.
-    Total = ParseSingle(LoadSapis(), host_.number_settings()).value_or(0.0f);
+    // A Data.ini that cannot be read holds a total all the same: it is not taken as 0.
+    const std::optional<float> stored = readable_stored_total();
+    total_loaded_ = stored.has_value();
+    Total = stored.value_or(0.0f);
+    if (!total_loaded_) {
+        store_notice_.failed(host_, "Form_Load", "read " + read_failure_,
+                             "cannot read " + program_file(host_, "Data.ini") + ": " +
+                                 read_failure_ +
+                                 "; its total is not known, nothing is stored over it until it "
+                                 "can be read, and this run's charge is kept in memory");
+    }
     host_.set_visible(false);
     host_.set_task_visible(false);
     host_.set_interval(TimerId::Inet,
@@ -174,6 +261,8 @@ void Form::s_DblClick() {
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;
+        // The user's 0 is the total now, whatever the file held.
+        total_loaded_ = true;
     }
 }
 

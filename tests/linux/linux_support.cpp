@@ -190,31 +190,30 @@ std::string utf8_property(Display* display, Window window, const char* property)
     return text;
 }
 
-// The root's children and their children: client windows sit at one of those two levels.
-std::vector<Window> candidate_windows(Display* display) {
-    std::vector<Window> all;
+// Every window under the root: client windows sit below frames one or more levels deep (icewm
+// nests them deeper than openbox).
+void add_subtree(Display* display, Window window, int depth, std::vector<Window>& all) {
     Window root_return = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) ==
-        0) {
-        return all;
+    if (XQueryTree(display, window, &root_return, &parent, &children, &count) == 0) {
+        return;
     }
     for (unsigned i = 0; i < count; ++i) {
         all.push_back(children[i]);
-        Window* inner = nullptr;
-        unsigned inner_count = 0;
-        if (XQueryTree(display, children[i], &root_return, &parent, &inner, &inner_count) != 0) {
-            all.insert(all.end(), inner, inner + inner_count);
-            if (inner != nullptr) {
-                XFree(inner);
-            }
+        if (depth < 4) {
+            add_subtree(display, children[i], depth + 1, all);
         }
     }
     if (children != nullptr) {
         XFree(children);
     }
+}
+
+std::vector<Window> candidate_windows(Display* display) {
+    std::vector<Window> all;
+    add_subtree(display, DefaultRootWindow(display), 1, all);
     return all;
 }
 
@@ -237,6 +236,40 @@ class QuietErrors {
 
 }  // namespace
 
+const char* name_of(WindowManager manager) {
+    switch (manager) {
+        case WindowManager::Openbox:
+            return "openbox";
+        case WindowManager::Fluxbox:
+            return "fluxbox";
+        case WindowManager::Icewm:
+            return "icewm";
+        case WindowManager::Xfwm4:
+            return "xfwm4";
+    }
+    return "";
+}
+
+namespace {
+
+std::vector<std::string> manager_command(WindowManager manager, bool compositor) {
+    switch (manager) {
+        case WindowManager::Openbox:
+            return {"openbox", "--sm-disable"};
+        case WindowManager::Fluxbox:
+            return {"fluxbox"};
+        case WindowManager::Icewm:
+            return {"icewm"};
+        case WindowManager::Xfwm4:
+            // Its settings come from xfconfd, over a session bus of its own.
+            return {"dbus-run-session", "--", "xfwm4", "--sm-client-disable",
+                    compositor ? "--compositor=on" : "--compositor=off"};
+    }
+    return {};
+}
+
+}  // namespace
+
 TestDesktop::TestDesktop(const Options& options) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -251,7 +284,7 @@ TestDesktop::TestDesktop(const Options& options) {
     close(pipe_fds[1]);
     std::string number;
     pollfd ready{pipe_fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         if (poll(&ready, 1, 100) > 0) {
             char buffer[16];
@@ -273,9 +306,16 @@ TestDesktop::TestDesktop(const Options& options) {
     }
     // Windows the tests look at may go away under them; no error of theirs ends the test.
     XSetErrorHandler(&ignore_errors);
-    std::vector<std::string> env = {"DISPLAY=" + name_, environment_path(), "HOME=/nonexistent"};
+    // A home of its own: fluxbox and icewm write their settings there.
+    home_.emplace();
+    std::vector<std::string> env = {"DISPLAY=" + name_, environment_path(), "HOME=" + home_->path(),
+                                    "XDG_CONFIG_HOME=" + home_->path(), "NO_AT_BRIDGE=1"};
     if (options.window_manager) {
-        window_manager_.emplace(Child::Options{.argv = {"openbox", "--sm-disable"}, .env = env});
+        window_manager_.emplace(
+            Child::Options{.argv = manager_command(options.manager, options.compositor),
+                           .env = env,
+                           .cwd = home_->path(),
+                           .output = home_->file("window-manager.log")});
         bool up = wait_until([&] {
             QuietErrors quiet(display_);
             Atom check = atom(display_, "_NET_SUPPORTING_WM_CHECK");
@@ -302,28 +342,48 @@ TestDesktop::TestDesktop(const Options& options) {
         XDestroyWindow(display_, probe);
         XSync(display_, False);
         if (!up) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
+            fail_with(std::string(name_of(options.manager)) +
+                      " did not come up: " + read_file(home_->file("window-manager.log")));
             return;
         }
     }
     if (options.compositor) {
-        compositor_.emplace(Child::Options{
-            .argv = {"picom", "--backend", "xrender", "--config", "/dev/null"}, .env = env});
+        if (!(options.window_manager && options.manager == WindowManager::Xfwm4)) {
+            compositor_.emplace(Child::Options{
+                .argv = {"picom", "--backend", "xrender", "--config", "/dev/null"}, .env = env});
+        }
         Atom selection =
             atom(display_, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(display_))).c_str());
         if (!wait_until([&] { return XGetSelectionOwner(display_, selection) != None; })) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
+            fail_with("no compositing manager came up");
+            return;
         }
     }
+    if (options.panel) {
+        home_->write("tint2rc",
+                     "panel_position = top left horizontal\npanel_size = 100% 30\n"
+                     "panel_items = T\nbackground_color = #00ff00 100\n"
+                     "panel_background_id = 0\nwm_menu = 0\npanel_layer = top\n");
+        panel_.emplace(Child::Options{.argv = {"tint2", "-c", home_->file("tint2rc")},
+                                      .env = env,
+                                      .output = home_->file("panel.log")});
+        if (!wait_until([&] { return !find_windows(display_, "tint2").empty(); })) {
+            fail_with("tint2 did not come up: " + read_file(home_->file("panel.log")));
+        }
+    }
+}
+
+void TestDesktop::fail_with(const std::string& why) {
+    failure_ = why;
+    XCloseDisplay(display_);
+    display_ = nullptr;
 }
 
 TestDesktop::~TestDesktop() {
     if (display_ != nullptr) {
         XCloseDisplay(display_);
     }
-    for (auto* child : {&compositor_, &window_manager_, &server_}) {
+    for (auto* child : {&panel_, &compositor_, &window_manager_, &server_}) {
         if (*child) {
             (*child)->signal(SIGTERM);
             (*child)->wait_exit(5s);
@@ -544,6 +604,91 @@ Window make_backdrop(Display* display, Rgb colour) {
         return focus == window;
     });
     return window;
+}
+
+Window focused(Display* display) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+namespace {
+
+void send_to_root(Display* display, Window window, const char* message, std::vector<long> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(display, message);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) {
+        event.xclient.data.l[i] = data[i];
+    }
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+std::optional<unsigned long> root_cardinal(Display* display, const char* property) {
+    return cardinal(display, DefaultRootWindow(display), property);
+}
+
+}  // namespace
+
+Window make_fullscreen(Display* display, Rgb colour) {
+    unsigned long pixel = (static_cast<unsigned long>(colour.r) << 16) |
+                          (static_cast<unsigned long>(colour.g) << 8) |
+                          static_cast<unsigned long>(colour.b);
+    Window root = DefaultRootWindow(display);
+    Window window = XCreateSimpleWindow(display, root, 100, 100, 300, 200, 0, 0, pixel);
+    char name[] = "fullscreen";
+    XClassHint hint{name, name};
+    XSetClassHint(display, window, &hint);
+    Atom state = atom(display, "_NET_WM_STATE_FULLSCREEN");
+    XChangeProperty(display, window, atom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&state), 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+    wait_until([&] { return is_mapped(display, window); });
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    wait_until([&] {
+        Geometry g = geometry(display, window);
+        if (g.width != width || g.height != height) {
+            // Asked again once mapped, for a window manager that reads no state before.
+            send_to_root(display, window, "_NET_WM_STATE", {1, static_cast<long>(state), 0, 1});
+            return false;
+        }
+        return true;
+    });
+    wait_until([&] {
+        if (focused(display) == window) {
+            return true;
+        }
+        send_to_root(display, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime});
+        return false;
+    });
+    return window;
+}
+
+bool switch_desktop(Display* display, int index) {
+    if (root_cardinal(display, "_NET_NUMBER_OF_DESKTOPS").value_or(0) <
+        static_cast<unsigned long>(index + 1)) {
+        send_to_root(display, DefaultRootWindow(display), "_NET_NUMBER_OF_DESKTOPS", {index + 1});
+        wait_until([&] {
+            return root_cardinal(display, "_NET_NUMBER_OF_DESKTOPS").value_or(0) >=
+                   static_cast<unsigned long>(index + 1);
+        });
+    }
+    send_to_root(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", {index, CurrentTime});
+    return wait_until([&] {
+        return root_cardinal(display, "_NET_CURRENT_DESKTOP") == static_cast<unsigned long>(index);
+    });
+}
+
+bool save_screenshot(const std::string& display, const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return run_tool({"import", "-window", "root", path}, display) == 0;
 }
 
 void send_close(Display* display, Window window) {

@@ -22,8 +22,10 @@ bool is_root();
 // Why a PPP interface in a namespace of the test's own cannot be made here, or nullopt.
 std::optional<std::string> ppp_unavailable();
 
-// Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+// Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer. The
+// default is what a desktop step (an X server, a compositor, a window shown, a screenshot) may
+// take on a loaded machine with two cores; a wait that holds returns at once.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
 using test_files::read_file;
 using test_files::TempFolder;
@@ -53,7 +55,7 @@ class Child {
     void signal(int signal_number);
     // The exit status (WEXITSTATUS, or 128 + the signal), or nullopt when it still runs after
     // `timeout`.
-    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s);
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s);
     bool running();
 
   private:
@@ -63,15 +65,23 @@ class Child {
 
 // Runs a tool to its end (bounded by `timeout`) and gives its exit status, -1 on timeout.
 int run_tool(const std::vector<std::string>& argv, const std::string& display,
-             std::chrono::milliseconds timeout = 10s);
+             std::chrono::milliseconds timeout = 30s);
 
-// An X server of the test's own (Xvfb -screen 0 800x600x24 -dpi 96 -br), with openbox and
-// picom --backend xrender when asked. `display()` is the test's own connection to it.
+// The window managers the tests run, as Debian ships them.
+enum class WindowManager { Openbox, Fluxbox, Icewm, Xfwm4 };
+const char* name_of(WindowManager manager);
+
+// An X server of the test's own (Xvfb -screen 0 800x600x24 -dpi 96 -br), with a window manager
+// (openbox unless told) and a compositing manager when asked: xfwm4's own, else picom
+// --backend xrender. `display()` is the test's own connection to it.
 class TestDesktop {
   public:
     struct Options {
         bool window_manager = true;
         bool compositor = true;
+        WindowManager manager = WindowManager::Openbox;
+        // A panel at the top of the screen (tint2), shown before the test goes on.
+        bool panel = false;
     };
     TestDesktop() : TestDesktop(Options{}) {}
     explicit TestDesktop(const Options& options);
@@ -80,6 +90,8 @@ class TestDesktop {
     TestDesktop& operator=(const TestDesktop&) = delete;
 
     bool ok() const { return display_ != nullptr; }
+    // What did not come up when !ok().
+    const std::string& failure() const { return failure_; }
     // ":N"
     const std::string& name() const { return name_; }
     Display* display() const { return display_; }
@@ -87,11 +99,17 @@ class TestDesktop {
     void kill_server();
 
   private:
+    // Gives up: the test's connection closed, the reason kept.
+    void fail_with(const std::string& why);
+
     std::string name_;
+    std::string failure_;
     Display* display_ = nullptr;
+    std::optional<TempFolder> home_;
     std::optional<Child> server_;
     std::optional<Child> window_manager_;
     std::optional<Child> compositor_;
+    std::optional<Child> panel_;
 };
 
 // A network namespace of the test's own holding a tun device made a PPP link (TUNSETLINK
@@ -157,6 +175,17 @@ inline constexpr Rgb kButtonFace = {192, 192, 192};
 // for the compositor's rounding.
 Rgb blend(Rgb top, Rgb below, int alpha);
 bool near(Rgb a, Rgb b);
+
+// The window with the keyboard focus.
+Window focused(Display* display);
+// A mapped ordinary window asking to be fullscreen (_NET_WM_STATE_FULLSCREEN), in one colour,
+// focused once the window manager has made it fill the screen.
+Window make_fullscreen(Display* display, Rgb colour);
+// Switches to desktop `index` (from 0) the way a pager asks for it, with at least two desktops;
+// true once the window manager says it is there.
+bool switch_desktop(Display* display, int index);
+// The whole screen as shown, kept as a PNG in `path` (ImageMagick's import).
+bool save_screenshot(const std::string& display, const std::string& path);
 
 // Data.ini with logging on, the two intervals, the same rate for all 168 hours and, when given,
 // a stored total.

@@ -142,13 +142,6 @@ bool has(const std::vector<std::string>& states, const std::string& state) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-Window focused(Display* display) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus;
-}
-
 TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) {
     if (auto why = ppp_unavailable()) {
         GTEST_SKIP() << *why;
@@ -181,14 +174,13 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
     EXPECT_TRUE(has(states, "_NET_WM_STATE_ABOVE"));
     EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_PAGER"));
-    EXPECT_EQ(cardinal(d, w, "_NET_WM_WINDOW_OPACITY"), 200UL * 0x01010101UL);
     EXPECT_EQ(focused(d), backdrop) << "showing the meter took the focus";
 
     // The label's background drawn at 200/255 over the blue: the compositor at work.
     const Rgb expected = blend(kButtonFace, kBlue, 200);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
     EXPECT_EQ(text_pixels(d), 0) << "a figure before the first ReDraw tick";
-    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }, 5s)) << "no figure";
+    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; })) << "no figure";
 
     // Above the ordinary window even when that one is raised.
     XRaiseWindow(d, backdrop);
@@ -206,7 +198,7 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
     g = geometry(d, w);
     EXPECT_EQ(g.x, 0);
     EXPECT_EQ(g.y, 0);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
 
     // Hung up: the interface is gone.
     net.remove("ppp0");
@@ -397,6 +389,132 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
               << read_file(run.folder().file("LogFile.log")) << std::flush;
 }
 
+// The meter on the window managers people run, each with a top panel (tint2) and a compositing
+// manager (xfwm4's own, else picom): pinned at the corner above a focused fullscreen window and
+// the panel, on every workspace, never taking the focus, and its question seen and answered
+// over the fullscreen window with the keyboard.
+class pinned : public testing::TestWithParam<WindowManager> {};
+
+}  // namespace
+
+void PrintTo(WindowManager manager, std::ostream* out) {
+    *out << name_of(manager);
+}
+
+namespace {
+
+std::string artefact(const std::string& name) {
+    return std::string(DIALMETER_ARTEFACTS) + "/" + name + ".png";
+}
+
+TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking_over_them) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    const std::string wm = name_of(GetParam());
+    TestDesktop desktop({.manager = GetParam(), .panel = true});
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();
+    Display* d = desktop.display();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // 5000.00 stored, growing by 1.00 an hour.
+    MeterRun run(meter_settings(100, 100, 100, "5000000"));
+    run.start(desktop.name(), net.fd());
+    Window w = run.window(d);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
+    // Over the panel (green, 30 pixels high), blended.
+    const Rgb panel_green = {0, 255, 0};
+    EXPECT_TRUE(wait_until(
+        [&] { return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200)); }, 3s))
+        << "the panel covers the meter";
+
+    // A fullscreen window made and focused after the meter is shown comes under it.
+    const Rgb red = {255, 0, 0};
+    Window fullscreen = make_fullscreen(d, red);
+    ASSERT_EQ(focused(d), fullscreen);
+    const Rgb over_red = blend(kButtonFace, red, 200);
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s))
+        << "covered by the fullscreen window";
+
+    // Down and up again: shown anew over the focused fullscreen window, at the corner, and the
+    // focus stays where it was.
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); }));
+    Geometry g = geometry(d, w);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 89);
+    EXPECT_EQ(g.height, 34);
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
+    EXPECT_EQ(focused(d), fullscreen) << "showing the meter took the focus";
+    save_screenshot(desktop.name(), artefact(wm + "-over-fullscreen"));
+
+    // On the second workspace too, over what is there.
+    ASSERT_TRUE(switch_desktop(d, 1));
+    EXPECT_TRUE(is_mapped(d, w));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return near(screen_pixel(d, 85, 31), blend(kButtonFace, screen_pixel(d, 95, 31), 200));
+        },
+        3s))
+        << "not shown on the second workspace";
+    save_screenshot(desktop.name(), artefact(wm + "-workspace-2"));
+    ASSERT_TRUE(switch_desktop(d, 0));
+    ASSERT_TRUE(wait_until([&] {
+        if (focused(d) == fullscreen) {
+            return true;
+        }
+        XSetInputFocus(d, fullscreen, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+        return false;
+    }));
+
+    // The question over the focused fullscreen window, with the keyboard: Enter answers Yes.
+    ASSERT_EQ(run_tool({"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay",
+                        "80", "1"},
+                       desktop.name()),
+              0);
+    std::optional<Window> box;
+    ASSERT_TRUE(wait_until([&] {
+        box = find_titled(d, "Очистка памяти");
+        return box && is_mapped(d, *box);
+    }));
+    EXPECT_TRUE(wait_until([&] { return focused(d) == *box; })) << "the question has no keyboard";
+    Geometry b = geometry(d, *box);
+    // Its title bar (navy) where the fullscreen window would be.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return near(screen_pixel(d, b.x + b.width - 10, b.y + 10), {0, 0, 128});
+        },
+        3s))
+        << "the question is not seen";
+    save_screenshot(desktop.name(), artefact(wm + "-question"));
+    ASSERT_EQ(run_tool({"xdotool", "key", "Return"}, desktop.name()), 0);
+    EXPECT_TRUE(wait_until([&] { return !find_titled(d, "Очистка памяти"); }));
+    EXPECT_TRUE(wait_until([&] { return focused(d) == fullscreen; })) << "the focus not given back";
+
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> texts = run.messages();
+        return std::count(texts.begin(), texts.end(), "Связь с сетью потерена") == 2;
+    }));
+    EXPECT_LT(std::stod(*run.summa()), 1000.0) << "Enter did not answer Yes";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(desktops, pinned,
+                         testing::Values(WindowManager::Openbox, WindowManager::Fluxbox,
+                                         WindowManager::Icewm, WindowManager::Xfwm4),
+                         [](const testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(name_of(info.param));
+                         });
+
 struct WayOut {
     const char* name;
     int signal_number;  // 0: the window manager's close
@@ -477,7 +595,7 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     const std::string ini_before = read_file(run.folder().file("Data.ini"));
 
     std::unique_ptr<Child> second = run.start_another(desktop.name(), net.fd(), "second.txt");
-    EXPECT_EQ(second->wait_exit(5s), 1);
+    EXPECT_EQ(second->wait_exit(), 1);
     const std::string said = read_file(run.folder().file("second.txt"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("another meter already runs for " + run.folder().path()), std::string::npos)

@@ -164,7 +164,7 @@ std::vector<unsigned char> figure(const Image& shot) {
 class Backdrop {
   public:
     explicit Backdrop(SwayDesktop& desktop)
-        : child_(Child::Options{.argv = {DIALMETER_BACKDROP_EXE},
+        : child_(Child::Options{.argv = {desktop.program(DIALMETER_BACKDROP_EXE)},
                                 .env = desktop.env(),
                                 .uid = desktop.user().uid,
                                 .gid = desktop.user().gid}) {}
@@ -212,9 +212,9 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     EXPECT_EQ(desktop.focused(), "backdrop") << "showing the meter took the focus";
 
     // The figure, then a changed figure: counting.
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }));
     std::vector<unsigned char> first = figure(desktop.screenshot());
-    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }))
         << "the figure does not count";
     keep(desktop.screenshot(), "wayland-meter-counting.ppm");
 
@@ -224,7 +224,7 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     net.set_up("ppp0", true);
     EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
     EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }));
-    EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }))
         << "the figure from before the hide is gone";
 
     // Hung up: the interface is gone.
@@ -352,7 +352,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
     // One virtual pointer for both clicks (wayland-pointer-click).
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); })) << run.output();
     EXPECT_EQ(desktop.focused(), "dialmeter") << "the question has no keyboard focus";
     // Stored and logged before the question, whatever the answer.
@@ -364,7 +364,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     EXPECT_TRUE(texts.back().ends_with(" -> 0")) << texts.back();
     // The timers tick on while it waits.
     std::vector<unsigned char> before = figure(desktop.screenshot());
-    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != before; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != before; }));
 
     std::vector<std::string> keys = {"wtype"};
     keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
@@ -405,7 +405,7 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
-    ASSERT_EQ(desktop.run({DIALMETER_POINTER_EXE, "40", "15", "2"}), 0);
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); }));
     desktop.end();
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();

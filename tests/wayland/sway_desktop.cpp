@@ -1,9 +1,16 @@
 #include "sway_desktop.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <stdexcept>
@@ -24,6 +31,45 @@ bool on_path(const std::string& tool) {
     return false;
 }
 
+// useradd, run by two tests at once, may find /etc/passwd locked by the other: the tests make
+// the user one at a time.
+class UserLock {
+  public:
+    UserLock()
+        : fd_(open("/tmp/dialmeter-test-user.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   0600)) {
+        if (fd_ >= 0) {
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~UserLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    UserLock(const UserLock&) = delete;
+    UserLock& operator=(const UserLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Whether the user may enter and write `folder`, asked as that user.
+bool user_can_use(const TestUser& user, const std::string& folder) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+            setresuid(user.uid, user.uid, user.uid) != 0) {
+            _exit(2);
+        }
+        _exit(access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> sway_unavailable() {
@@ -35,15 +81,27 @@ std::optional<std::string> sway_unavailable() {
             return std::string(tool) + " is missing (scripts/install-deps installs it)";
         }
     }
+    TestUser user;
+    try {
+        user = test_user();
+    } catch (const std::exception& error) {
+        return std::string("the test user cannot be made: ") + error.what();
+    }
+    std::string temp = std::filesystem::temp_directory_path().string();
+    if (!user_can_use(user, temp)) {
+        return std::string("the test user ") + kUser + " cannot enter and write " + temp +
+               ", where its runtime folder is made: set TMPDIR to a folder it may use";
+    }
     return std::nullopt;
 }
 
 TestUser test_user() {
+    UserLock lock;
     if (getpwnam(kUser) == nullptr) {
         Child useradd({.argv = {"useradd", "--system", "--no-create-home", "--shell",
                                 "/usr/sbin/nologin", kUser},
                        .env = {kPath}});
-        useradd.wait_exit();
+        useradd.wait_exit(60s);
     }
     const passwd* entry = getpwnam(kUser);
     if (entry == nullptr) {
@@ -109,12 +167,25 @@ SwayDesktop::SwayDesktop(const Options& options) : user_(test_user()) {
         return;
     }
     // The background is drawn by swaybg, a client of its own: wait for it.
-    linux_test::wait_until(
-        [&] {
-            Image shot = screenshot();
-            return shot.width > 0 && shot.at(400, 300).b == 255 && shot.at(400, 300).r == 0;
-        },
-        10s);
+    bool drawn = linux_test::wait_until([&] {
+        Image shot = screenshot();
+        return shot.width > 0 && shot.at(400, 300).b == 255 && shot.at(400, 300).r == 0;
+    });
+    // The seat's pointer, there before any client the test starts (wayland-pointer-click).
+    pointer_.emplace(Child::Options{.argv = {program(DIALMETER_POINTER_EXE), "--hold"},
+                                    .env = env(),
+                                    .uid = user_.uid,
+                                    .gid = user_.gid});
+    bool pointer = linux_test::wait_until([&] {
+        std::string count = output_of(
+            {"sh", "-c",
+             "swaymsg -t get_seats | jq '[.[0].devices[] | select(.type == \"pointer\")] | "
+             "length'"});
+        return !count.empty() && count[0] != '0';
+    });
+    if (!drawn || !pointer) {
+        wayland_display_.clear();
+    }
 }
 
 SwayDesktop::~SwayDesktop() {
@@ -122,10 +193,24 @@ SwayDesktop::~SwayDesktop() {
 }
 
 void SwayDesktop::end() {
+    pointer_.reset();
     if (sway_ && sway_->running()) {
         sway_->signal(SIGTERM);
-        sway_->wait_exit(5s);
+        sway_->wait_exit();
     }
+}
+
+std::string SwayDesktop::program(const std::string& path) {
+    std::filesystem::path bin = std::filesystem::path(runtime_.path()) / "bin";
+    std::filesystem::path copy = bin / std::filesystem::path(path).filename();
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(path, copy);
+        chmod(bin.c_str(), 0755);
+        chmod(copy.c_str(), 0755);
+        give_to(user_, bin.string());
+    }
+    return copy.string();
 }
 
 std::vector<std::string> SwayDesktop::env() const {

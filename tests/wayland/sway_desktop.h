@@ -1,6 +1,7 @@
 // A Wayland desktop of the test's own: sway headless (WLR_BACKENDS=headless,
-// WLR_RENDERER=pixman) on one 800 x 600 output with a solid blue background, no XWayland and no
-// borders, run with its clients as an unprivileged user of the tests' own (sway refuses root).
+// WLR_RENDERER=pixman) on one 800 x 600 output with a solid blue background, a pointer on its
+// seat, no XWayland and no borders, run with its clients as an unprivileged user of the tests'
+// own (sway refuses root).
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +20,8 @@ using linux_test::Child;
 using linux_test::Rgb;
 using linux_test::TempFolder;
 
-// Why sway cannot be run here, or nullopt.
+// Why sway cannot be run here, or nullopt: not root, a tool missing, or the test user cannot
+// be made or cannot reach the temporary folder its runtime folder is made in.
 std::optional<std::string> sway_unavailable();
 
 // The unprivileged user the desktop runs as, made with useradd when missing.
@@ -52,11 +54,15 @@ class SwayDesktop {
 
     bool ok() const { return !wayland_display_.empty(); }
     const TestUser& user() const { return user_; }
+    // A copy of the program in the session's runtime folder, given to its user, which runs it:
+    // the build folder may lie where that user cannot pass (a clone in a private folder).
+    // Copied once; gives the copy's path.
+    std::string program(const std::string& path);
     // What a client of the session is started with: PATH, HOME, XDG_RUNTIME_DIR,
     // WAYLAND_DISPLAY, SWAYSOCK.
     std::vector<std::string> env() const;
     // Runs a tool in the session as its user to its end; gives its exit status, -1 on timeout.
-    int run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s);
+    int run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 30s);
     // The same, giving what it printed.
     std::string output_of(const std::vector<std::string>& argv);
 
@@ -77,6 +83,7 @@ class SwayDesktop {
     std::string swaysock_;
     std::string log_;
     std::optional<Child> sway_;
+    std::optional<Child> pointer_;  // the seat's pointer (wayland-pointer-click --hold)
 };
 
 }  // namespace dialmeter::wayland_test

@@ -1,11 +1,14 @@
 // The meter's store on Windows: kernel32 reads, our writer replaces the file atomically.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/library.h"
 #include "settings/ini_access.h"
 #include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "text/codepage.h"
 #include "win32_library.h"
 #include "win32_text.h"
@@ -21,7 +24,7 @@ std::string ansi(const std::wstring& path) {
     return win32::to_code_page(path, CP_ACP);
 }
 
-// Every name in the folder but "." and "..".
+// Every name in the folder but "." and "..", sorted.
 std::vector<std::wstring> names_in(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
@@ -36,8 +39,12 @@ std::vector<std::wstring> names_in(const std::wstring& folder) {
         }
     } while (FindNextFileW(find, &found));
     FindClose(find);
+    std::sort(names.begin(), names.end());
     return names;
 }
+
+// What a folder holds after stores into its Data.ini: the file and the store's lock file.
+const std::vector<std::wstring> kStored = {L".Data.ini.lock", L"Data.ini"};
 
 TEST(meter_kernel32, reads_with_kernel32_and_stores_with_ours) {
     win32::MeterKernel32 meter;
@@ -78,7 +85,7 @@ TEST(meter_kernel32, kernel32_reads_each_store) {
     }
     EXPECT_EQ(wine_test::read_bytes(folder.file(L"Data.ini")),
               "; totals\r\n[General]\r\nLogFile=1\r\nSumma=20000\r\n");
-    EXPECT_EQ(names_in(folder.path()), std::vector<std::wstring>{L"Data.ini"});
+    EXPECT_EQ(names_in(folder.path()), kStored);
 }
 
 TEST(atomic_store, keeps_attributes_and_refuses_read_only_files) {
@@ -103,7 +110,7 @@ TEST(atomic_store, keeps_attributes_and_refuses_read_only_files) {
     EXPECT_FALSE(
         profile::WritePrivateProfileStringA("General", "Summa", "7", ansi(nowhere).c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(names_in(folder.path()), std::vector<std::wstring>{L"Data.ini"});
+    EXPECT_EQ(names_in(folder.path()), kStored);
 
     const std::wstring fresh = folder.file(L"New.ini");
     EXPECT_TRUE(profile::WritePrivateProfileStringA("General", "Summa", "0", ansi(fresh).c_str()));
@@ -137,11 +144,59 @@ TEST(atomic_store, killed_half_way_leaves_the_old_file_whole) {
     EXPECT_EQ(wine_test::read_bytes(path), old);
     win32::Win32Library real("kernel32");
     EXPECT_EQ(read_ini(real, Cp1251(), ansi(path), "General", "Summa"), "12340");
-    // The killed store's temporary file stays beside it; it is never read as Data.ini.
-    EXPECT_EQ(names_in(folder.path()).size(), 2u);
+    // The killed store's temporary file stays beside it until the next store; it is never
+    // read as Data.ini.
+    EXPECT_EQ(names_in(folder.path()).size(), 3u);
 
     EXPECT_TRUE(profile::WritePrivateProfileStringA("General", "Summa", "5", ansi(path).c_str()));
     EXPECT_EQ(read_ini(real, Cp1251(), ansi(path), "General", "Summa"), "5");
+    EXPECT_EQ(names_in(folder.path()), kStored);
+}
+
+DWORD WINAPI close_later(void* handle) {
+    Sleep(300);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
+// A reader that has Data.ini open without sharing its deletion (kernel32's own reader, an
+// editor) makes the replace wait for it, not fail.
+TEST(atomic_store, waits_for_a_reader_that_holds_the_file) {
+    wine_test::TempFolder folder;
+    const std::wstring path = folder.file(L"Data.ini");
+    ASSERT_TRUE(wine_test::write_bytes(path, "[General]\r\nSumma=5\r\n"));
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    HANDLE closer = CreateThread(nullptr, 0, &close_later, reader, 0, nullptr);
+    ASSERT_NE(closer, nullptr);
+    EXPECT_TRUE(profile::WritePrivateProfileStringA("General", "Summa", "6", ansi(path).c_str()))
+        << profile::detail::last_failure().step << ": " << profile::detail::last_failure().reason;
+    WaitForSingleObject(closer, INFINITE);
+    CloseHandle(closer);
+    EXPECT_EQ(wine_test::read_bytes(path), "[General]\r\nSumma=6\r\n");
+    EXPECT_EQ(names_in(folder.path()), kStored);
+}
+
+// Another store holding the lock: this one waits a bounded time, then fails with its reason.
+TEST(atomic_store, a_held_lock_fails_the_store_after_a_while) {
+    wine_test::TempFolder folder;
+    const std::wstring path = folder.file(L"Data.ini");
+    ASSERT_TRUE(wine_test::write_bytes(path, "[General]\r\nSumma=5\r\n"));
+    HANDLE lock = CreateFileW(folder.file(L".Data.ini.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "6", ansi(path).c_str()));
+    EXPECT_GE(GetTickCount64() - start, 1900u);
+    EXPECT_EQ(profile::detail::last_failure().step.rfind("taking its lock", 0), 0u)
+        << profile::detail::last_failure().step;
+    EXPECT_EQ(wine_test::read_bytes(path), "[General]\r\nSumma=5\r\n");
+    CloseHandle(lock);
+    EXPECT_TRUE(profile::WritePrivateProfileStringA("General", "Summa", "6", ansi(path).c_str()));
 }
 
 }  // namespace

@@ -101,4 +101,21 @@ ini tariff "$dir/Data.ini" set Pn 8 3OOO >/dev/null 2>&1
 expect "a bad rate exits 2" 2 $?
 expect "and leaves the file" "$before" "$(od -c "$dir/Data.ini")"
 
+# Two stores at the same moment, each into another key: both land, both exit 0 (one waits
+# for the other's lock; a replace that meets kernel32's reader waits for it too).
+printf '[General]\r\nA=0\r\nB=0\r\n' > "$dir/race.ini"
+lost=0
+for trial in $(seq 1 20); do
+    ini set "$dir/race.ini" General A "a$trial" & first=$!
+    ini set "$dir/race.ini" General B "b$trial" & second=$!
+    wait $first; a_status=$?
+    wait $second; b_status=$?
+    values="$(ini get "$dir/race.ini" General A) $(ini get "$dir/race.ini" General B)"
+    if [ "$a_status $b_status $values" != "0 0 a$trial b$trial" ]; then
+        lost=$((lost + 1))
+        echo "trial $trial: exit $a_status $b_status, values $values"
+    fi
+done
+expect "two stores at once lose nothing" 0 "$lost"
+
 exit $((failures > 0))

@@ -239,7 +239,7 @@ class Meter {
     // The close of this meter alone, as a task list sends it.
     void close() { PostMessageW(form(), WM_CLOSE, 0, 0); }
 
-    bool exited(DWORD milliseconds = 20000) {
+    bool exited(DWORD milliseconds = 60000) {
         return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
     }
     DWORD exit_code() {

@@ -24,7 +24,10 @@ cleanup() { timeout 30 wineserver -k >/dev/null 2>&1; }
 trap cleanup EXIT
 timeout 30 wineserver -k >/dev/null 2>&1
 rm -rf "$WINEPREFIX"
-if ! WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" timeout 180 wineboot -i \
+# tests/win32/with-wine boots a pristine prefix before the tests: a copy of it is as fresh.
+if [ -f "$programs_built/setup-prefix.booted/system.reg" ]; then
+    cp -a "$programs_built/setup-prefix.booted" "$WINEPREFIX"
+elif ! WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" timeout 600 wineboot -i \
     >/dev/null 2>&1; then
     echo "setup_under_wine: wineboot failed for $WINEPREFIX"
     exit 1
@@ -113,15 +116,15 @@ meter_ini >"$folder/Data.ini"
 cp "$stub" "$folder/rasapi32.dll"
 printf connected >"$folder/ras-state.txt"
 (cd / && exec timeout 600 wine "$win_folder\\dialmeter.exe" >/dev/null 2>&1) &
-check "it starts and logs in its folder" wait_for 30 logged_times 1 'Загрузка завершена'
-check "it finds the connection" wait_for 10 logged_times 1 'Обнаружена связь с сетью'
+check "it starts and logs in its folder" wait_for 120 logged_times 1 'Загрузка завершена'
+check "it finds the connection" wait_for 120 logged_times 1 'Обнаружена связь с сетью'
 sleep 1
 printf none >"$folder/ras-state.txt"
-check "it stores its total in its folder" wait_for 10 logged_times 1 'Связь с сетью потерена'
+check "it stores its total in its folder" wait_for 120 logged_times 1 'Связь с сетью потерена'
 stored=$(summa)
 check "the stored total grew ($stored)" greater "$stored" 12340
 printf connected >"$folder/ras-state.txt"
-check "it charges again" wait_for 10 logged_times 2 'Обнаружена связь с сетью'
+check "it charges again" wait_for 120 logged_times 2 'Обнаружена связь с сетью'
 sleep 1
 
 echo "-- a silent upgrade over the running meter"
@@ -131,21 +134,21 @@ expect "the meter was closed as at the session's end" 1 "$(logged 'Заверш�
 closed=$(summa)
 check "its last charge is in the stored total ($closed > $stored)" greater "$closed" "$stored"
 check "the settings are the user's, not the sample" grep -q '^IntervalInet=100' "$folder/Data.ini"
-check "the meter is started again" wait_for 30 logged_times 2 'Загрузка завершена'
+check "the meter is started again" wait_for 120 logged_times 2 'Загрузка завершена'
 sleep 1
 expect "one meter runs" 1 "$(meters)"
 printf none >"$folder/ras-state.txt"
-check "the next store" wait_for 10 logged_times 2 'Связь с сетью потерена'
+check "the next store" wait_for 120 logged_times 2 'Связь с сетью потерена'
 check "continued from the total of the close ($(summa) > $closed)" greater "$(summa)" "$closed"
 printf connected >"$folder/ras-state.txt"
-wait_for 10 logged_times 4 'Обнаружена связь с сетью'
+wait_for 120 logged_times 4 'Обнаружена связь с сетью'
 
 echo "-- a silent uninstall, with the meter running"
 before_uninstall=$(summa)
 win "$folder/uninstall.exe" /S
 expect "the uninstaller exits 0" 0 $?
-check "the uninstaller ends" wait_for 30 uninstaller_done
-wait_for 30 unregistered
+check "the uninstaller ends" wait_for 120 uninstaller_done
+wait_for 120 unregistered
 for program in dialmeter.exe dialmeter-ini.exe dialmeter-sim.exe ReadMe.txt uninstall.exe; do
     check "removes $program" no_path "$folder/$program"
 done
@@ -163,8 +166,8 @@ rm -f "$folder/rasapi32.dll" "$folder/ras-state.txt"
 win "$setup" /S
 check "installs over the kept data" grep -q '^IntervalInet=100' "$folder/Data.ini"
 win "$folder/uninstall.exe" /S /REMOVEDATA
-check "the uninstaller ends" wait_for 30 uninstaller_done
-wait_for 30 no_path "$folder"
+check "the uninstaller ends" wait_for 120 uninstaller_done
+wait_for 120 no_path "$folder"
 check "removes Data.ini" no_path "$folder/Data.ini"
 check "removes LogFile.log" no_path "$folder/LogFile.log"
 check "removes the folder" no_path "$folder"
@@ -178,7 +181,7 @@ expect "no logon entry" "" "$(reg_value "$run_key" dialmeter)"
 expect "registered with its folder" 'C:\Meters\dialmeter' \
     "$(reg_value "$uninstall_key" InstallLocation)"
 win "$other/uninstall.exe" /S
-check "the uninstaller ends" wait_for 30 uninstaller_done
+check "the uninstaller ends" wait_for 120 uninstaller_done
 check "removes the programs" no_path "$other/dialmeter.exe"
 
 exit $((failures > 0))

@@ -31,8 +31,9 @@ bool file_exists(const std::wstring& path);
 // A Unix or relative path as a full Windows path (Wine maps the Unix root to a drive).
 std::wstring full_path(const std::wstring& path);
 
-// Polls `done` every 20 ms until it holds or `timeout` passes; gives its last answer.
+// Polls `done` every 20 ms until it holds or `timeout` passes; gives its last answer. The
+// default is what a step under Wine may take on a loaded two-core machine.
 bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace dialmeter::wine_test

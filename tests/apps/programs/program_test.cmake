@@ -5,10 +5,11 @@ separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 set(failures "")
 
 # run(ARGS...): the program's exit status, standard output and standard error in status, out
-# and err.
+# and err. A first start under Wine on a loaded machine can take a minute: the bound is for a
+# hung program only.
 macro(run)
     execute_process(COMMAND ${emulator} "${program}" ${ARGN}
-                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 endmacro()
 
 # expect(WHAT CONDITION...): CONDITION as if() takes it.
