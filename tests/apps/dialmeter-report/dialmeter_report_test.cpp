@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -383,6 +384,38 @@ TEST(dialmeter_report, a_log_of_any_locale_is_read) {
             }
         }
     }
+}
+
+// The wording: an empty log is one line with its reason; --replay with --csv is the replay's
+// table, one row a reset and the end; one session, one run.
+TEST(dialmeter_report, an_empty_log_is_one_line_and_the_replay_has_its_csv) {
+    TempFolder work;
+    work.write("LogFile.log", "");
+    work.write("Data.ini", data_ini());
+    Result empty =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " " + sh(work.file("LogFile.log")));
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, work.file("LogFile.log") +
+                             ": the log is empty: no log yet: the meter writes LogFile.log beside "
+                             "itself when LogFile=1\n");
+
+    MeterLog m("C");
+    Result csv = m.report("--replay --csv " + m.log());
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_TRUE(
+        csv.out.starts_with("time,logged,replayed,agrees,tariff,answer\r\n"
+                            "2007-07-07 23:00:00,15.00398,15.00398,agrees,15.00,"
+                            "no (the next figure agrees)\r\n"))
+        << csv.out;
+    EXPECT_NE(csv.out.find("\r\n,Summa "), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 6) << csv.out;
+    EXPECT_EQ(m.report("--replay --csv --days " + m.log()).status, 2);
+
+    MeterLog one("C");
+    one.work.write("meter/LogFile.log",
+                   one.work.read("meter/LogFile.log").value_or("").substr(0, 200));
+    Result text = one.report(one.log());
+    EXPECT_NE(text.out.find("1 session in 1 run, "), std::string::npos) << text.out;
 }
 
 struct BadCase {
