@@ -21,7 +21,7 @@ class Form final : public FormEvents {
     Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32);
 
     // The stored total and the log.
-    void SaveSapis(float Summ);
+    void SaveSapis(double Summ);
     std::string LoadSapis();
     void PrintLogFile(const std::string& strString);
 
@@ -33,10 +33,10 @@ class Form final : public FormEvents {
     void s_DblClick() override;
 
     // The meter state, in declared order. DayCodes is indexed 1 to 7, Monday first.
-    float Total = 0;
+    double Total = 0;
     bool Online = false;
     std::string TariffKey;
-    float Rate = 0;
+    double Rate = 0;
     bool LogEnabled = false;
     struct DayCodeTable {
         std::string& operator()(int weekday) { return codes[weekday - 1]; }
@@ -80,7 +80,7 @@ class Form final : public FormEvents {
 
     // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
     // missing file: its total is only unknown).
-    std::optional<float> readable_stored_total();
+    std::optional<double> readable_stored_total();
     // Data.ini can be read, or is missing; otherwise the reason is noted for the reports.
     bool data_ini_readable();
 
@@ -93,6 +93,7 @@ class Form final : public FormEvents {
     std::string read_failure_;
     FailureNotice store_notice_;
     FailureNotice log_notice_;
+    FailureNotice rate_notice_;
 
     friend struct FormTesting;
 };

@@ -15,7 +15,6 @@ std::string money(std::int64_t cents) {
     return money_plain(cents);
 }
 
-// A single-precision number as its 7 significant digits.
 // A double in its shortest form that reads back, 0 for what is not finite.
 std::string number_json(double x) {
     if (!std::isfinite(x)) {
@@ -26,11 +25,12 @@ std::string number_json(double x) {
     return text;
 }
 
-std::string single(float x) {
+// A total as its 7 significant digits.
+std::string single(double x) {
     if (!std::isfinite(x)) {
         return "null";
     }
-    return FormatSingle(x, NumberSettings::invariant());
+    return seven_digits(x, NumberSettings::invariant());
 }
 
 std::string boolean(bool b) {
