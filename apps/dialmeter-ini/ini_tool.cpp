@@ -14,6 +14,7 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
+#include "tariff/billing.h"
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
@@ -276,10 +277,16 @@ int tariff_show(const ToolPlatform& platform, const std::string& file, const std
     if (!read) {
         return 2;
     }
-    const tariff::Grid grid = tariff::read_grid(FileValues(platform, read->content).reader());
+    // The file read once: every key answered from its text.
+    const FileValues values(platform, read->content);
+    const tariff::ReadValue reader = values.reader();
+    const tariff::Grid grid = tariff::read_grid(reader);
     out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
                 : "Hourly rates as the meter charges them, in the figure's unit:\n")
-        << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw);
+        << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw)
+        << tariff::billing_text(tariff::read_billing(reader),
+                                tariff::holidays_of(read->content, platform.code_page, reader),
+                                platform.numbers);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "report_tool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,12 +11,14 @@
 #include <sstream>
 
 #include "dialmeter_version.h"
+#include "history/date_detect.h"
 #include "history/history.h"
 #include "replay.h"
 #include "report/report.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
+#include "settings/stored_total.h"
 #include "text/escape.h"
 
 namespace dialmeter {
@@ -23,6 +26,9 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kNoLogYet =
+    "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
 
 constexpr const char* kUsage =
     "usage: dialmeter-report [options] [LOG]\n"
@@ -181,7 +187,7 @@ struct Arguments {
     bool csv = false;
     bool json = false;
     bool replay = false;
-    std::optional<float> start_total;
+    std::optional<double> start_total;
     std::optional<std::string> html;
     std::optional<std::string> tariff;
     std::optional<std::string> date_form;
@@ -242,11 +248,11 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             a.replay = true;
         } else if (arg == "--start-total") {
             const std::string& text = value();
-            auto total = to_single(ParseNumber(text));
-            if (!total || text.find_first_of("0123456789") == std::string::npos) {
+            double total = ParseNumber(text);
+            if (!std::isfinite(total) || text.find_first_of("0123456789") == std::string::npos) {
                 throw Usage("--start-total: not a number: " + text);
             }
-            a.start_total = *total;
+            a.start_total = total;
         } else if (arg == "--html") {
             a.html = value();
         } else if (arg == "--tariff") {
@@ -358,9 +364,31 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::uint64_t log_size = 0;
     std::string why;
     std::unique_ptr<std::istream> log_file = open_regular(platform, log, log_size, why);
+    if (!log_file && why == "no such file") {
+        err << "dialmeter-report: " << said(log) << ": " << kNoLogYet << "\n";
+        return 2;
+    }
     if (!log_file) {
         err << "dialmeter-report: " << said(log) << ": cannot read the log: " << why << "\n";
         return 2;
+    }
+    // The log's own forms, unless the user named them: those that read its first dated lines
+    // best, the user's winning a tie.
+    const int today_year = a.today.value_or(platform.today).year;
+    date_form.year2_start = history::default_year2_start(today_year);
+    std::optional<history::DetectedForms> detected;
+    if (!a.date_form && !a.time_form && log_size > 0) {
+        detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
+                                         time_form, date_form.year2_start);
+        // Another locale's forms are said; a doubt over the user's own is noted in the
+        // report's heading.
+        if (!detected->users) {
+            // The detector's forms, which read one or two digits where the picture said has two.
+            date_form = detected->date;
+            time_form = detected->time;
+            err << "dialmeter-report: " << said(log) << ": " << detected->said()
+                << " (not your own forms)\n";
+        }
     }
     std::optional<std::string> tariff_bytes = read_whole(platform, tariff_name, why);
     if (!tariff_bytes) {
@@ -454,12 +482,25 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         err << "dialmeter-report: " << said(log) << ":" << line.line
             << ": skipped: " << said(line.text) << "\n";
     }
+    // Most of the log unread is no report of it.
+    const std::size_t dated = counts.lines - counts.skipped + counts.dated_skipped;
+    bool unread = false;
+    if (dated > 0 && (counts.lines - counts.skipped) * 2 < dated) {
+        unread = true;
+        err << "dialmeter-report: " << said(log) << ": only " << counts.lines - counts.skipped
+            << " of its " << dated << " dated lines read as " << date_form.picture() << " "
+            << time_form.picture()
+            << ": the log is in another form (give --date-form and --time-form)\n";
+    }
     if (counts.skipped > counts.first_skipped.size()) {
         err << "dialmeter-report: " << said(log) << ": " << counts.skipped
             << " lines skipped in all (not the meter's, or in another date form: "
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    if (detected && (!detected->users || detected->doubt)) {
+        summary.forms = detected->said();
+    }
     // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
     std::optional<std::string> beside_summa;
     {
@@ -468,7 +509,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
                 beside_summa = summa;
                 summary.meter_summa = summa;
-                summary.meter_figure = to_single(ParseNumber(summa)).value_or(0.0f) / 1000.0f;
+                summary.meter_figure = stored_total(summa);
             }
         }
     }
@@ -495,7 +536,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             return 2;
         }
         sim::ReplayOptions options;
-        options.start_total = a.start_total.value_or(0.0f);
+        options.start_total = a.start_total.value_or(0.0);
         options.start_total_given = a.start_total.has_value();
         options.final_summa = beside_summa;
         options.folder = utf8_of(folder);
@@ -528,6 +569,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         }
     }
     if (replayed && !replayed->reproduces() && status == 0) {
+        status = 1;
+    }
+    if (unread && status == 0) {
         status = 1;
     }
     out.flush();

@@ -96,6 +96,29 @@ class FdBuffer final : public std::streambuf {
         return traits_type::to_int_type(buffer_[0]);
     }
 
+    // Back to a byte of the file (the reader looks at the first lines, then starts again).
+    pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+        if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) {
+            return pos_type(off_type(-1));
+        }
+        setg(buffer_, buffer_, buffer_);
+        return pos;
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode which) override {
+        if (dir == std::ios_base::beg) {
+            return seekpos(pos_type(off), which);
+        }
+        if (dir == std::ios_base::cur) {
+            const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+            if (at < 0) {
+                return pos_type(off_type(-1));
+            }
+            return seekpos(pos_type(at - (egptr() - gptr()) + off), which);
+        }
+        return pos_type(off_type(-1));
+    }
+
   private:
     int fd_;
     char buffer_[1 << 16];

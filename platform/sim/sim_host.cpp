@@ -1,13 +1,16 @@
 #include "sim_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
 
 #include "probe/ras_service.h"
 #include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "settings/profile_text.h"
 #include "window/design.h"
 #include "window/user32.h"
@@ -223,6 +226,8 @@ std::string_view event_name(EventKind kind) {
             return "hidden";
         case EventKind::figure:
             return "figure";
+        case EventKind::colour:
+            return "colour";
         case EventKind::log:
             return "log";
         case EventKind::log_failed:
@@ -391,6 +396,13 @@ void SimHost::set_visible(bool visible) {
     }
 }
 
+void SimHost::set_label_warning(bool warning) {
+    if (warning != label_warning_) {
+        label_warning_ = warning;
+        report(EventKind::colour, warning ? "warning" : "plain");
+    }
+}
+
 void SimHost::set_label_text(std::string_view text) {
     if (text != label_) {
         label_.assign(text);
@@ -430,6 +442,11 @@ bool SimHost::append_bytes(const std::string& path, std::string_view bytes) {
     if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
         ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         ok = std::fclose(file) == 0 && ok;
+        if (!ok) {
+            profile::detail::set_failure("writing the line", std::strerror(errno));
+        }
+    } else {
+        profile::detail::set_failure("opening it", std::strerror(errno));
     }
     std::string_view line = bytes;
     if (line.ends_with("\r\n")) {

@@ -1,6 +1,6 @@
 #include "core/form.h"
 
-#include <optional>
+#include <cmath>
 
 #include "log/event_log.h"
 #include "settings/ini_access.h"
@@ -18,6 +18,12 @@ namespace {
 
 // A periodic store of the total while online, counted in charged milliseconds.
 constexpr std::uint32_t kStoreEvery = 5 * 60 * 1000;
+
+// Local milliseconds since 1970-01-01 00:00 of the local clock.
+std::int64_t local_milliseconds(const LocalDate& date, const LocalTime& time) {
+    return days_from_civil(date) * 86'400'000 + time.hour * 3'600'000LL + time.minute * 60'000LL +
+           time.second * 1000LL + time.millisecond;
+}
 
 }  // namespace
 
@@ -45,19 +51,20 @@ std::string failure_text() {
 
 }  // namespace
 
-// The stored total: "Summa" holds it in thousandths, always with "." as decimal separator.
-void Form::SaveSapis(float Summ) {
+// The stored total: "Summa" holds it in thousandths, the shortest text of the double, always
+// with "." as decimal separator.
+void Form::SaveSapis(double Summ) {
     charged_since_store_ = 0;
     const std::string file = program_file(host_, "Data.ini");
     if (!total_loaded_) {
         // Total holds this run's charge; the stored one is added once the file can be read.
-        const std::optional<float> stored = readable_stored_total();
+        const std::optional<double> stored = readable_stored_total();
         if (!stored) {
             store_notice_.failed(
                 host_, "SaveSapis", "read " + read_failure_,
                 "cannot read " + file + ": " + read_failure_ +
                     "; nothing is stored over the total there, and this run's charge of " +
-                    FormatSingle(Summ, host_.number_settings()) +
+                    seven_digits(Summ, host_.number_settings()) +
                     " stays in memory until it can be read");
             return;
         }
@@ -65,7 +72,7 @@ void Form::SaveSapis(float Summ) {
         Summ = *stored + Summ;
         total_loaded_ = true;
         host_.report_error("SaveSapis", file + " can be read again: its total of " +
-                                            FormatSingle(*stored, host_.number_settings()) +
+                                            seven_digits(*stored, host_.number_settings()) +
                                             " and this run's charge are stored together");
     }
     profile::detail::set_failure("", "");
@@ -77,7 +84,7 @@ void Form::SaveSapis(float Summ) {
     const std::string why = failure_text();
     store_notice_.failed(host_, "SaveSapis", "store " + why,
                          "cannot store the total of " +
-                             FormatSingle(Summ, host_.number_settings()) + " in " + file + ": " +
+                             seven_digits(Summ, host_.number_settings()) + " in " + file + ": " +
                              why + "; it stays in memory and each store tries again");
 }
 
@@ -94,9 +101,9 @@ bool Form::data_ini_readable() {
 
 // Readable before and after the load, so that a read failing in between is not taken as a
 // missing total.
-std::optional<float> Form::readable_stored_total() {
+std::optional<double> Form::readable_stored_total() {
     const bool before = data_ini_readable();
-    const float stored = ParseSingle(LoadSapis(), host_.number_settings()).value_or(0.0f);
+    const double stored = ParseNumber(LoadSapis());
     if (!before || !data_ini_readable()) {
         return std::nullopt;
     }
@@ -104,7 +111,7 @@ std::optional<float> Form::readable_stored_total() {
 }
 
 std::string Form::LoadSapis() {
-    return loaded_total_text(ReadIni("General", "Summa"), host_.number_settings());
+    return loaded_total_text(ReadIni("General", "Summa"));
 }
 
 void Form::PrintLogFile(const std::string& strString) {
@@ -167,11 +174,11 @@ void Form::Form_Load() {
     SetTransparency(host_.hWnd(), window::kAlpha);
     host_.set_left(0);
     host_.set_top(0);
-    // LoadSapis gives FormatSingle's text under the user's settings, which always reads back.
+    // LoadSapis gives the shortest text of the loaded double, which reads back exactly.
     // A Data.ini that cannot be read holds a total all the same: it is not taken as 0.
-    const std::optional<float> stored = readable_stored_total();
+    const std::optional<double> stored = readable_stored_total();
     total_loaded_ = stored.has_value();
-    Total = stored.value_or(0.0f);
+    Total = stored.value_or(0.0);
     if (!total_loaded_) {
         store_notice_.failed(host_, "Form_Load", "read " + read_failure_,
                              "cannot read " + program_file(host_, "Data.ini") + ": " +
@@ -192,6 +199,16 @@ void Form::Form_Load() {
     DayCodes(5) = "Pt";
     DayCodes(6) = "Cb";
     DayCodes(7) = "Ws";
+    billing_ = tariff::read_billing([this](std::string_view section, std::string_view key) {
+        return ReadIni(std::string(section), std::string(key));
+    });
+    // Today's holiday, if it is one, is read with the rest of the settings.
+    day_code_of(host_.today());
+    if (billing_.limit && Total >= *billing_.limit / 100) {
+        // Reached in an earlier run: the colour says so, the log said it then.
+        over_limit_ = true;
+        host_.set_label_warning(true);
+    }
     Inet_Timer();
     PrintLogFile("Загрузка завершена");
 }
@@ -211,6 +228,13 @@ void Form::Inet_Timer() {
         Online = true;
         host_.set_visible(true);
         PrintLogFile("Обнаружена связь с сетью");
+        // The session's clock starts with the logged connection.
+        session_first_tick_ = true;
+        if (billing_.unit_ms > 0) {
+            LocalDate date = host_.today();
+            LocalTime time = host_.time_of_day();
+            next_unit_ = local_milliseconds(date, time);
+        }
     } else {
         if (!Online) {
             return;
@@ -222,30 +246,103 @@ void Form::Inet_Timer() {
     }
 }
 
-// The cost accumulation: one interval's charge at the rate of the current weekday and hour.
+// The day code of a date: a holiday's code from [Holidays], else its weekday's. Data.ini is
+// read once a date.
+const std::string& Form::day_code_of(const LocalDate& date) {
+    if (!(date == code_date_)) {
+        code_date_ = date;
+        code_of_date_ = DayCodes(weekday(date));
+        std::string holiday = ReadIni("Holidays", tariff::holiday_key(date));
+        if (tariff::day_of_code(holiday)) {
+            code_of_date_ = holiday;
+        } else if (holiday == kNoKey && !data_ini_readable()) {
+            // Not known to be no holiday: the next tick asks again.
+            code_date_ = LocalDate{0, 0, 0};
+        }
+    }
+    return code_of_date_;
+}
+
+void Form::rate_for(const std::string& key) {
+    // Data.ini is read only when the key changes: about once an hour while online.
+    if (key != TariffKey) {
+        const auto previous = Rate;
+        TariffKey = key;
+        // A rate beyond the double range charges nothing.
+        Rate = ParseNumber(ReadIni("Stoimost", TariffKey));
+        if (!std::isfinite(Rate)) {
+            Rate = 0;
+        }
+        // A Data.ini that is there but cannot be read has not said that the rate is 0: the last
+        // rate charges on, and the next tick reads again.
+        if (Rate == 0 && !data_ini_readable()) {
+            Rate = previous;
+            rate_notice_.failed(host_, "ReDraw_Timer", read_failure_,
+                                "cannot read the rate " + key + " in " +
+                                    program_file(host_, "Data.ini") + ": " + read_failure_ +
+                                    "; the last rate charges on until it can be read");
+            TariffKey.clear();
+        } else {
+            rate_notice_.cleared(
+                host_, "ReDraw_Timer",
+                "the rates in " + program_file(host_, "Data.ini") + " can be read again");
+        }
+    }
+}
+
+// A sum that is not finite leaves Total as it was.
+void Form::add_to_total(double charge) {
+    double sum = charge + Total;
+    if (std::isfinite(sum)) {
+        Total = sum;
+    }
+}
+
+void Form::check_limit() {
+    if (billing_.limit && !over_limit_ && Total >= *billing_.limit / 100) {
+        over_limit_ = true;
+        host_.set_label_warning(true);
+        PrintLogFile("Превышен лимит: " + seven_digits(Total, host_.number_settings()));
+    }
+}
+
+// The cost accumulation: one interval's charge at the rate of the current weekday and hour, or,
+// with a billing unit, each unit started since the last tick at the rate of the hour it
+// started in; the fee at a session's first tick.
 void Form::ReDraw_Timer() {
     if (!Online) {
         return;
     }
     LocalDate date = host_.today();
-    const std::string& day_code = DayCodes(weekday(date));
     LocalTime time = host_.time_of_day();
-    std::string key = day_code + std::to_string(time.hour);
-    // Data.ini is read only when the key changes: about once an hour while online.
-    if (key != TariffKey) {
-        TariffKey = key;
-        // A rate that is no finite single-precision number charges nothing.
-        Rate = to_single(ParseNumber(ReadIni("Stoimost", TariffKey))).value_or(0.0f);
-    }
     // The interval actually set, in milliseconds; the charge follows it, not measured time.
     std::uint32_t i = host_.interval(TimerId::ReDraw);
-    // Rate is in hundredths per hour. Double precision, the four divisions in this order, one
-    // rounding to single precision at the end; a sum that no single-precision number holds
-    // leaves Total as it was.
-    double sum = static_cast<double>(Rate) / 60 / 60 / 1000 / 100 * i + static_cast<double>(Total);
-    if (std::optional<float> total = to_single(sum)) {
-        Total = *total;
+    if (session_first_tick_) {
+        session_first_tick_ = false;
+        if (billing_.connect_fee != 0) {
+            add_to_total(billing_.connect_fee / 100);
+        }
     }
+    if (billing_.unit_ms == 0) {
+        rate_for(day_code_of(date) + std::to_string(time.hour));
+        // Rate is in hundredths per hour. Double precision, the four divisions in this order.
+        add_to_total(Rate / 60 / 60 / 1000 / 100 * i);
+    } else {
+        const std::int64_t now = local_milliseconds(date, time);
+        // A clock set back: the units go on from now.
+        if (next_unit_ - now > billing_.unit_ms) {
+            next_unit_ = now;
+        }
+        while (next_unit_ <= now) {
+            const std::int64_t day = next_unit_ / 86'400'000;
+            const LocalDate unit_date = civil_from_days(day);
+            const auto hour = static_cast<int>(next_unit_ % 86'400'000 / 3'600'000);
+            rate_for(day_code_of(unit_date) + std::to_string(hour));
+            add_to_total(tariff::unit_charge(Rate, billing_.unit_seconds));
+            next_unit_ += billing_.unit_ms;
+        }
+    }
+    check_limit();
     figure_text(Total, host_.number_settings(), figure_);
     host_.set_label_text(figure_);
     charged_since_store_ += i;
@@ -257,10 +354,15 @@ void Form::ReDraw_Timer() {
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + FormatSingle(Total, host_.number_settings()) + " -> 0");
+    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;
+        // A reset below the limit clears the warning.
+        if (over_limit_ && !(billing_.limit && Total >= *billing_.limit / 100)) {
+            over_limit_ = false;
+            host_.set_label_warning(false);
+        }
         // The user's 0 is the total now, whatever the file held.
         total_loaded_ = true;
     }

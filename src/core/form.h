@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "tariff/billing.h"
+
 #include "host/failure_notice.h"
 #include "host/host.h"
 #include "host/library.h"
@@ -21,7 +23,7 @@ class Form final : public FormEvents {
     Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32);
 
     // The stored total and the log.
-    void SaveSapis(float Summ);
+    void SaveSapis(double Summ);
     std::string LoadSapis();
     void PrintLogFile(const std::string& strString);
 
@@ -33,10 +35,10 @@ class Form final : public FormEvents {
     void s_DblClick() override;
 
     // The meter state, in declared order. DayCodes is indexed 1 to 7, Monday first.
-    float Total = 0;
+    double Total = 0;
     bool Online = false;
     std::string TariffKey;
-    float Rate = 0;
+    double Rate = 0;
     bool LogEnabled = false;
     struct DayCodeTable {
         std::string& operator()(int weekday) { return codes[weekday - 1]; }
@@ -78,9 +80,26 @@ class Form final : public FormEvents {
     // The file name that ReadIni and WriteIni hand to the private-profile pair.
     std::string data_ini_name();
 
+    // The billing unit, the fee per connection and the limit, read at start-up.
+    tariff::Billing billing_;
+    // The session: its first tick is still to come (the fee), and the start of its next unit,
+    // in local milliseconds, from when the connection was logged.
+    bool session_first_tick_ = false;
+    std::int64_t next_unit_ = 0;
+    // The day code of one date, a holiday's or its weekday's, read when the date changes.
+    LocalDate code_date_{0, 0, 0};
+    std::string code_of_date_;
+    // The total has reached the limit: the figure is in its warning colour.
+    bool over_limit_ = false;
+
+    const std::string& day_code_of(const LocalDate& date);
+    // Rate for the key, read only when the key differs from TariffKey.
+    void rate_for(const std::string& key);
+    void add_to_total(double charge);
+    void check_limit();
     // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
     // missing file: its total is only unknown).
-    std::optional<float> readable_stored_total();
+    std::optional<double> readable_stored_total();
     // Data.ini can be read, or is missing; otherwise the reason is noted for the reports.
     bool data_ini_readable();
 
@@ -93,6 +112,7 @@ class Form final : public FormEvents {
     std::string read_failure_;
     FailureNotice store_notice_;
     FailureNotice log_notice_;
+    FailureNotice rate_notice_;
 
     friend struct FormTesting;
 };

@@ -138,6 +138,36 @@ TEST(unreadable_data_ini, keeps_the_stored_total_and_adds_the_charge_once_it_can
     EXPECT_FALSE(m.f.total_unstored());
 }
 
+// The hour changes while the file refuses to be read: its new rate is not taken for 0, the last
+// one charges on, and the rate is read as soon as the file can be read again.
+TEST(unreadable_data_ini, a_rate_it_cannot_read_is_not_taken_for_0) {
+    Refusals refusals;
+    Meter m(at(2007, 7, 4, 10, 59), data_ini({"IntervalInet=1000", "IntervalReDraw=500"}, "3600"));
+    std::ostringstream errors;
+    m.host.set_error_stream(errors);
+    m.start({Dialup::connected});
+    m.host.run(seconds(30));
+    Refusals::unreadable = true;
+    // 10:59:30 to 11:01:30 at 36.00 an hour: 1.20 more.
+    m.host.run(seconds(120));
+    EXPECT_NEAR(m.f.Total, 1.5, 0.01);
+    const std::string file = m.folder.file("Data.ini");
+    EXPECT_EQ(lines_of(errors.str()),
+              std::vector<std::string>{
+                  "dialmeter-sim: 2007-07-04 11:00:00.000 ReDraw_Timer: cannot read the rate Sr11 "
+                  "in " +
+                  file +
+                  ": opening it: Permission denied; the last rate charges on until it can be "
+                  "read"});
+    Refusals::unreadable = false;
+    m.host.run(seconds(1));
+    EXPECT_EQ(m.f.TariffKey, "Sr11");
+    const std::vector<std::string> said = lines_of(errors.str());
+    ASSERT_EQ(said.size(), 2u) << errors.str();
+    EXPECT_EQ(said[1], "dialmeter-sim: 2007-07-04 11:01:30.500 ReDraw_Timer: the rates in " + file +
+                           " can be read again");
+}
+
 TEST(failed_store, is_said_once_per_cause_and_once_more_when_it_clears) {
     Refusals refusals;
     Meter m(at(2007, 7, 4, 10), settings());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,19 @@ int text_pixels(const Image& shot) {
     return dark;
 }
 
+// Pixels of the figure's first line in the limit's dark red: much red, little green.
+int warning_pixels(const Image& shot) {
+    int red = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (shot.at(x, y).r > 100 && shot.at(x, y).g >= 0 && shot.at(x, y).g < 60) {
+                ++red;
+            }
+        }
+    }
+    return red;
+}
+
 std::vector<unsigned char> figure(const Image& shot) {
     std::vector<unsigned char> pixels;
     for (int y = 0; y < 34 && y < shot.height; ++y) {
@@ -158,6 +172,21 @@ std::vector<unsigned char> figure(const Image& shot) {
         }
     }
     return pixels;
+}
+
+// The question's own title bar (navy), as a person sees it: a layer surface is in no window list.
+bool question_shown(const Image& shot) {
+    int navy = 0;
+    for (int y = 0; y < shot.height; y += 2) {
+        for (int x = 0; x < shot.width; x += 2) {
+            navy += near(shot.at(x, y), {0, 0, 128}) ? 1 : 0;
+        }
+    }
+    return navy > 200;
+}
+
+bool question_shown(SwayDesktop& desktop) {
+    return question_shown(desktop.screenshot());
 }
 
 // The ordinary window the user works in, focused.
@@ -239,6 +268,35 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Завершение работы"}));
+}
+
+// A limit of 6.00 at 3600.00 an hour: black figures, then dark red ones from the tick that
+// reaches the limit, and the crossing logged once.
+TEST(wayland_meter, the_figure_turns_dark_red_at_the_limit) {
+    DIALMETER_NEEDS_SWAY();
+    Backdrop backdrop(desktop);
+    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
+    PppNamespace net;
+    net.add("ppp0");
+    std::string settings = meter_settings(100, 200, 360000);
+    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
+    MeterRun run(settings);
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
+    EXPECT_EQ(warning_pixels(desktop.screenshot()), 0) << "dark red below the limit";
+    EXPECT_TRUE(wait_until([&] { return warning_pixels(desktop.screenshot()) > 20; }, 30s))
+        << "no dark red";
+    keep(desktop.screenshot(), "wayland-meter-over-the-limit.ppm");
+    EXPECT_EQ(text_pixels(desktop.screenshot()), 0) << "black beside the dark red";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    int crossings = 0;
+    for (const std::string& message : run.messages()) {
+        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
+    }
+    EXPECT_EQ(crossings, 1);
 }
 
 // 89 x 34 logical pixels at scale 2: 178 x 68 on the output, the figure drawn at that scale.
@@ -349,12 +407,13 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
     MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
     // One virtual pointer for both clicks (wayland-pointer-click).
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); })) << run.output();
-    EXPECT_EQ(desktop.focused(), "dialmeter") << "the question has no keyboard focus";
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); })) << run.output();
     // Stored and logged before the question, whatever the answer.
     ASSERT_TRUE(run.summa().has_value());
     EXPECT_GE(std::stod(*run.summa()), 5000000.0);
@@ -369,7 +428,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     std::vector<std::string> keys = {"wtype"};
     keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
     ASSERT_EQ(desktop.run(keys), 0);
-    EXPECT_TRUE(wait_until([&] { return !desktop.has_window("Очистка памяти"); }));
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
     EXPECT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }))
         << "the focus did not go back where it was";
 
@@ -395,6 +454,118 @@ INSTANTIATE_TEST_SUITE_P(
                            false}),
     [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
+// A fullscreen terminal (foot) has the keyboard: the meter is drawn over it, and so is its
+// question, which takes the keyboard while it waits; Enter answers it and the terminal gets no
+// key.
+TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_it_waits) {
+    DIALMETER_NEEDS_SWAY();
+    TempFolder terminal;
+    give_to(desktop.user(), terminal.path());
+    const std::string keys = terminal.file("keys");
+    // Every key the terminal gets, unbuffered, into `keys`.
+    std::vector<std::string> env = desktop.env();
+    env.push_back("LANG=C.UTF-8");
+    Child foot({.argv = {"foot", "--app-id=fullscreen", "--fullscreen", "sh", "-c",
+                         "stty raw -echo; exec cat > \"$0\"", keys},
+                .env = env,
+                .output = terminal.file("foot.log"),
+                .uid = desktop.user().uid,
+                .gid = desktop.user().gid});
+    ASSERT_TRUE(wait_until([&] {
+        return desktop.focused() == "fullscreen" && std::filesystem::exists(keys);
+    })) << read_file(terminal.file("foot.log"));
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 100, "5000000"));
+    run.start(desktop, net.fd());
+    // Drawn over the terminal, blended with its background.
+    ASSERT_TRUE(wait_until([&] {
+        Image shot = desktop.screenshot();
+        return near(shot.at(85, 30), blend(kButtonFace, shot.at(300, 500), 200));
+    })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
+    EXPECT_EQ(desktop.focused(), "fullscreen");
+
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }))
+        << "the question is not seen over the fullscreen window";
+    keep(desktop.screenshot(), "wayland-question-over-fullscreen.ppm");
+    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Return"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); })) << "Enter did not answer";
+    EXPECT_TRUE(wait_until([&] { return desktop.focused() == "fullscreen"; }));
+
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
+    EXPECT_LT(std::stod(*run.summa()), 100000.0) << "Enter did not answer Yes";
+    // A key typed now reaches the terminal: it is listening, and got nothing before.
+    ASSERT_EQ(desktop.run({"wtype", "-s", "300", "x"}), 0);
+    EXPECT_TRUE(wait_until([&] { return read_file(keys) == "x"; }))
+        << "the terminal got \"" << read_file(keys) << "\"";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+// The processes (their ids and command lines) running with this DISPLAY.
+std::map<std::string, std::string> programs_on(const std::string& display) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string environ = read_file(entry.path() / "environ");
+        const std::string wanted = "DISPLAY=" + display;
+        bool on_display = false;
+        for (std::size_t start = 0, end; start < environ.size(); start = end + 1) {
+            end = environ.find('\0', start);
+            end = end == std::string::npos ? environ.size() : end;
+            on_display = on_display || environ.compare(start, end - start, wanted) == 0;
+        }
+        if (!on_display) {
+            continue;
+        }
+        std::string command = read_file(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (!command.empty()) {
+            found[pid] = command;
+        }
+    }
+    return found;
+}
+
+// With DISPLAY set and no session bus to reach (no DBUS_SESSION_BUS_ADDRESS, none in
+// XDG_RUNTIME_DIR), GTK's accessibility bridge would have a bus autolaunched through the X
+// display (dbus-launch), which outlives the meter, or wait on one for many seconds before
+// anything is shown: the meter starts no bridge there.
+TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_be_reached) {
+    DIALMETER_NEEDS_SWAY();
+    linux_test::TestDesktop x_server({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(x_server.ok()) << x_server.failure();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 3600));
+    const std::map<std::string, std::string> before = programs_on(x_server.name());
+    run.start(desktop, net.fd(), {"DISPLAY=" + x_server.name()});
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }, 5s)) << run.output();
+    EXPECT_EQ(run.program(), "dialmeter-wayland");
+    // The question is GTK's too.
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }, 5s)) << run.output();
+    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    std::vector<std::string> started;
+    for (const auto& [pid, command] : programs_on(x_server.name())) {
+        if (!before.contains(pid)) {
+            started.push_back(command);
+        }
+    }
+    EXPECT_EQ(started, std::vector<std::string>{}) << "started on the meter's behalf";
+}
+
 // The compositor ends while the question waits: its loop ends, the handler returns, Unload runs
 // once, and the total stays as it was.
 TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
@@ -404,9 +575,11 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); }));
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }));
     desktop.end();
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     std::vector<std::string> texts = run.messages();

@@ -252,7 +252,7 @@ TEST(store_race, a_group_shared_file_stays_the_groups) {
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 
     EXPECT_EQ(run_as(kOwner, kShared, {"set", file, "General", "Owner", "2"}), 0);
-    EXPECT_EQ(run_as(kMember, kShared, {"tariff", file, "set", "all", "all", "3000"}), 0);
+    EXPECT_EQ(run_as(kMember, kShared, {"tariff", file, "--raw", "set", "all", "all", "3000"}), 0);
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, kShared);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
