@@ -17,18 +17,26 @@ GlibTimer::GlibTimer(std::function<void()> tick)
         std::fprintf(stderr, "dialmeter: no timer: %s\n", std::strerror(errno));
         return;
     }
-    source_ = g_unix_fd_add(
-        fd_, G_IO_IN,
-        [](int fd, GIOCondition, void* self) -> gboolean {
-            std::uint64_t expirations = 0;
-            // However many intervals have passed since the last tick, one tick is delivered.
-            if (read(fd, &expirations, sizeof expirations) ==
-                static_cast<ssize_t>(sizeof expirations)) {
-                static_cast<GlibTimer*>(self)->tick_();
-            }
-            return G_SOURCE_CONTINUE;
-        },
-        this);
+    GSource* source = g_unix_fd_source_new(fd_, G_IO_IN);
+    g_source_set_callback(source, G_SOURCE_FUNC(+[](int fd, GIOCondition, void* self) -> gboolean {
+                              std::uint64_t expirations = 0;
+                              // However many intervals have passed since the last tick, one tick is
+                              // delivered.
+                              if (read(fd, &expirations, sizeof expirations) ==
+                                  static_cast<ssize_t>(sizeof expirations)) {
+                                  static_cast<GlibTimer*>(self)->tick_();
+                              }
+                              return G_SOURCE_CONTINUE;
+                          }),
+                          this, nullptr);
+    // GLib takes a source that may not recurse out of the poll while it is dispatched and puts
+    // it back after, and each change wakes the context once more: two writes to its wakeup
+    // descriptor and one more poll at every tick. The tick reads the timer before it runs, so
+    // a tick within a tick (a question asked from it, whose loop runs on this context) is
+    // what the question's loop is there for.
+    g_source_set_can_recurse(source, TRUE);
+    source_ = g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 GlibTimer::~GlibTimer() {
