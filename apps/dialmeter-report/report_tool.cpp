@@ -1,6 +1,7 @@
 #include "report_tool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
+#include "settings/stored_total.h"
 #include "text/escape.h"
 
 namespace dialmeter {
@@ -164,7 +166,7 @@ struct Arguments {
     bool csv = false;
     bool json = false;
     bool replay = false;
-    std::optional<float> start_total;
+    std::optional<double> start_total;
     std::optional<std::string> html;
     std::optional<std::string> tariff;
     std::optional<std::string> date_form;
@@ -225,11 +227,11 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             a.replay = true;
         } else if (arg == "--start-total") {
             const std::string& text = value();
-            auto total = to_single(ParseNumber(text));
-            if (!total || text.find_first_of("0123456789") == std::string::npos) {
+            double total = ParseNumber(text);
+            if (!std::isfinite(total) || text.find_first_of("0123456789") == std::string::npos) {
                 throw Usage("--start-total: not a number: " + text);
             }
-            a.start_total = *total;
+            a.start_total = total;
         } else if (arg == "--html") {
             a.html = value();
         } else if (arg == "--tariff") {
@@ -463,7 +465,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
                 beside_summa = summa;
                 summary.meter_summa = summa;
-                summary.meter_figure = to_single(ParseNumber(summa)).value_or(0.0f) / 1000.0f;
+                summary.meter_figure = stored_total(summa);
             }
         }
     }
@@ -490,7 +492,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             return 2;
         }
         sim::ReplayOptions options;
-        options.start_total = a.start_total.value_or(0.0f);
+        options.start_total = a.start_total.value_or(0.0);
         options.start_total_given = a.start_total.has_value();
         options.final_summa = beside_summa;
         options.folder = utf8_of(folder);

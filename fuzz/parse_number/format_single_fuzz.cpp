@@ -1,6 +1,6 @@
-// FormatSingle, ParseSingle and the stored total's text for any float: the text shows the float
-// rounded to 7 significant digits (as the C library's exact printf rounds it), ParseSingle reads
-// back the float nearest that decimal, and ParseNumber reads the stored text as that decimal.
+// FormatSingle, ParseSingle and the stored total's text: the text shows the float rounded to 7
+// significant digits (as the C library's exact printf rounds it), ParseSingle reads back the
+// float nearest that decimal, and ParseNumber reads a double's stored text back to it exactly.
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,14 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_form(x, dot);
     check_form(x, comma);
 
-    float product = x * 1000.0f;
-    if (std::isfinite(product)) {
-        std::string summa = dialmeter::summa_text(x);
-        std::string reference = seven_digits(product);
-        if (!(dialmeter::ParseNumber(summa) == strtod_l(reference.c_str(), nullptr, c_locale()))) {
-            fail("summa", x, summa);
-        }
+    // The stored total of a double: its shortest text reads back to the same product.
+    double total = x;
+    if (size >= 8) {
+        std::memcpy(&total, data, sizeof total);
     }
-    (void)dialmeter::figure_text(x, comma);
+    double product = total * 1000;
+    std::string summa = dialmeter::summa_text(total);
+    if (std::isfinite(product) ? !(dialmeter::ParseNumber(summa) == product || product == 0)
+                               : summa != "0") {
+        fail("summa", x, summa);
+    }
+    (void)dialmeter::figure_text(total, comma);
+    (void)dialmeter::seven_digits(total, comma);
     return 0;
 }

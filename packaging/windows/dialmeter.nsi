@@ -242,6 +242,8 @@ SectionEnd
 Section /o "un.$(SecRemoveDataName)" UnSecRemoveData
   Delete "$INSTDIR\Data.ini"
   Delete "$INSTDIR\LogFile.log"
+  ; The stores' lock beside Data.ini: empty, and no store runs once the meter is closed.
+  Delete "$INSTDIR\.Data.ini.lock"
 SectionEnd
 
 ; The folder goes only when nothing of the user's is left in it.

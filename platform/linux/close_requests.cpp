@@ -43,7 +43,10 @@ void block_close_signals() {
 int close_signal_fd() {
     int fd = signalfd(-1, &g_watched, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr, "dialmeter: signals cannot be watched: %s\n", std::strerror(errno));
+        std::fprintf(stderr,
+                     "dialmeter: the close signals (SIGTERM, SIGINT, SIGHUP) cannot be watched: "
+                     "%s; the meter ends rather than run deaf to them\n",
+                     std::strerror(errno));
     }
     return fd;
 }

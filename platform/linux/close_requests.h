@@ -11,7 +11,8 @@ namespace dialmeter::linux_host {
 // write to a dead display connection fails instead of killing the meter. Call first in main,
 // before any thread can start, so that every thread inherits the mask.
 void block_close_signals();
-// A non-blocking signalfd of the blocked signals, or -1 (with a line on standard error).
+// A non-blocking signalfd of the blocked signals, or -1 (with a line on standard error): the
+// meter must then end, since nothing would close it in order.
 int close_signal_fd();
 // Reads every pending signal of that descriptor; each one is a request to close.
 void read_close_signals(int fd);

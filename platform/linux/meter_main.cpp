@@ -99,12 +99,22 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     // question is shown, which is enough to centre it.
     XSelectInput(display, DefaultRootWindow(display), NoEventMask);
     x11::report_errors_and_go_on();
+    // A meter that no signal can end in order, or whose timers never tick, must not run on
+    // holding the folder: it ends at once, before start-up, with its reason said.
     const int close_signals = linux_host::watch_ways_out();
+    if (close_signals < 0) {
+        return 1;
+    }
     x11::attach(display);
 
     linux_host::FltkHost host(close_signals);
+    if (!host.ok()) {
+        return 1;
+    }
     Form f(host, x11::user32(), profile::kernel32(), rasapi32);
-    return host.run(f);
+    const int status = host.run(f);
+    // The run's charge could not be stored: it is lost, and the exit status says so.
+    return f.total_unstored() ? 1 : status;
 }
 
 }  // namespace dialmeter

@@ -23,6 +23,8 @@ class MonotonicTimer {
 
     void set_interval(std::uint32_t milliseconds);
     std::uint32_t interval() const { return interval_; }
+    // False when the system gave no timer (too many open files): it would never tick.
+    bool ok() const { return fd_ >= 0; }
 
     // For a loop that waits on the descriptor itself (-1 when there is no timer): read_tick,
     // once it is readable, delivers the tick as FLTK's wait would.

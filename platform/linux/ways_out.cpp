@@ -21,13 +21,13 @@ void keep_running(Display*, void*) {}
 }  // namespace
 
 int watch_ways_out() {
+    XSetIOErrorHandler(&on_display_gone);
+    XSetIOErrorExitHandler(fl_display, &keep_running, nullptr);
     int fd = close_signal_fd();
     if (fd >= 0) {
         Fl::add_fd(
             fd, FL_READ, [](int ready, void*) { read_close_signals(ready); }, nullptr);
     }
-    XSetIOErrorHandler(&on_display_gone);
-    XSetIOErrorExitHandler(fl_display, &keep_running, nullptr);
     return fd;
 }
 

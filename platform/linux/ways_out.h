@@ -15,8 +15,9 @@
 namespace dialmeter::linux_host {
 
 // Watches the close signals (close_requests.h) and the X connection of FLTK's display. Call
-// once, after the display is open. Gives the signals' descriptor (-1 when there is none), for
-// a loop that waits on it itself; FLTK's waits watch it too.
+// once, after the display is open. Gives the signals' descriptor, for a loop that waits on it
+// itself (FLTK's waits watch it too); -1, said on standard error, when the signals cannot be
+// watched.
 int watch_ways_out();
 
 }  // namespace dialmeter::linux_host

@@ -20,13 +20,13 @@ using history::Run;
 
 constexpr Milliseconds kSecond = 1000;
 
-// A logged figure in the user's decimal separator, whatever it was: FormatSingle's form with
+// A logged figure in the user's decimal separator, whatever it was: the seven-digit form with
 // "." or ",", or a separator of several bytes.
-std::optional<float> read_figure(const std::string& text) {
+std::optional<double> read_figure(const std::string& text) {
     for (const char* separator : {".", ","}) {
         NumberSettings settings = NumberSettings::invariant();
         settings.decimal_separator = separator;
-        if (auto value = ParseSingle(text, settings)) {
+        if (auto value = parse_user_number(text, settings)) {
             return value;
         }
     }
@@ -36,16 +36,16 @@ std::optional<float> read_figure(const std::string& text) {
         std::size_t end = text.find_first_of("0123456789E", begin);
         NumberSettings settings = NumberSettings::invariant();
         settings.decimal_separator = text.substr(begin, end - begin);
-        if (auto value = ParseSingle(text, settings)) {
+        if (auto value = parse_user_number(text, settings)) {
             return value;
         }
     }
     return std::nullopt;
 }
 
-bool same_figure(float a, float b) {
-    return FormatSingle(a, NumberSettings::invariant()) ==
-           FormatSingle(b, NumberSettings::invariant());
+bool same_figure(double a, double b) {
+    return seven_digits(a, NumberSettings::invariant()) ==
+           seven_digits(b, NumberSettings::invariant());
 }
 
 class Driver {
@@ -98,10 +98,10 @@ class Driver {
     void expect_runs(std::size_t n) { runs_expected_ = std::max<std::size_t>(n, 1); }
 
     std::vector<bool>& answers() { return answers_; }
-    const std::vector<std::optional<float>>& observed() const { return observed_; }
+    const std::vector<std::optional<double>>& observed() const { return observed_; }
     const std::vector<bool>& clicked() const { return clicked_; }
     std::vector<std::optional<std::string>>& summa_at_start() { return summa_at_start_; }
-    float final_total() const { return final_total_; }
+    double final_total() const { return final_total_; }
     std::size_t runs_done() const { return runs_done_; }
 
   private:
@@ -139,7 +139,7 @@ class Driver {
                 run_to(second);
                 // The click fell somewhere in its second: after the tick that makes the total
                 // print as logged, when one does.
-                if (std::optional<float> logged = read_figure(e.figure);
+                if (std::optional<double> logged = read_figure(e.figure);
                     logged && redraw > 0 && !same_figure(f.Total, *logged)) {
                     Milliseconds k = (second - start_ms) / redraw + 1;
                     for (VirtualTime t = start_ms + k * redraw; t < second + kSecond; t += redraw) {
@@ -184,10 +184,10 @@ class Driver {
     std::string data_ini_;
     std::vector<std::optional<std::string>> summa_at_start_;
     std::vector<bool> answers_;
-    std::vector<std::optional<float>> observed_;
+    std::vector<std::optional<double>> observed_;
     std::vector<bool> clicked_;
-    float last_total_ = 0;
-    float final_total_ = 0;
+    double last_total_ = 0;
+    double final_total_ = 0;
     std::size_t runs_done_ = 0;
     std::size_t runs_expected_ = 1;
 };
@@ -225,11 +225,11 @@ ReplayResult replay(const History& history, const std::string& data_ini,
 
     const std::size_t resets = history.resets.size();
     std::vector<Decided> decided(resets, Decided::nothing);
-    auto logged_summa = [&]() -> std::optional<float> {
+    auto logged_summa = [&]() -> std::optional<double> {
         if (!options.final_summa) {
             return std::nullopt;
         }
-        return to_single(ParseNumber(*options.final_summa));
+        return ParseNumber(*options.final_summa);
     };
     // The runs before a reset's run are replayed once with the answers taken so far, so that
     // each search starts from the "Summa" its run really began with.
@@ -242,7 +242,7 @@ ReplayResult replay(const History& history, const std::string& data_ini,
             known = run;
         }
         bool last = i + 1 == resets;
-        std::optional<float> target;
+        std::optional<double> target;
         if (!last) {
             target = read_figure(history.resets[i + 1].figure);
         } else {
@@ -255,23 +255,23 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         // What each answer leads to at the next logged figure, and how far off it is.
         bool agree[2] = {false, false};
         double off[2] = {0, 0};
-        float seen_by[2] = {0, 0};
+        double seen_by[2] = {0, 0};
         std::vector<std::optional<std::string>> starts[2];
         for (int a = 0; a < 2; ++a) {
             driver.answers()[i] = a == 0;
             std::vector<std::optional<std::string>> kept = driver.summa_at_start();
             if (!last) {
                 driver.replay_from(run, i + 1);
-                float seen = driver.observed()[i + 1].value_or(NAN);
+                double seen = driver.observed()[i + 1].value_or(NAN);
                 seen_by[a] = seen;
                 agree[a] = same_figure(seen, *target);
-                off[a] = std::fabs(static_cast<double>(seen) - *target);
+                off[a] = std::fabs(seen - *target);
             } else {
                 driver.replay_from(run, std::nullopt);
-                float seen = to_single(ParseNumber(driver.summa().value_or("0"))).value_or(NAN);
+                double seen = ParseNumber(driver.summa().value_or("0"));
                 seen_by[a] = seen;
                 agree[a] = same_figure(seen, *target);
-                off[a] = std::fabs(static_cast<double>(seen) - *target);
+                off[a] = std::fabs(seen - *target);
             }
             starts[a] = driver.summa_at_start();
             driver.summa_at_start() = kept;
@@ -301,14 +301,13 @@ ReplayResult replay(const History& history, const std::string& data_ini,
     result.final_summa = driver.summa().value_or("");
     if (options.final_summa) {
         result.summa_agrees =
-            same_figure(to_single(ParseNumber(result.final_summa)).value_or(NAN),
-                        to_single(ParseNumber(*options.final_summa)).value_or(NAN));
+            same_figure(ParseNumber(result.final_summa), ParseNumber(*options.final_summa));
     }
 
     // The tariff's money beside the meter's figure: every online second since the last Yes.
     history::Pricer pricer(tariff);
     history::Amount start;
-    start.hundredths = std::llround(static_cast<double>(options.start_total) * 100);
+    start.hundredths = std::llround(options.start_total * 100);
     const history::ChargesSinceResets charges =
         history::charges_since_resets(history, pricer, start, driver.answers());
     for (std::size_t n = 0; n < history.resets.size(); ++n) {
@@ -316,7 +315,7 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         row.time = history.resets[n].time;
         row.logged = history.resets[n].figure;
         row.logged_value = read_figure(row.logged);
-        row.replayed = driver.observed()[n].value_or(0.0f);
+        row.replayed = driver.observed()[n].value_or(0.0);
         row.agrees = row.logged_value && same_figure(row.replayed, *row.logged_value);
         row.clicked = driver.clicked()[n];
         row.yes = driver.answers()[n];

@@ -28,7 +28,7 @@ using history::ResetReplay;
 
 struct ReplayOptions {
     // The total in Data.ini before the log's first run, and whether the user gave it.
-    float start_total = 0;
+    double start_total = 0;
     bool start_total_given = false;
     // "Summa" of the Data.ini beside the log after its last run, to compare the end with.
     std::optional<std::string> final_summa;

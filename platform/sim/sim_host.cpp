@@ -1,13 +1,16 @@
 #include "sim_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
 
 #include "probe/ras_service.h"
 #include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "settings/profile_text.h"
 #include "window/design.h"
 #include "window/user32.h"
@@ -430,6 +433,11 @@ bool SimHost::append_bytes(const std::string& path, std::string_view bytes) {
     if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
         ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         ok = std::fclose(file) == 0 && ok;
+        if (!ok) {
+            profile::detail::set_failure("writing the line", std::strerror(errno));
+        }
+    } else {
+        profile::detail::set_failure("opening it", std::strerror(errno));
     }
     std::string_view line = bytes;
     if (line.ends_with("\r\n")) {

@@ -14,7 +14,10 @@ namespace dialmeter::wayland {
 GlibTimer::GlibTimer(std::function<void()> tick)
     : tick_(std::move(tick)), fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
     if (fd_ < 0) {
-        std::fprintf(stderr, "dialmeter: no timer: %s\n", std::strerror(errno));
+        std::fprintf(stderr,
+                     "dialmeter: a timer cannot be made: %s; the meter ends rather than run "
+                     "without it\n",
+                     std::strerror(errno));
         return;
     }
     GSource* source = g_unix_fd_source_new(fd_, G_IO_IN);

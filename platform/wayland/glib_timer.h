@@ -24,6 +24,8 @@ class GlibTimer {
 
     void set_interval(std::uint32_t milliseconds);
     std::uint32_t interval() const { return interval_; }
+    // False when the system gave no timer (too many open files): it would never tick.
+    bool ok() const { return fd_ >= 0; }
 
   private:
     std::function<void()> tick_;

@@ -57,6 +57,8 @@ class GtkHost final : public Host, private LayerWindow {
     // Raises Load, delivers the events until a way out is taken, raises Unload once, and gives
     // the exit code.
     int run(FormEvents& form);
+    // Both timers were made: without them the meter would run on charging nothing.
+    bool ok() const { return timers_[0]->ok() && timers_[1]->ok(); }
 
     winapi::HWND hWnd() override;
     void set_left(int twips) override;

@@ -71,11 +71,20 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
                      "(zwlr_layer_shell_v1); the X11 meter runs there (DIALMETER_DISPLAY=x11)\n");
         return 1;
     }
-    wayland::watch_ways_out(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
+    // A meter that no signal can end in order, or whose timers never tick, must not run on
+    // holding the folder: it ends at once, before start-up, with its reason said.
+    if (!wayland::watch_ways_out(gdk_wayland_display_get_wl_display(gdk_display_get_default()))) {
+        return 1;
+    }
 
     wayland::GtkHost host;
+    if (!host.ok()) {
+        return 1;
+    }
     Form f(host, wayland::user32(), profile::kernel32(), rasapi32);
-    return host.run(f);
+    const int status = host.run(f);
+    // The run's charge could not be stored: it is lost, and the exit status says so.
+    return f.total_unstored() ? 1 : status;
 }
 
 }  // namespace dialmeter

@@ -1,9 +1,11 @@
 #include "question_dialog.h"
 
+#include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -31,16 +33,43 @@ int ask_question(std::string_view prompt, int buttons, std::string_view title) {
     const int default_index = layout.default_index;
     const int escape_answer = layout.escape_answer;
 
+    const std::string title_text(title);
     GtkWidget* dialog = gtk_dialog_new();
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title_text.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    // A fixed size: tiling compositors float such a window, centred, as a dialog.
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(GTK_WINDOW(dialog), FALSE);
+    // Above everything, fullscreen windows included, and the keyboard's while it is shown;
+    // anchored to no edge: centred on the output.
+    gtk_layer_init_for_window(GTK_WINDOW(dialog));
+    gtk_layer_set_namespace(GTK_WINDOW(dialog), "dialmeter-question");
+    gtk_layer_set_layer(GTK_WINDOW(dialog), GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_keyboard_mode(GTK_WINDOW(dialog), GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+
+    // The title bar the box draws itself, in the colours of the X11 meter's.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    ".dialmeter-title { background-color: #000080; color: #ffffff;"
+                                    " font-weight: bold; padding: 3px 6px; }"
+                                    " .dialmeter-box { border: 1px solid #808080; }",
+                                    -1, nullptr);
+    GtkWidget* caption = gtk_label_new(title_text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(caption), 0);
+    for (auto [widget, name] :
+         {std::pair{caption, "dialmeter-title"}, std::pair{dialog, "dialmeter-box"}}) {
+        GtkStyleContext* style = gtk_widget_get_style_context(widget);
+        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_class(style, name);
+    }
+    g_object_unref(css);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    gtk_box_set_spacing(GTK_BOX(content), 0);
+    gtk_container_add(GTK_CONTAINER(content), caption);
     GtkWidget* message = gtk_label_new(std::string(prompt).c_str());
     gtk_label_set_xalign(GTK_LABEL(message), 0);
     g_object_set(message, "margin", 14, nullptr);
-    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), message);
+    gtk_container_add(GTK_CONTAINER(content), message);
     GtkWidget* default_button = nullptr;
     for (int i = 0; i < count; ++i) {
         GtkWidget* button =

@@ -52,18 +52,20 @@ GSourceFuncs g_hangup_funcs = {
 
 }  // namespace
 
-void watch_ways_out(wl_display* display) {
-    int fd = linux_host::close_signal_fd();
-    if (fd >= 0) {
-        g_unix_fd_add_full(
-            G_PRIORITY_HIGH, fd, G_IO_IN,
-            [](int ready, GIOCondition, void*) -> gboolean {
-                linux_host::read_close_signals(ready);
-                return G_SOURCE_CONTINUE;
-            },
-            nullptr, nullptr);
-    }
+bool watch_ways_out(wl_display* display) {
     watch_hangup(wl_display_get_fd(display), display);
+    int fd = linux_host::close_signal_fd();
+    if (fd < 0) {
+        return false;
+    }
+    g_unix_fd_add_full(
+        G_PRIORITY_HIGH, fd, G_IO_IN,
+        [](int ready, GIOCondition, void*) -> gboolean {
+            linux_host::read_close_signals(ready);
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr);
+    return true;
 }
 
 void watch_hangup(int fd, wl_display* display) {

@@ -27,8 +27,9 @@ using linux_host::display_lost;
 using linux_host::exit_code;
 using linux_host::request_close;
 
-// Watches the signals and the compositor connection. Call once, after GTK is up.
-void watch_ways_out(wl_display* display);
+// Watches the signals and the compositor connection. Call once, after GTK is up. False (said on
+// standard error) when the signals cannot be watched.
+bool watch_ways_out(wl_display* display);
 
 // The compositor connection's part of it: `fd` hung up, or `display` (when given) failing to
 // flush, is a way out, seen before any source of lower priority than G_PRIORITY_HIGH on the

@@ -49,7 +49,9 @@ int meter_main(int argc, char** argv) {
         return 1;
     }
     Form f(host, user32, kernel32, rasapi32);
-    return host.run(f);
+    const int status = host.run(f);
+    // The run's charge could not be stored: it is lost, and the exit status says so.
+    return f.total_unstored() ? 1 : status;
 }
 
 }  // namespace dialmeter

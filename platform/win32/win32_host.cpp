@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "settings/profile_file.h"
 #include "win32_locale.h"
 #include "window/design.h"
 
@@ -121,7 +122,7 @@ int Win32Host::run(FormEvents& form) {
     loop_running_ = false;
     // However the loop ended, the form is unloaded: the total is stored.
     run_time_.request_close();
-    return 0;
+    return timer_refused_ ? 1 : 0;
 }
 
 void Win32Host::report_error(std::string_view event, std::string_view what) {
@@ -266,8 +267,14 @@ void Win32Host::set_interval(TimerId timer, std::uint32_t milliseconds) {
     // SetTimer on a running timer's id restarts its count with the new interval.
     if (milliseconds == 0) {
         KillTimer(as_window(hwnd_), timer_id(timer));
-    } else {
-        SetTimer(as_window(hwnd_), timer_id(timer), milliseconds, nullptr);
+    } else if (SetTimer(as_window(hwnd_), timer_id(timer), milliseconds, nullptr) == 0) {
+        // A meter whose timer never ticks would run on charging nothing: it says why and
+        // closes, storing its total, once the handler in progress is done.
+        const DWORD error = GetLastError();
+        report_error("SetTimer", "Windows refused a timer (error " + std::to_string(error) +
+                                     "); the meter ends rather than run without it");
+        timer_refused_ = true;
+        run_time_.request_close();
     }
 }
 
@@ -326,17 +333,48 @@ int Win32Host::MsgBox(std::string_view prompt, int buttons, std::string_view tit
 }
 
 bool Win32Host::append_bytes(const std::string& path, std::string_view bytes) {
-    HANDLE file = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+    using profile::detail::set_failure;
+    HANDLE file = CreateFileW(widen(path).c_str(), FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        set_failure("opening it");
         return false;
     }
-    // One write for the whole line, so that a reader never sees half of it.
+    LARGE_INTEGER end{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        set_failure("opening it", "it is not a file on a disk");
+        return false;
+    }
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END)) {
+        set_failure("finding its end");
+        CloseHandle(file);
+        return false;
+    }
+    // One write for the whole line, so that a reader never sees half of it; one cut short (a
+    // full disk) is taken back, so that the next line does not stick to a torn one.
     DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    BOOL closed = CloseHandle(file);
-    return ok && closed && written == bytes.size();
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (!ok || written != bytes.size()) {
+        if (ok) {
+            SetLastError(ERROR_HANDLE_DISK_FULL);
+        }
+        set_failure("writing the line");
+        const DWORD error = GetLastError();
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+        SetLastError(error);
+        return false;
+    }
+    if (!CloseHandle(file)) {
+        set_failure("closing it");
+        return false;
+    }
+    return true;
 }
 
 std::string Win32Host::ansi_file_name(const std::string& path) {

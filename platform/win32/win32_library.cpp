@@ -51,7 +51,11 @@ winapi::BOOL DIALMETER_WINAPI store_profile_string(winapi::LPCSTR lpAppName,
         static auto* const kernel32_write =
             reinterpret_cast<kernel32::WritePrivateProfileStringAFn*>(reinterpret_cast<void*>(
                 GetProcAddress(GetModuleHandleA("kernel32"), "WritePrivateProfileStringA")));
-        return kernel32_write(lpAppName, lpKeyName, lpString, lpFileName);
+        const winapi::BOOL written = kernel32_write(lpAppName, lpKeyName, lpString, lpFileName);
+        if (!written) {
+            profile::detail::set_failure("storing it with kernel32's writer");
+        }
+        return written;
     }
     return profile::WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
 }

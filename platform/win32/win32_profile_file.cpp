@@ -13,11 +13,12 @@
 //      go of it when the process ends
 //  [X] a replace refused because another program has the file open (a reader without
 //      FILE_SHARE_DELETE) is tried again within the same 2 s
-//  [X] temporary files of stores killed half way removed by the next store, unless a process
-//      still has one open
+//  [X] temporary files of stores killed half way (".Data.ini.XXXXXX", six hexadecimal digits)
+//      removed by the next store, unless a process still has one open
 //  [ ] the old file's security descriptor: the new one takes the folder's inherited one
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -213,18 +214,27 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
         return false;
     }
 
-    const std::wstring folder = folder_of(target);
-    wchar_t temp_name[MAX_PATH * 4];
-    // Makes the file, with a name no other store has.
-    if (GetTempFileNameW(folder.c_str(), L"dmi", 0, temp_name) == 0) {
+    // "." + its name + "." + six hexadecimal digits, made new (CREATE_NEW) under a name no
+    // other file has: the temporary files of one file's stores are told from every other's.
+    const std::wstring stem = folder_of(target) + L"." + base_of(target) + L".";
+    std::wstring temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    static DWORD counter = 0;
+    for (int attempt = 0; attempt < 64 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t suffix[16];
+        const DWORD seed = (GetCurrentProcessId() * 2654435761u) ^
+                           static_cast<DWORD>(GetTickCount64()) ^ (++counter * 40503u);
+        swprintf(suffix, 16, L"%06lX", static_cast<unsigned long>(seed & 0xFFFFFF));
+        temp = stem + suffix;
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
         set_failure("making a temporary file in its folder");
         return false;
-    }
-    const std::wstring temp = temp_name;
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return fail_keeping_error(temp, "opening the temporary file");
     }
     std::size_t done = 0;
     bool written = true;
@@ -335,37 +345,38 @@ class StoreLock {
     HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
-// GetTempFileNameW's names with our prefix: "dmi", one to four hexadecimal digits, ".tmp".
-bool is_temporary_name(const std::wstring& name) {
-    if (name.size() < 8 || name.size() > 11 || name.compare(0, 3, L"dmi") != 0 ||
-        name.compare(name.size() - 4, 4, L".tmp") != 0) {
+// The six hexadecimal digits of a temporary file's name.
+bool is_temporary_suffix(const std::wstring& rest) {
+    if (rest.size() != 6) {
         return false;
     }
-    for (std::size_t i = 3; i + 4 < name.size(); ++i) {
-        const wchar_t c = name[i];
-        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'))) {
+    for (const wchar_t c : rest) {
+        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) {
             return false;
         }
     }
     return true;
 }
 
-// Temporary files of stores killed between making the file and moving it: called with the
-// store lock held, so no live store of ours is between those steps; one that a process still
-// has open refuses the deletion and stays.
-void remove_stray_temporaries(const std::wstring& folder) {
+// Temporary files of this file's stores killed between making the file and moving it: called
+// with the store lock held, so no live store of ours is between those steps; one that a
+// process still has open refuses the deletion and stays.
+void remove_stray_temporaries(const std::wstring& folder, const std::wstring& base) {
     const DWORD error = GetLastError();
+    const std::wstring prefix = L"." + base + L".";
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW((folder + L"dmi*.tmp").c_str(), &found);
+    HANDLE find = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
         SetLastError(error);
         return;
     }
     std::vector<std::wstring> names;
     do {
+        const std::wstring name = found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            is_temporary_name(found.cFileName)) {
-            names.emplace_back(found.cFileName);
+            name.compare(0, prefix.size(), prefix) == 0 &&
+            is_temporary_suffix(name.substr(prefix.size()))) {
+            names.push_back(name);
         }
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -404,7 +415,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     if (!lock.take(folder, base_of(target), deadline)) {
         return false;
     }
-    remove_stray_temporaries(folder);
+    remove_stray_temporaries(folder, base_of(target));
     std::string content;
     if (detail::read_file(path.c_str(), content) == detail::ReadStatus::failed) {
         return false;  // a file we cannot read is not replaced by a guess at it

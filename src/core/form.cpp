@@ -1,10 +1,11 @@
 #include "core/form.h"
 
-#include <optional>
+#include <cmath>
 
 #include "log/event_log.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "settings/profile_file.h"
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
 #include "window/design.h"
@@ -31,22 +32,97 @@ Form::Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32)
       SetLayeredWindowAttributes(user32, "SetLayeredWindowAttributes"),
       probe_(rasapi32) {}
 
-// The stored total: "Summa" holds it in thousandths, always with "." as decimal separator.
-void Form::SaveSapis(float Summ) {
-    WriteIni("General", "Summa", summa_text(Summ));
+namespace {
+
+// The failed step and the system's reason, as the file steps left them.
+std::string failure_text() {
+    const profile::detail::FileFailure& failure = profile::detail::last_failure();
+    if (failure.step.empty()) {
+        return "the system gave no reason";
+    }
+    return failure.step + ": " + failure.reason;
+}
+
+}  // namespace
+
+// The stored total: "Summa" holds it in thousandths, the shortest text of the double, always
+// with "." as decimal separator.
+void Form::SaveSapis(double Summ) {
     charged_since_store_ = 0;
+    const std::string file = program_file(host_, "Data.ini");
+    if (!total_loaded_) {
+        // Total holds this run's charge; the stored one is added once the file can be read.
+        const std::optional<double> stored = readable_stored_total();
+        if (!stored) {
+            store_notice_.failed(
+                host_, "SaveSapis", "read " + read_failure_,
+                "cannot read " + file + ": " + read_failure_ +
+                    "; nothing is stored over the total there, and this run's charge of " +
+                    seven_digits(Summ, host_.number_settings()) +
+                    " stays in memory until it can be read");
+            return;
+        }
+        Total = *stored + Total;
+        Summ = *stored + Summ;
+        total_loaded_ = true;
+        host_.report_error("SaveSapis", file + " can be read again: its total of " +
+                                            seven_digits(*stored, host_.number_settings()) +
+                                            " and this run's charge are stored together");
+    }
+    profile::detail::set_failure("", "");
+    WriteIni("General", "Summa", summa_text(Summ));
+    if (written_) {
+        store_notice_.cleared(host_, "SaveSapis", "the total is stored in " + file + " again");
+        return;
+    }
+    const std::string why = failure_text();
+    store_notice_.failed(host_, "SaveSapis", "store " + why,
+                         "cannot store the total of " +
+                             seven_digits(Summ, host_.number_settings()) + " in " + file + ": " +
+                             why + "; it stays in memory and each store tries again");
+}
+
+bool Form::data_ini_readable() {
+    std::string content;
+    profile::detail::set_failure("", "");
+    if (profile::detail::read_file(data_ini_name().c_str(), content) !=
+        profile::detail::ReadStatus::failed) {
+        return true;
+    }
+    read_failure_ = failure_text();
+    return false;
+}
+
+// Readable before and after the load, so that a read failing in between is not taken as a
+// missing total.
+std::optional<double> Form::readable_stored_total() {
+    const bool before = data_ini_readable();
+    const double stored = ParseNumber(LoadSapis());
+    if (!before || !data_ini_readable()) {
+        return std::nullopt;
+    }
+    return stored;
 }
 
 std::string Form::LoadSapis() {
-    return loaded_total_text(ReadIni("General", "Summa"), host_.number_settings());
+    return loaded_total_text(ReadIni("General", "Summa"));
 }
 
 void Form::PrintLogFile(const std::string& strString) {
     if (!LogEnabled) {
         return;
     }
-    // A line that cannot be written is lost; the meter goes on as before.
-    append_log_line(host_, strString);
+    // A line that cannot be written is lost and said; the meter goes on as before.
+    const std::string file = program_file(host_, "LogFile.log");
+    profile::detail::set_failure("", "");
+    if (append_log_line(host_, strString)) {
+        log_notice_.cleared(host_, "PrintLogFile", "lines reach " + file + " again");
+        return;
+    }
+    const std::string why = failure_text();
+    log_notice_.failed(host_, "PrintLogFile", why,
+                       "cannot append to " + file + ": " + why + "; the line \"" + strString +
+                           "\" is lost, and so is every line until it can be written");
 }
 
 bool Form::CheckConnection() {
@@ -70,8 +146,10 @@ bool Form::SetTransparency(winapi::HWND hWnd, winapi::BYTE alpha) {
 
 std::int32_t Form::WriteIni(const std::string& strSection, const std::string& strKey,
                             const std::string& strValue) {
-    return write_ini(kernel32_, host_.ansi_code_page(), data_ini_name(), strSection, strKey,
-                     strValue);
+    const WriteIniResult result = write_ini_result(kernel32_, host_.ansi_code_page(),
+                                                   data_ini_name(), strSection, strKey, strValue);
+    written_ = result.written;
+    return result.result;
 }
 
 std::string Form::ReadIni(const std::string& strSection, const std::string& strKey) {
@@ -90,8 +168,18 @@ void Form::Form_Load() {
     SetTransparency(host_.hWnd(), window::kAlpha);
     host_.set_left(0);
     host_.set_top(0);
-    // LoadSapis gives FormatSingle's text under the user's settings, which always reads back.
-    Total = ParseSingle(LoadSapis(), host_.number_settings()).value_or(0.0f);
+    // LoadSapis gives the shortest text of the loaded double, which reads back exactly.
+    // A Data.ini that cannot be read holds a total all the same: it is not taken as 0.
+    const std::optional<double> stored = readable_stored_total();
+    total_loaded_ = stored.has_value();
+    Total = stored.value_or(0.0);
+    if (!total_loaded_) {
+        store_notice_.failed(host_, "Form_Load", "read " + read_failure_,
+                             "cannot read " + program_file(host_, "Data.ini") + ": " +
+                                 read_failure_ +
+                                 "; its total is not known, nothing is stored over it until it "
+                                 "can be read, and this run's charge is kept in memory");
+    }
     host_.set_visible(false);
     host_.set_task_visible(false);
     host_.set_interval(TimerId::Inet,
@@ -146,18 +234,35 @@ void Form::ReDraw_Timer() {
     std::string key = day_code + std::to_string(time.hour);
     // Data.ini is read only when the key changes: about once an hour while online.
     if (key != TariffKey) {
+        const auto previous = Rate;
         TariffKey = key;
-        // A rate that is no finite single-precision number charges nothing.
-        Rate = to_single(ParseNumber(ReadIni("Stoimost", TariffKey))).value_or(0.0f);
+        // A rate beyond the double range charges nothing.
+        Rate = ParseNumber(ReadIni("Stoimost", TariffKey));
+        if (!std::isfinite(Rate)) {
+            Rate = 0;
+        }
+        // A Data.ini that is there but cannot be read has not said that the rate is 0: the last
+        // rate charges on, and the next tick reads again.
+        if (Rate == 0 && !data_ini_readable()) {
+            Rate = previous;
+            rate_notice_.failed(host_, "ReDraw_Timer", read_failure_,
+                                "cannot read the rate " + key + " in " +
+                                    program_file(host_, "Data.ini") + ": " + read_failure_ +
+                                    "; the last rate charges on until it can be read");
+            TariffKey.clear();
+        } else {
+            rate_notice_.cleared(
+                host_, "ReDraw_Timer",
+                "the rates in " + program_file(host_, "Data.ini") + " can be read again");
+        }
     }
     // The interval actually set, in milliseconds; the charge follows it, not measured time.
     std::uint32_t i = host_.interval(TimerId::ReDraw);
-    // Rate is in hundredths per hour. Double precision, the four divisions in this order, one
-    // rounding to single precision at the end; a sum that no single-precision number holds
-    // leaves Total as it was.
-    double sum = static_cast<double>(Rate) / 60 / 60 / 1000 / 100 * i + static_cast<double>(Total);
-    if (std::optional<float> total = to_single(sum)) {
-        Total = *total;
+    // Rate is in hundredths per hour. Double precision, the four divisions in this order; a
+    // sum that is not finite leaves Total as it was.
+    double sum = Rate / 60 / 60 / 1000 / 100 * i + Total;
+    if (std::isfinite(sum)) {
+        Total = sum;
     }
     figure_text(Total, host_.number_settings(), figure_);
     host_.set_label_text(figure_);
@@ -170,10 +275,12 @@ void Form::ReDraw_Timer() {
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + FormatSingle(Total, host_.number_settings()) + " -> 0");
+    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;
+        // The user's 0 is the total now, whatever the file held.
+        total_loaded_ = true;
     }
 }
 

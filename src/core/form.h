@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "host/failure_notice.h"
 #include "host/host.h"
 #include "host/library.h"
 #include "probe/probe.h"
@@ -19,7 +21,7 @@ class Form final : public FormEvents {
     Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32);
 
     // The stored total and the log.
-    void SaveSapis(float Summ);
+    void SaveSapis(double Summ);
     std::string LoadSapis();
     void PrintLogFile(const std::string& strString);
 
@@ -31,16 +33,20 @@ class Form final : public FormEvents {
     void s_DblClick() override;
 
     // The meter state, in declared order. DayCodes is indexed 1 to 7, Monday first.
-    float Total = 0;
+    double Total = 0;
     bool Online = false;
     std::string TariffKey;
-    float Rate = 0;
+    double Rate = 0;
     bool LogEnabled = false;
     struct DayCodeTable {
         std::string& operator()(int weekday) { return codes[weekday - 1]; }
         const std::string& operator()(int weekday) const { return codes[weekday - 1]; }
         std::string codes[7];
     } DayCodes;
+
+    // The run's charge could not be stored when it was last stored (at shut-down, for the
+    // exit status): it is lost with the process.
+    bool total_unstored() const { return store_notice_.failing(); }
 
   private:
     bool CheckConnection();
@@ -71,6 +77,23 @@ class Form final : public FormEvents {
 
     // The file name that ReadIni and WriteIni hand to the private-profile pair.
     std::string data_ini_name();
+
+    // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
+    // missing file: its total is only unknown).
+    std::optional<double> readable_stored_total();
+    // Data.ini can be read, or is missing; otherwise the reason is noted for the reports.
+    bool data_ini_readable();
+
+    // False while Data.ini could not be read since start-up: Total then holds only this run's
+    // charge, and no store may write it over the total in the file. Each store tries again.
+    bool total_loaded_ = true;
+    // WriteIni's writer answered that it stored the value.
+    bool written_ = false;
+    // Why the last read of Data.ini failed: "opening it: Permission denied".
+    std::string read_failure_;
+    FailureNotice store_notice_;
+    FailureNotice log_notice_;
+    FailureNotice rate_notice_;
 
     friend struct FormTesting;
 };

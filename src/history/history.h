@@ -183,7 +183,7 @@ struct Summary {
     // The meter's own figure: "Summa" of the Data.ini beside the log as stored (thousandths),
     // and the total the meter loads from it.
     std::optional<std::string> meter_summa;
-    std::optional<float> meter_figure;
+    std::optional<double> meter_figure;
 };
 
 // Why the meter's figure and the report's cost differ: one line for every rendering.

@@ -18,13 +18,13 @@ enum class Decided {
 };
 
 struct ResetReplay {
-    std::int64_t time = 0;              // local seconds, as history::Seconds
-    std::string logged;                 // the figure the meter logged
-    std::optional<float> logged_value;  // read back
-    float replayed = 0;                 // the replay's Total at the same double-click
-    bool agrees = false;                // the two print alike (7 significant digits)
-    bool clicked = true;                // false when the replay's window was hidden then
-    bool yes = true;                    // the answer taken
+    std::int64_t time = 0;               // local seconds, as history::Seconds
+    std::string logged;                  // the figure the meter logged
+    std::optional<double> logged_value;  // read back
+    double replayed = 0;                 // the replay's Total at the same double-click
+    bool agrees = false;                 // the two print alike (7 significant digits)
+    bool clicked = true;                 // false when the replay's window was hidden then
+    bool yes = true;                     // the answer taken
     Decided decided = Decided::nothing;
     // The tariff's exact charge for the online time since the last reset answered Yes (from
     // the start total at first), in cents.
@@ -33,13 +33,13 @@ struct ResetReplay {
 
 struct ReplayResult {
     std::vector<ResetReplay> resets;  // one for each of history.resets
-    float final_total = 0;            // the replay's Total when its last run ended
+    double final_total = 0;           // the replay's Total when its last run ended
     std::string final_summa;          // the replay's "Summa" at the end
     std::optional<std::string> logged_summa;
     bool summa_agrees = false;
     std::int64_t tariff_cents = 0;  // at the end, as for a reset
     bool start_total_given = false;
-    float start_total = 0;
+    double start_total = 0;
     std::int32_t interval_redraw = 0;
     std::int32_t interval_inet = 0;
     // Runs with no shut-down line: what they stored after their last line is unknown.

@@ -30,7 +30,7 @@ Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni) {
     for (int slot = 0; slot < kSlots; ++slot) {
         const tariff::Slot& read = grid.slots[static_cast<std::size_t>(slot)];
         tariff.missing += read.missing ? 1 : 0;
-        tariff.rates[static_cast<std::size_t>(slot)] = read.rate.value_or(0.0f);
+        tariff.rates[static_cast<std::size_t>(slot)] = read.rate.value_or(0.0);
     }
     tariff.interval_inet = interval_of(ReadIni("General", "IntervalInet"));
     tariff.interval_redraw = interval_of(ReadIni("General", "IntervalReDraw"));
@@ -43,8 +43,8 @@ Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni) {
 
 Pricer::Pricer(const Tariff& tariff) {
     int needed = 0;
-    float largest = 0;
-    for (float rate : tariff.rates) {
+    double largest = 0;
+    for (double rate : tariff.rates) {
         // The binary digits after the point that make this rate a whole number.
         int k = 0;
         while (k < 160 && std::ldexp(static_cast<double>(rate), k) !=

@@ -31,8 +31,8 @@ using IniReader = std::function<std::string(std::string_view, std::string_view)>
 // grid cannot disagree.
 struct Tariff {
     // Hundredths per hour, as the meter keeps them: the grid's Rate, 0 for a missing key or a
-    // rate beyond the single range.
-    std::array<float, kSlots> rates{};
+    // rate beyond the double range.
+    std::array<double, kSlots> rates{};
     int missing = 0;  // keys the file lacks
     // Milliseconds, as start-up sets the timers (whole, within 0 to 65535).
     std::int32_t interval_inet = 0;

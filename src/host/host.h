@@ -79,8 +79,9 @@ class Host {
     // The user's regional number settings.
     virtual const NumberSettings& number_settings() = 0;
 
-    // An error escaped the handler of `event` ("Form_Load", "Inet_Timer", ...): reported where
-    // an unattended meter may report it, off the user's screen.
+    // An error escaped the handler of `event` ("Form_Load", "Inet_Timer", ...), or an operation
+    // of the form ("SaveSapis", "PrintLogFile") failed to store or to log: reported where an
+    // unattended meter may report it, off the user's screen.
     virtual void report_error(std::string_view event, std::string_view what) = 0;
 };
 

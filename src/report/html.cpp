@@ -357,7 +357,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     page += "<div class=\"cards\">";
     page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
     page += card("The meter's own figure",
-                 s.meter_figure ? FormatSingle(*s.meter_figure, settings) : std::string("none"),
+                 s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string("none"),
                  s.meter_summa ? "Summa " + *s.meter_summa + " in the Data.ini beside the log"
                                : std::string("no Summa in the Data.ini beside the log"));
     page += card("Time online", duration_text(s.totals.online), "");
@@ -395,7 +395,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             page +=
                 "<p class=\"note\">The meter's own core replayed over the log from a start "
                 "total of " +
-                escape(FormatSingle(replay->start_total, settings)) +
+                escape(seven_digits(replay->start_total, settings)) +
                 (replay->start_total_given ? "" : " (none was given)") +
                 ", beside the figures the meter logged and the tariff's money for the same "
                 "online time.</p>\n<table id=\"resets\"><tr><th class=\"l\">Reset</th>"
@@ -404,7 +404,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             for (const history::ResetReplay& r : replay->resets) {
                 page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
                         escape(r.logged) + "</td><td>" +
-                        escape(FormatSingle(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
+                        escape(seven_digits(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
                         "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
                         "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
                         escape(decided_text(r.decided)) + ")</td></tr>\n";

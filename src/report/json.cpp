@@ -14,12 +14,12 @@ std::string money(std::int64_t cents) {
     return money_plain(cents);
 }
 
-// A single-precision number as its 7 significant digits.
-std::string single(float x) {
+// A total as its 7 significant digits.
+std::string single(double x) {
     if (!std::isfinite(x)) {
         return "null";
     }
-    return FormatSingle(x, NumberSettings::invariant());
+    return seven_digits(x, NumberSettings::invariant());
 }
 
 std::string boolean(bool b) {

@@ -109,7 +109,7 @@ Row row_of(const history::Summary& s) {
             number(static_cast<std::int64_t>(s.totals.sessions)),
             number(s.totals.cents),
             text(s.meter_summa.value_or("")),
-            text(s.meter_figure ? FormatSingle(*s.meter_figure, NumberSettings::invariant())
+            text(s.meter_figure ? seven_digits(*s.meter_figure, NumberSettings::invariant())
                                 : std::string()),
             text(std::string(history::kFigureNote))};
 }
@@ -118,7 +118,7 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
     std::vector<Row> rows;
     for (const history::ResetReplay& r : replay.resets) {
         rows.push_back({number(r.time), text(r.logged),
-                        text(FormatSingle(r.replayed, NumberSettings::invariant())),
+                        text(seven_digits(r.replayed, NumberSettings::invariant())),
                         text(r.agrees ? "agrees" : (r.clicked ? "differs" : "differs (hidden)")),
                         number(r.tariff_cents),
                         text(std::string(r.yes ? "yes" : "no") + " (" +

@@ -87,7 +87,7 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
                   const NumberSettings& settings) {
     out << "\nReplay by the meter's own core, IntervalReDraw " << replay.interval_redraw
         << " ms, IntervalInet " << replay.interval_inet << " ms, from a start total of "
-        << FormatSingle(replay.start_total, settings)
+        << seven_digits(replay.start_total, settings)
         << (replay.start_total_given ? " (--start-total)" : " (none given: --start-total sets it)")
         << "\n";
     if (!replay.resets.empty()) {
@@ -96,13 +96,13 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
             const history::ResetReplay& r = replay.resets[i];
             std::string answer = std::string(r.yes ? "Yes" : "No") + " (" +
                                  std::string(decided_text(r.decided)) + ")";
-            grid.add({time_text(r.time), r.logged, FormatSingle(r.replayed, settings),
+            grid.add({time_text(r.time), r.logged, seven_digits(r.replayed, settings),
                       r.agrees ? "=" : (r.clicked ? "differs" : "differs (window hidden)"),
                       money_text(r.tariff_cents, settings), answer});
         }
         grid.write(out);
     }
-    out << "End: the replay's total " << FormatSingle(replay.final_total, settings) << " (Summa "
+    out << "End: the replay's total " << seven_digits(replay.final_total, settings) << " (Summa "
         << shown(replay.final_summa) << "); ";
     if (replay.logged_summa) {
         out << "Data.ini's Summa " << shown(*replay.logged_summa)
@@ -250,7 +250,7 @@ std::string meter_figure_text(const history::Summary& s, const NumberSettings& s
         return "no Summa in the Data.ini beside the log";
     }
     return "Summa " + *s.meter_summa + " in the Data.ini beside the log, the figure " +
-           (s.meter_figure ? FormatSingle(*s.meter_figure, settings) : std::string("0"));
+           (s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string("0"));
 }
 
 std::unique_ptr<Rendering> text_rendering(std::ostream& out, const Tables& tables,

@@ -162,9 +162,9 @@ class Decimal {
 // Exponent digits beyond this cannot change the result and must not overflow.
 constexpr std::int64_t kExponentCap = 100'000'000;
 
-// FormatSingle's form of a non-negative finite number into `out`, without the sign.
+// The seven-digit form of a non-negative finite number into `out`, without the sign.
 // Gives the length. `out` holds at least 16 + separator bytes.
-std::size_t format_magnitude(float magnitude, std::string_view separator, char* out) {
+std::size_t format_magnitude(double magnitude, std::string_view separator, char* out) {
     if (magnitude == 0) {
         out[0] = '0';
         return 1;
@@ -172,8 +172,8 @@ std::size_t format_magnitude(float magnitude, std::string_view separator, char* 
     char* p = out;
     char digits[7];
     int exponent = 0;  // of the first of the 7 digits
-    // Whole numbers below 10,000,000 are exact in single precision and need no rounding.
-    if (magnitude < 1e7f && magnitude == static_cast<float>(static_cast<std::int32_t>(magnitude))) {
+    // Whole numbers below 10,000,000 need no rounding.
+    if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
         auto whole = static_cast<std::uint32_t>(magnitude);
         char* end = std::to_chars(p, p + 8, whole).ptr;
         return static_cast<std::size_t>(end - p);
@@ -183,7 +183,7 @@ std::size_t format_magnitude(float magnitude, std::string_view separator, char* 
         char sci[32];
         char* end =
             std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 6).ptr;
-        // "d.dddddde+XX"
+        // "d.dddddde+XX" or "d.dddddde+XXX"
         digits[0] = sci[0];
         std::memcpy(digits + 1, sci + 2, 6);
         std::from_chars(sci + 9 + (sci[9] == '+' ? 1 : 0), end, exponent);
@@ -203,7 +203,10 @@ std::size_t format_magnitude(float magnitude, std::string_view separator, char* 
         *p++ = 'E';
         *p++ = exponent < 0 ? '-' : '+';
         int e = exponent < 0 ? -exponent : exponent;
-        *p++ = static_cast<char>('0' + e / 10);
+        if (e >= 100) {
+            *p++ = static_cast<char>('0' + e / 100);
+        }
+        *p++ = static_cast<char>('0' + e / 10 % 10);
         *p++ = static_cast<char>('0' + e % 10);
         return static_cast<std::size_t>(p - out);
     }
@@ -303,7 +306,7 @@ double ParseNumber(std::string_view text) noexcept {
     return number.to_double();
 }
 
-std::string FormatSingle(float number, const NumberSettings& settings) {
+std::string seven_digits(double number, const NumberSettings& settings) {
     if (std::isnan(number)) {
         return "NaN";
     }
@@ -326,11 +329,27 @@ std::string FormatSingle(float number, const NumberSettings& settings) {
     return std::string(out, length);
 }
 
-std::optional<float> ParseSingle(std::string_view text, const NumberSettings& settings) noexcept {
+// A float widens exactly, and its exact value is what the seven digits round.
+std::string FormatSingle(float number, const NumberSettings& settings) {
+    return seven_digits(number, settings);
+}
+
+std::string shortest_text(double number) {
+    if (!std::isfinite(number) || number == 0) {
+        return "0";
+    }
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, number).ptr;
+    return std::string(text, end);
+}
+
+namespace {
+
+// FormatSingle's form read into `number`; false where the text is not such a number.
+bool read_user_form(std::string_view text, const NumberSettings& settings, Decimal& number) {
     const std::string& separator = settings.decimal_separator;
     const char* p = text.data();
     const char* end = p + text.size();
-    Decimal number;
     if (p != end && *p == '-') {
         number.set_negative();
         ++p;
@@ -340,7 +359,7 @@ std::optional<float> ParseSingle(std::string_view text, const NumberSettings& se
         number.integer_digit(*p);
     }
     if (p == first) {
-        return std::nullopt;
+        return false;
     }
     if (!separator.empty() && static_cast<std::size_t>(end - p) >= separator.size() &&
         std::memcmp(p, separator.data(), separator.size()) == 0) {
@@ -350,13 +369,13 @@ std::optional<float> ParseSingle(std::string_view text, const NumberSettings& se
             number.fraction_digit(*p);
         }
         if (p == first) {
-            return std::nullopt;
+            return false;
         }
     }
     if (p != end && *p == 'E') {
         ++p;
         if (p == end || (*p != '+' && *p != '-')) {
-            return std::nullopt;
+            return false;
         }
         bool negative = *p++ == '-';
         first = p;
@@ -367,14 +386,37 @@ std::optional<float> ParseSingle(std::string_view text, const NumberSettings& se
             }
         }
         if (p == first) {
-            return std::nullopt;
+            return false;
         }
         number.add_exponent(negative ? -exponent : exponent);
     }
     if (p != end) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<float> ParseSingle(std::string_view text, const NumberSettings& settings) noexcept {
+    Decimal number;
+    if (!read_user_form(text, settings, number)) {
         return std::nullopt;
     }
     return number.to_float();
+}
+
+std::optional<double> parse_user_number(std::string_view text,
+                                        const NumberSettings& settings) noexcept {
+    Decimal number;
+    if (!read_user_form(text, settings, number)) {
+        return std::nullopt;
+    }
+    double value = number.to_double();
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::int32_t> RoundToInt32(double number) noexcept {
@@ -401,32 +443,45 @@ std::optional<float> to_single(double number) noexcept {
     return round_to_single(number);
 }
 
-void figure_text(float total, const NumberSettings& settings, std::string& out) {
+void figure_text(double total, const NumberSettings& settings, std::string& out) {
     out.clear();
-    // Hundredths: the product of a float and 100 needs at most 31 bits and is exact.
-    double hundredths = std::fabs(static_cast<double>(total)) * 100.0;
-    char digits[48];  // 3.4E+38 x 100 has 41 digits
+    double magnitude = std::fabs(total);
+    char digits[340];  // 1.8E+308 x 100 has 311 digits
     int count = 0;
-    if (hundredths < 0x1p63) {
-        auto whole = static_cast<std::uint64_t>(hundredths);
-        if (hundredths - static_cast<double>(whole) >= 0.5) {
+    if (magnitude < 0x1p52) {
+        // The exact hundredths in whole numbers: magnitude = m x 2^e with m below 2^53, so
+        // m x 100 fits in 64 bits, and what the shift drops decides the rounding, a half away
+        // from zero.
+        int exponent = 0;
+        double fraction = std::frexp(magnitude, &exponent);
+        auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+        int shift = 53 - exponent;  // at least 1 below 2^52
+        std::uint64_t scaled = m * 100;
+        std::uint64_t whole = 0;
+        bool up = false;
+        if (shift < 64) {
+            whole = scaled >> shift;
+            std::uint64_t dropped = scaled - (whole << shift);
+            up = dropped >= (std::uint64_t{1} << (shift - 1));
+        }
+        if (up) {
             ++whole;
         }
         count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
-    } else if (std::isfinite(hundredths)) {
-        // So large a float is a whole number: its exact digits, and no hundredths.
-        char* end = std::to_chars(digits, digits + sizeof digits - 2, std::fabs(total),
+    } else if (std::isfinite(magnitude)) {
+        // So large a double is a whole number: its exact digits, and no hundredths.
+        char* end = std::to_chars(digits, digits + sizeof digits - 2, magnitude,
                                   std::chars_format::fixed, 0)
                         .ptr;
         *end++ = '0';
         *end++ = '0';
         count = static_cast<int>(end - digits);
     } else {
-        out = FormatSingle(total, settings);
+        out = seven_digits(total, settings);
         return;
     }
     // At least one digit before the separator: 0.50, never .50.
-    char padded[48];
+    char padded[3];
     if (count < 3) {
         std::memset(padded, '0', 3);
         std::memcpy(padded + 3 - count, digits, static_cast<std::size_t>(count));
@@ -440,7 +495,7 @@ void figure_text(float total, const NumberSettings& settings, std::string& out) 
                   std::string_view(digits + whole_count, 2), settings);
 }
 
-std::string figure_text(float total, const NumberSettings& settings) {
+std::string figure_text(double total, const NumberSettings& settings) {
     std::string out;
     figure_text(total, settings, out);
     return out;

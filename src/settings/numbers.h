@@ -29,12 +29,23 @@ double ParseNumber(std::string_view text) noexcept;
 // "-Infinity" and "NaN": texts that ParseNumber reads as 0.
 std::string FormatSingle(float number, const NumberSettings& settings);
 
+// The same form for a double: its exact value rounded to 7 significant digits. The total and
+// the reset's log line are written in it; for a float it gives FormatSingle's text.
+std::string seven_digits(double number, const NumberSettings& settings);
+
+// The shortest text that ParseNumber reads back as the same double ("." as separator, an
+// exponent as "e+20" where that is shorter); "0" for zero and for what is not finite.
+std::string shortest_text(double number);
+
 // Reads a text that FormatSingle wrote under the same settings. nullopt where the text is not
 // such a number (the platform's type mismatch) or lies beyond the single range.
 // Exactly FormatSingle's form: an optional "-", digits, optionally the decimal separator and
 // digits, optionally "E", a sign and digits; no blanks, groups or "+". The nearest float; a
 // number below the smallest float gives 0.
 std::optional<float> ParseSingle(std::string_view text, const NumberSettings& settings) noexcept;
+// The same form read as the nearest double; nullopt also beyond the double range.
+std::optional<double> parse_user_number(std::string_view text,
+                                        const NumberSettings& settings) noexcept;
 
 // Nearest whole number, an exact half to the even neighbour; nullopt when the result lies
 // outside the signed 32-bit range (the platform's overflow).
@@ -47,9 +58,9 @@ std::optional<float> to_single(double number) noexcept;
 // The figure: the exact value of `total` rounded to hundredths, halves away from zero, two
 // decimals, a digit before the separator, grouping and negative form from the settings.
 // What rounds to 0.00 shows no minus. A size of 0 or less in group_sizes ends the grouping;
-// a negative form outside 0 to 4 is taken as 1. Infinities and NaN show FormatSingle's text.
-std::string figure_text(float total, const NumberSettings& settings);
+// a negative form outside 0 to 4 is taken as 1. Infinities and NaN show seven_digits' text.
+std::string figure_text(double total, const NumberSettings& settings);
 // The same into `out`, reusing its storage: the figure is rewritten on every online tick.
-void figure_text(float total, const NumberSettings& settings, std::string& out);
+void figure_text(double total, const NumberSettings& settings, std::string& out);
 
 }  // namespace dialmeter

@@ -4,18 +4,19 @@
 #include <string>
 #include <string_view>
 
-#include "text/number_settings.h"
-
 namespace dialmeter {
 
-// The text SaveSapis stores: FormatSingle of the single-precision product Summ x 1000, always
-// with "." as decimal separator so that every total reads back as it was stored. A product
-// beyond the single range is an infinity, whose text reads back as 0.
-std::string summa_text(float Summ);
+// The text SaveSapis stores: the double product Summ x 1000 as the shortest text that reads
+// back to it, with "." as separator; "0" when the product is not finite.
+std::string summa_text(double Summ);
 
-// The text LoadSapis gives for a stored "Summa" text: ParseNumber of it in single precision,
-// divided by 1000 in single precision, in FormatSingle's form under the user's settings.
-// A stored number that is not a finite single-precision number reads as 0.
-std::string loaded_total_text(std::string_view summa, const NumberSettings& user);
+// The total a stored "Summa" text holds: ParseNumber of it divided by 1000, in double
+// precision. Every text an earlier meter stored reads so, "1.31072E+08" included; a text
+// without a number, or one beyond the double range, reads as 0.
+double stored_total(std::string_view summa);
+
+// The text LoadSapis gives for a stored "Summa" text: stored_total in shortest_text's form,
+// which ParseNumber reads back exactly.
+std::string loaded_total_text(std::string_view summa);
 
 }  // namespace dialmeter

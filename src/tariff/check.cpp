@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
+#include "settings/stored_total.h"
 #include "settings/timer_interval.h"
 #include "tariff/layout.h"
 #include "text/utf8.h"
@@ -25,9 +27,9 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-std::string single_text(double number) {
-    const std::optional<float> single = to_single(number);
-    return single ? FormatSingle(*single, NumberSettings::invariant()) : "overflow";
+// The number as the meter keeps it, in the shortest text that reads back to it.
+std::string number_text(double number) {
+    return std::isfinite(number) ? shortest_text(number) : "overflow";
 }
 
 std::string hours_text(int day, int first, int last) {
@@ -380,7 +382,7 @@ void Checker::interval(int section, std::string_view key, std::string_view timer
                 " the interval 0: " + std::string(stopped));
     } else if (!is_exact_number(value)) {
         add(at, false,
-            said + " is read as " + single_text(number) + ": the timer " + std::string(timer) +
+            said + " is read as " + number_text(number) + ": the timer " + std::string(timer) +
                 " gets " + std::to_string(ms) + " ms");
     } else if (number > kLongestInterval) {
         add(at, false,
@@ -424,13 +426,12 @@ void Checker::general(int section) {
         const FileLine* entry = entry_of(section, "Summa");
         const int at = entry != nullptr ? entry->number : section + 1;
         const double number = ParseNumber(summa);
-        const std::optional<float> stored = to_single(number);
         const std::string said = "Summa " + quoted(summa);
-        if (!stored) {
+        if (!std::isfinite(number)) {
             add(at, true,
                 said +
-                    " is beyond the single-precision range: the total loads as 0 and is "
-                    "lost at the next store");
+                    " is beyond the range of numbers: the total loads as 0 and is lost at the "
+                    "next store");
         } else if (!is_exact_number(summa)) {
             if (number == 0) {
                 add(at, true,
@@ -439,8 +440,8 @@ void Checker::general(int section) {
                         "store");
             } else {
                 add(at, false,
-                    said + " is read as " + single_text(number) + ": the total loads as " +
-                        FormatSingle(*stored / 1000.0f, NumberSettings::invariant()));
+                    said + " is read as " + number_text(number) + ": the total loads as " +
+                        number_text(stored_total(summa)));
             }
         }
     }
@@ -482,15 +483,14 @@ void Checker::stoimost(int section) {
             const FileLine* entry = entry_of(section, key);
             const int at = entry != nullptr ? entry->number : section + 1;
             const double number = slot.number;
-            const std::optional<float> rate = slot.rate;
             const std::string said = key + " " + quoted(value);
-            if (!rate) {
+            if (!std::isfinite(number)) {
                 add(at, true,
-                    said + " is beyond the single-precision range: " + hours_text(day, hour, hour) +
+                    said + " is beyond the range of numbers: " + hours_text(day, hour, hour) +
                         " is charged nothing");
             } else if (!slot.exact) {
-                add(at, true, said + " is read as " + single_text(number));
-            } else if (*rate < 0) {
+                add(at, true, said + " is read as " + number_text(number));
+            } else if (number < 0) {
                 add(at, false,
                     said + " is negative: the total goes down during " +
                         hours_text(day, hour, hour));

@@ -1,6 +1,7 @@
 #include "tariff/edit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
@@ -140,11 +141,10 @@ std::string rate_problem(std::string_view rate) {
         return "the rate " + said +
                " is not a number as the meter reads one (digits, at most "
                "one \".\", no blanks); the meter would read it as " +
-               FormatSingle(to_single(ParseNumber(rate)).value_or(0.0f),
-                            NumberSettings::invariant());
+               shortest_text(ParseNumber(rate));
     }
-    if (!to_single(ParseNumber(rate))) {
-        return "the rate " + said + " is beyond the single-precision range";
+    if (!std::isfinite(ParseNumber(rate))) {
+        return "the rate " + said + " is beyond the range of numbers";
     }
     return {};
 }

@@ -25,7 +25,7 @@ Choice parse_days(std::string_view text, const std::array<std::string, 7>& names
 // may wrap past midnight: "22-6" is 22, 23 and 0 to 6.
 Choice parse_hours(std::string_view text);
 
-// Empty when the meter reads `rate` as written (exactly a number, finite in single precision);
+// Empty when the meter reads `rate` as written (exactly a number, and finite);
 // otherwise why not.
 std::string rate_problem(std::string_view rate);
 

@@ -1,5 +1,7 @@
 #include "tariff/slots.h"
 
+#include <cmath>
+
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "text/utf8.h"
@@ -96,7 +98,9 @@ Grid read_grid(const ReadValue& read) {
             slot.text = read("Stoimost", key_of(day, hour));
             slot.missing = slot.text == kNoKey;
             slot.number = ParseNumber(slot.text);
-            slot.rate = to_single(slot.number);
+            if (std::isfinite(slot.number)) {
+                slot.rate = slot.number;
+            }
             slot.exact = !slot.missing && is_exact_number(slot.text);
         }
     }
@@ -134,8 +138,7 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
                 any_unreadable = true;
             } else {
                 // Hundredths per hour, shown in the figure's unit.
-                cell =
-                    figure_text(static_cast<float>(static_cast<double>(*slot.rate) / 100), plain);
+                cell = figure_text(*slot.rate / 100, plain);
                 if (!slot.exact) {
                     cell += "*";
                     any_inexact = true;
@@ -152,7 +155,7 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
         out += "* the stored text is not exactly this number (see dialmeter-ini check)\n";
     }
     if (any_unreadable) {
-        out += "overflow: beyond the single-precision range, charged as 0\n";
+        out += "overflow: beyond the range of numbers, charged as 0\n";
     }
     return out;
 }

@@ -33,11 +33,11 @@ using ReadValue = std::function<std::string(std::string_view section, std::strin
 bool is_exact_number(std::string_view text);
 
 struct Slot {
-    std::string text;           // what ReadIni gives
-    bool missing = true;        // ReadIni gave its default text
-    double number = 0;          // ParseNumber of the text
-    std::optional<float> rate;  // the Rate the meter keeps; nullopt beyond the single range
-    bool exact = false;         // the text is exactly the number read
+    std::string text;            // what ReadIni gives
+    bool missing = true;         // ReadIni gave its default text
+    double number = 0;           // ParseNumber of the text
+    std::optional<double> rate;  // the Rate the meter keeps; nullopt beyond the double range
+    bool exact = false;          // the text is exactly the number read
 };
 
 struct Grid {

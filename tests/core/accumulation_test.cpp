@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "sim_fixture.h"
 
@@ -18,35 +21,58 @@ using testing::seconds;
 // Wednesday 4 July 2007.
 constexpr sim::VirtualTime kWednesday10 = at(2007, 7, 4, 10);
 
-TEST(redraw, accumulates_in_single_precision) {
+// Each tick adds its charge to a double: far from the cent the total stays, however large.
+TEST(redraw, accumulates_in_double_precision) {
     struct Row {
         const char* interval;
-        float from;
+        double from;
         int ticks;
-        float total;
+        double total;
+        double within;
         const char* figure;
     };
     const Row rows[] = {
-        {"500", 0, 1, 0.00416666688f, "0.00"},
-        {"500", 0, 7200, 30.0027885f, "30.00"},
-        {"1000", 0, 3600, 29.9996281f, "30.00"},
-        // Above 65536 the spacing of single-precision numbers is 0.0078125, more than the
-        // charge of a tick; at 131072 half the spacing is, and growth stops.
-        {"500", 65536, 1, 65536.0078125f, "65,536.01"},
-        {"500", 131071.9921875f, 1, 131072, "131,072.00"},
-        {"500", 131072, 100, 131072, "131,072.00"},
+        {"500", 0, 1, 1.0 / 240, 1e-18, "0.00"},
+        {"500", 0, 7200, 30, 1e-10, "30.00"},
+        {"1000", 0, 3600, 30, 1e-10, "30.00"},
+        // Single precision rounded these to its spacing, and at 131072 the figure stood still.
+        {"500", 65536, 1, 65536 + 1.0 / 240, 1e-11, "65,536.00"},
+        {"500", 65536, 3, 65536.0125, 1e-11, "65,536.01"},
+        {"500", 131072, 100, 131072 + 100.0 / 240, 1e-8, "131,072.42"},
+        {"500", 131072, 7200, 131102, 1e-6, "131,102.00"},
+        {"500", 1e9, 7200, 1e9 + 30, 1e-3, "1,000,000,030.00"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.interval) + " x " + std::to_string(row.ticks));
+        SCOPED_TRACE(std::string(row.interval) + " x " + std::to_string(row.ticks) + " from " +
+                     std::to_string(row.from));
         Meter m(
             kWednesday10,
             data_ini({"IntervalInet=0", "IntervalReDraw=" + std::string(row.interval)}, "3000"));
         m.start({Dialup::connected});
         m.f.Total = row.from;
         m.host.run(static_cast<sim::Milliseconds>(row.ticks) * std::stoi(row.interval));
-        EXPECT_EQ(m.f.Total, row.total);
+        EXPECT_NEAR(m.f.Total, row.total, row.within);
         EXPECT_EQ(m.host.label_text(), row.figure);
     }
+}
+
+// The figure keeps growing past 131072: every tick of an hour at 30.00 shows.
+TEST(redraw, figure_keeps_growing_past_131072) {
+    Meter m(kWednesday10, data_ini({"IntervalInet=0", "IntervalReDraw=500"}, "3000"));
+    m.start({Dialup::connected});
+    m.f.Total = 131071.99;
+    std::vector<std::string> figures;
+    m.host.run(seconds(3600));
+    for (const std::string& line : m.lines({EventKind::figure})) {
+        std::string figure = line.substr(line.rfind(' ') + 1);
+        if (figures.empty() || figures.back() != figure) {
+            figures.push_back(figure);
+        }
+    }
+    // 0.01 every 2.4 ticks: 3000 cents, each shown.
+    EXPECT_EQ(figures.front(), "131,071.99");
+    EXPECT_EQ(figures.back(), "131,101.99");
+    EXPECT_EQ(figures.size(), 3001u);
 }
 
 TEST(redraw, offline_tick_does_nothing) {
@@ -55,9 +81,9 @@ TEST(redraw, offline_tick_does_nothing) {
     m.host.clear_records();
     m.f.Total = 5;
     m.host.run(seconds(60));
-    EXPECT_EQ(m.f.Total, 5.0f);
+    EXPECT_EQ(m.f.Total, 5.0);
     EXPECT_EQ(m.f.TariffKey, "");
-    EXPECT_EQ(m.f.Rate, 0.0f);
+    EXPECT_EQ(m.f.Rate, 0.0);
     EXPECT_EQ(m.host.label_text(), "");
     EXPECT_EQ(m.host.ini_read_count(), 0u);
 }
@@ -68,9 +94,10 @@ TEST(redraw, tick_at_the_turn_of_the_hour_is_charged_at_the_new_rate) {
     m.start({Dialup::connected});
     m.host.clear_records();
     m.host.run(seconds(1));  // ticks at 09:59:59.5 and 10:00:00.0
-    EXPECT_EQ(m.f.Total, 0.0125000002f);
+    // 0.0041666 at Sr9's rate and 0.0083333 at Sr10's.
+    EXPECT_DOUBLE_EQ(m.f.Total, 0.0125);
     EXPECT_EQ(m.f.TariffKey, "Sr10");
-    EXPECT_EQ(m.f.Rate, 6000.0f);
+    EXPECT_EQ(m.f.Rate, 6000.0);
     EXPECT_EQ(m.host.ini_reads(), (std::vector<std::string>{"Stoimost/Sr9", "Stoimost/Sr10"}));
 }
 
@@ -78,7 +105,7 @@ TEST(redraw, tariff_key_is_the_day_code_and_the_hour) {
     struct Row {
         sim::VirtualTime time;
         const char* key;
-        float rate;
+        double rate;
     };
     // 2 July 2007 is a Monday.
     const Row rows[] = {
@@ -133,29 +160,30 @@ TEST(redraw, missing_rate_charges_nothing_and_still_writes_the_figure) {
     Meter m(kWednesday10, testing::crlf({"[General]", "IntervalReDraw=500", "Summa=500"}));
     m.start({Dialup::connected});
     m.host.run(seconds(10));
-    EXPECT_EQ(m.f.Rate, 0.0f);
-    EXPECT_EQ(m.f.Total, 0.5f);
+    EXPECT_EQ(m.f.Rate, 0.0);
+    EXPECT_EQ(m.f.Total, 0.5);
     EXPECT_EQ(m.lines({EventKind::figure}),
               std::vector<std::string>{"2007-07-04 10:00:00.500 figure 0.50"});
 }
 
-// No text in Data.ini can stop a tick: a rate that is no finite single-precision number
-// charges nothing, and a sum beyond the single range leaves Total as it was.
-TEST(redraw, rates_and_sums_beyond_single_precision) {
+// No text in Data.ini can stop a tick: a rate beyond the double range charges nothing, and a
+// sum that is not finite leaves Total as it was. The rate is read as written, never rounded to
+// single precision.
+TEST(redraw, rates_and_sums_beyond_the_double_range) {
     struct Row {
         const char* rate;
-        float from;
-        float rate_read;
-        float total;
+        double from;
+        double rate_read;
+        double total;
     };
     const Row rows[] = {
-        {"1E39", 1, 0, 1},
-        {"-1E39", 1, 0, 1},
         {"1E400", 1, 0, 1},
+        {"-1E400", 1, 0, 1},
         {"inf", 1, 0, 1},
-        {"3E38", 1, 3E38f, 4.16666671E32f},
-        {"3.4E38", FLT_MAX, 3.4E38f, FLT_MAX},
-        {"-3.4E38", -FLT_MAX, -3.4E38f, -FLT_MAX},
+        {"1E39", 1, 1e39, 1e39 / 60 / 60 / 1000 / 100 * 500 + 1},
+        {"0.1", 0, 0.1, 0.1 / 60 / 60 / 1000 / 100 * 500},
+        {"1E308", DBL_MAX, 1e308, DBL_MAX},
+        {"-1E308", -DBL_MAX, -1e308, -DBL_MAX},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rate);
@@ -167,6 +195,31 @@ TEST(redraw, rates_and_sums_beyond_single_precision) {
         EXPECT_EQ(m.f.Total, row.total);
         EXPECT_FALSE(m.host.label_text().empty());
     }
+}
+
+// A year of two-hour sessions, one a day from 19:00, the meter started for each and closed
+// after it: the total is the tariff's price within a cent. The last tick of each session falls
+// at 21:00:00.0 and is charged at Sr21's rate, so the hour 21 costs as much as the others.
+TEST(redraw, a_year_of_two_hour_sessions_costs_the_tariffs_price) {
+    testing::TempFolder folder;
+    folder.write("Data.ini", data_ini({"IntervalInet=1000", "IntervalReDraw=500"}, "1500"));
+    sim::Options quiet;
+    quiet.record = false;
+    for (int day = 0; day < 365; ++day) {
+        sim::SimHost host(folder.path(), at(2007, 1, 1, 19) + day * seconds(86400),
+                          sim::fixed_forms(), quiet);
+        Form f(host, host.user32(), host.kernel32(), host.rasapi32());
+        host.set_connections({Dialup::connected});
+        host.start(f);
+        host.run(seconds(7200));
+        host.close();
+    }
+    std::optional<std::string> kept = folder.read("Data.ini");
+    Meter last(at(2008, 1, 1, 12), kept);
+    last.start({});
+    // 365 x 2 h x 15.00: 14400 ticks a day of 0.0020833.
+    EXPECT_NEAR(last.f.Total, 10950, 0.005);
+    EXPECT_NEAR(last.f.Total, 10950, 1e-6);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -96,17 +97,23 @@ TEST(startup, no_data_ini_at_all) {
 }
 
 TEST(startup, loads_the_stored_total) {
-    const std::pair<const char*, float> rows[] = {
-        {"Summa=12340", 12.34f},    {"summa=30002.79", 30.0027905f},
-        {"Summa=-500", -0.5f},      {"Summa=1E-50", 0},
-        {"Summa=1E39", 0},          {"Summa=1E400", 0},
-        {"Summa=12340abc", 12.34f},
+    // Texts of the earlier single-precision meter load as the numbers they show.
+    const std::pair<const char*, double> rows[] = {
+        {"Summa=12340", 12.34},
+        {"summa=30002.79", 30.00279},
+        {"Summa=-500", -0.5},
+        {"Summa=1E-50", 1e-53},
+        {"Summa=1E39", 1e36},
+        {"Summa=1E400", 0},
+        {"Summa=12340abc", 12.34},
+        {"Summa=1.31072E+08", 131072},
+        {"Summa=29999.999999998618", 29.999999999998618},
     };
     for (const auto& [entry, total] : rows) {
         SCOPED_TRACE(entry);
         Meter m(kStart, crlf({"[general]", entry}));
         m.start({});
-        EXPECT_EQ(m.f.Total, total);
+        EXPECT_DOUBLE_EQ(m.f.Total, total);
     }
 }
 
@@ -171,13 +178,13 @@ TEST(reset, answered_yes_and_no) {
         EXPECT_EQ(m.host.questions()[0].prompt, "Вы действительно желаете очистить данное поле");
         EXPECT_EQ(m.host.questions()[0].title, "Очистка памяти");
         EXPECT_EQ(m.host.questions()[0].buttons, 4);
-        EXPECT_EQ(m.f.Total, answer == vbYes ? 0.0f : 30.0f);
+        EXPECT_EQ(m.f.Total, answer == vbYes ? 0.0 : 30.0);
         // The zero is not stored, and the figure waits for the next tick.
         EXPECT_EQ(m.folder.read("Data.ini")->find("Summa=30000") != std::string::npos, true);
         m.host.run(seconds(0.5));
         EXPECT_EQ(m.host.label_text(), answer == vbYes ? "0.00" : "30.00");
         if (answer == vbYes) {
-            EXPECT_EQ(m.f.Total, 0.00416666688f);
+            EXPECT_DOUBLE_EQ(m.f.Total, 1.0 / 240);
         }
     }
 }
@@ -186,7 +193,7 @@ TEST(reset, nothing_happens_while_the_window_is_hidden) {
     Meter m(kStart, crlf({"[General]", "LogFile=1", "Summa=30000"}));
     m.start({});
     m.host.double_click(vbYes);
-    EXPECT_EQ(m.f.Total, 30.0f);
+    EXPECT_EQ(m.f.Total, 30.0);
     EXPECT_TRUE(m.host.questions().empty());
     EXPECT_TRUE(m.times(EventKind::store).empty());
 }
@@ -231,7 +238,9 @@ TEST(shutdown, stores_the_total_without_a_loss_line) {
     m.f.Form_Unload(cancel);
     EXPECT_EQ(cancel, 0);
     EXPECT_EQ(m.log_messages().back(), "Завершение работы");
-    EXPECT_EQ(m.lines({EventKind::store}).back(), "2007-07-03 15:05:09.000 store 30002.79");
+    // 7200 ticks of 1/240 each, every sum rounded to a double: 30 less 1.4E-12.
+    EXPECT_EQ(m.lines({EventKind::store}).back(),
+              "2007-07-03 15:05:09.000 store 29999.999999998618");
     EXPECT_TRUE(m.f.Online);
 }
 
@@ -261,7 +270,7 @@ TEST(failed_writes, read_only_program_folder) {
         host.run(seconds(10));
         host.set_connections({});
         host.run(seconds(1));
-        if (f.Online || host.visible() || f.Total != 1.08750117f) {
+        if (f.Online || host.visible() || std::fabs(f.Total - 1.0875) > 1e-12) {
             fail("the failed store changed the state");
         }
         int failed_stores = 0;
@@ -279,7 +288,7 @@ TEST(failed_writes, read_only_program_folder) {
         chmod(folder.c_str(), 0755);
         host.close();
         if (recorder.events.back().kind != EventKind::store ||
-            recorder.events.back().text != "1087.501") {
+            recorder.events.back().text != "1087.4999999999998") {
             fail("the next store did not try again");
         }
         std::_Exit(0);
@@ -312,10 +321,10 @@ TEST(failed_writes, data_ini_and_log_replaced_by_folders) {
     std::filesystem::rename(m.folder.file("Data.ini"), m.folder.file("Data.ini.kept"));
     std::filesystem::create_directory(m.folder.file("Data.ini"));
     m.host.run(seconds(299.5));
-    EXPECT_EQ(m.f.Total, 2.50000477f);
+    EXPECT_NEAR(m.f.Total, 2.5, 1e-12);
     EXPECT_TRUE(m.f.Online);
     EXPECT_EQ(m.lines({EventKind::store_failed}),
-              std::vector<std::string>{"2007-07-03 14:10:09.000 store-failed 2500.005"});
+              std::vector<std::string>{"2007-07-03 14:10:09.000 store-failed 2500.000000000019"});
     EXPECT_EQ(m.times(EventKind::log_failed).size(), 3u);
     EXPECT_TRUE(m.times(EventKind::log).empty());
 
@@ -323,7 +332,7 @@ TEST(failed_writes, data_ini_and_log_replaced_by_folders) {
     std::filesystem::rename(m.folder.file("Data.ini.kept"), m.folder.file("Data.ini"));
     m.host.close();
     EXPECT_EQ(m.lines({EventKind::store}),
-              std::vector<std::string>{"2007-07-03 14:10:09.000 store 2500.005"});
+              std::vector<std::string>{"2007-07-03 14:10:09.000 store 2500.000000000019"});
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(pricing, worked_by_hand) {
 }
 
 TEST(pricing, rates_as_the_meter_reads_them) {
-    // ParseNumber's reading, in single precision: "30,5" is 30, a missing key is 0, a text
+    // ParseNumber's reading: "30,5" is 30, a missing key is 0, a text
     // with no number is 0, blanks inside the digits are ignored.
     Tariff t = tariff("3 000", {{"Pn0", "30,5"}, {"Pn1", "abc"}, {"Pn2", "Нет ключа"}});
     EXPECT_EQ(t.rates[0], 30.0f);
@@ -80,12 +80,12 @@ TEST(pricing, the_tariff_is_the_grids_and_the_cores) {
         if (section == "General") {
             return key == "IntervalReDraw" ? "100000" : key == "IntervalInet" ? "-5" : "Нет ключа";
         }
-        return key == "Pn0" ? "3OOO" : key == "Pn1" ? "1E39" : key == "Pn2" ? " 12.5" : "3000";
+        return key == "Pn0" ? "3OOO" : key == "Pn1" ? "1E400" : key == "Pn2" ? " 12.5" : "3000";
     };
     const Tariff t = read_tariff(ini);
     const tariff::Grid grid = tariff::read_grid(ini);
     for (int slot = 0; slot < kSlots; ++slot) {
-        EXPECT_EQ(t.rates[slot], grid.slots[slot].rate.value_or(0.0f)) << slot;
+        EXPECT_EQ(t.rates[slot], grid.slots[slot].rate.value_or(0.0)) << slot;
     }
     EXPECT_EQ(t.rates[0], 3.0f);
     EXPECT_EQ(t.rates[1], 0.0f);
@@ -171,14 +171,20 @@ TEST(pricing, a_flat_rate_costs_r_times_t_however_many_sessions) {
 }
 
 TEST(pricing, fractional_rates_sum_exactly) {
-    // 0.1 in single precision is 0.100000001490116...: 36,000 hours (a 1500-day session)
-    // cost 3600.0000536 hundredths, 36.00 exactly after one rounding.
-    Tariff t = tariff("0.1", {});
+    // 0.375 has three binary places: 36,000 hours (a 1500-day session) cost 13500 hundredths
+    // exactly. 0.1 as a double has 56, more than the sums carry: taken to 2^-43 of a hundredth,
+    // it still costs 36.00 for the same hours.
+    Tariff t = tariff("0.375", {});
     Pricer pricer(t);
     EXPECT_TRUE(pricer.exact());
     Amount amount;
     pricer.add(amount, 0, Seconds{36'000} * 3600);
-    EXPECT_EQ(pricer.cents(amount), 3600);
+    EXPECT_EQ(pricer.cents(amount), 13500);
+    Pricer tenth(tariff("0.1", {}));
+    EXPECT_FALSE(tenth.exact());
+    Amount tenths;
+    tenth.add(tenths, 0, Seconds{36'000} * 3600);
+    EXPECT_EQ(tenth.cents(tenths), 3600);
     // 2.5 an hour for one hour is 2.5 hundredths: rounded once, to 3.
     EXPECT_EQ(cents(tariff("2.5", {}), 0, 3600), 3);
 }

@@ -73,6 +73,9 @@ if [ "$case" = uninstall ]; then
     check "LogFile.log is kept as it was" cmp -s "$folder/LogFile.log" "$dir/LogFile.log"
     cmake --install "$build" --prefix "$folder" >/dev/null 2>&1
     check "an install after it keeps the stored total" cmp -s "$folder/Data.ini" "$dir/Data.ini"
+    # A store leaves its lock beside Data.ini; removing the data takes it too.
+    "$folder/dialmeter-ini" set "$folder/Data.ini" General LogFile 1 >/dev/null
+    check "a store leaves its lock beside Data.ini" test -e "$folder/.Data.ini.lock"
     "$folder/uninstall" --remove-data >/dev/null
     check "uninstall --remove-data exits 0" test $? -eq 0
     check "uninstall --remove-data removes the folder" test ! -e "$folder"

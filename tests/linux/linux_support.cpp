@@ -12,9 +12,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -701,6 +703,121 @@ void send_close(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
+}
+
+Rgb Image::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return {-1, -1, -1};
+    }
+    std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+Image read_ppm(const std::string& bytes) {
+    Image image;
+    // P6, width, height, 255, one whitespace, then the pixels.
+    int maximum = 0;
+    int used = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum, &used) !=
+            3 ||
+        maximum != 255) {
+        return {};
+    }
+    std::size_t start = static_cast<std::size_t>(used) + 1;
+    std::size_t size = static_cast<std::size_t>(image.width) * image.height * 3;
+    if (bytes.size() < start + size) {
+        return {};
+    }
+    image.rgb.assign(bytes.begin() + static_cast<long>(start),
+                     bytes.begin() + static_cast<long>(start + size));
+    return image;
+}
+
+WestonDesktop::WestonDesktop() {
+    chmod(runtime_.path().c_str(), 0700);
+    runtime_.write("weston.ini",
+                   "[core]\nxwayland=true\n[shell]\nbackground-color=0xff0000ff\n"
+                   "panel-position=none\n"
+                   // No zoom or fade: each screenshot shows where things are.
+                   "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                   "focus-animation=none\n");
+    const std::string log = runtime_.file("weston.log");
+    // --debug: the screenshooter answers any client.
+    weston_.emplace(Child::Options{
+        .argv = {"weston", "--backend=headless-backend.so", "--use-pixman", "--width=800",
+                 "--height=600", "--config=" + runtime_.file("weston.ini"), "--socket=wayland-test",
+                 "--xwayland", "--debug"},
+        .env = {environment_path(), "XDG_RUNTIME_DIR=" + runtime_.path(), "NO_AT_BRIDGE=1"},
+        .cwd = runtime_.path(),
+        .output = log});
+    // XWayland starts with its first client: the display is named in the log first.
+    const std::string said = "xserver listening on display ";
+    wait_until([&] { return read_file(log).find(said) != std::string::npos; });
+    std::string text = read_file(log);
+    std::size_t at = text.find(said);
+    if (at == std::string::npos) {
+        failure_ = "weston named no X display: " + text;
+        return;
+    }
+    name_ = text.substr(at + said.size(), text.find('\n', at) - at - said.size());
+    wait_until([&] {
+        display_ = XOpenDisplay(name_.c_str());
+        return display_ != nullptr;
+    });
+    if (display_ == nullptr) {
+        failure_ = "XWayland on " + name_ + " did not answer: " + read_file(log);
+        return;
+    }
+    XSetErrorHandler(&ignore_errors);
+    // Its X window manager is up once it owns the compositing manager's selection.
+    if (!wait_until([&] {
+            return XGetSelectionOwner(display_, atom(display_, "_NET_WM_CM_S0")) != None;
+        })) {
+        failure_ = "weston's X window manager did not come up";
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        return;
+    }
+    if (!wait_until([&] { return screenshot().width == 800; })) {
+        failure_ = "no screenshot of weston: " + read_file(log);
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+}
+
+WestonDesktop::~WestonDesktop() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+    if (weston_) {
+        weston_->signal(SIGTERM);
+        weston_->wait_exit(5s);
+    }
+}
+
+Image WestonDesktop::screenshot(const std::string& keep) {
+    TempFolder out;
+    Child shooter({.argv = {"weston-screenshooter"},
+                   .env = {environment_path(), "XDG_RUNTIME_DIR=" + runtime_.path(),
+                           "WAYLAND_DISPLAY=wayland-test"},
+                   .cwd = out.path()});
+    if (shooter.wait_exit() != 0) {
+        return {};
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        if (entry.path().extension() == ".png") {
+            if (!keep.empty()) {
+                std::filesystem::create_directories(std::filesystem::path(keep).parent_path());
+                std::filesystem::copy_file(entry.path(), keep,
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
+            if (run_tool({"convert", entry.path().string(), out.file("shot.ppm")}, "") != 0) {
+                return {};
+            }
+            return read_ppm(read_file(out.file("shot.ppm")));
+        }
+    }
+    return {};
 }
 
 Rgb blend(Rgb top, Rgb below, int alpha) {

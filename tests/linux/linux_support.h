@@ -176,6 +176,42 @@ inline constexpr Rgb kButtonFace = {192, 192, 192};
 Rgb blend(Rgb top, Rgb below, int alpha);
 bool near(Rgb a, Rgb b);
 
+// A screenshot: rows of RGB pixels from the top-left corner.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    // {-1, -1, -1} outside the image.
+    Rgb at(int x, int y) const;
+};
+// A binary PPM (P6, 255 at most) as an image; an empty one when it is not such a file.
+Image read_ppm(const std::string& bytes);
+
+// Weston headless (pixman, 800 x 600, a blue background) with XWayland, its X display opened
+// by the test; the compositor runs as the test's user with a runtime folder of its own.
+class WestonDesktop {
+  public:
+    WestonDesktop();
+    ~WestonDesktop();
+    WestonDesktop(const WestonDesktop&) = delete;
+    WestonDesktop& operator=(const WestonDesktop&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    const std::string& failure() const { return failure_; }
+    // XWayland's display, ":N".
+    const std::string& name() const { return name_; }
+    Display* display() const { return display_; }
+    // The compositor's output as shown (weston-screenshooter), kept as a PNG at `keep` if given.
+    Image screenshot(const std::string& keep = "");
+
+  private:
+    TempFolder runtime_;
+    std::string name_;
+    std::string failure_;
+    Display* display_ = nullptr;
+    std::optional<Child> weston_;
+};
+
 // The window with the keyboard focus.
 Window focused(Display* display);
 // A mapped ordinary window asking to be fullscreen (_NET_WM_STATE_FULLSCREEN), in one colour,

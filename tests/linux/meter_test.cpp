@@ -412,6 +412,48 @@ INSTANTIATE_TEST_SUITE_P(desktops, pinned,
                              return std::string(name_of(info.param));
                          });
 
+// Weston's X window manager places X windows where it likes, makes each new one active and draws
+// no opacity property: the meter, override-redirect and drawing its own alpha, is at the corner,
+// blended, and never active there, also when it comes back.
+TEST(weston, xwayland_meter_at_the_corner_blended_and_never_active) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    WestonDesktop weston;
+    ASSERT_TRUE(weston.ok()) << weston.failure();
+    Display* d = weston.display();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 3600));
+    run.start(weston.name(), net.fd());
+    Window w = run.window(d);
+    const Rgb over_blue = blend(kButtonFace, kBlue, 200);
+    auto active = [&] { return cardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW"); };
+    for (int shown = 1; shown <= 2; ++shown) {
+        SCOPED_TRACE(shown == 1 ? "first shown" : "shown again");
+        ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+        // The label's corner cells blended over the background, and nothing beyond its size.
+        Image shot;
+        EXPECT_TRUE(wait_until([&] {
+            shot = weston.screenshot();
+            return near(shot.at(85, 30), over_blue) && near(shot.at(2, 32), over_blue);
+        })) << "not at the corner, or not blended: "
+            << shot.at(85, 30).r << "," << shot.at(85, 30).g << "," << shot.at(85, 30).b;
+        EXPECT_TRUE(near(shot.at(92, 30), kBlue));
+        EXPECT_TRUE(near(shot.at(85, 37), kBlue));
+        weston.screenshot(artefact("weston-xwayland-" + std::to_string(shown)));
+
+        EXPECT_NE(active(), std::optional<unsigned long>(w)) << "made active";
+        EXPECT_NE(focused(d), w);
+        net.set_up("ppp0", false);
+        ASSERT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
+        net.set_up("ppp0", true);
+    }
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
 struct WayOut {
     const char* name;
     int signal_number;  // 0: the window manager's close

@@ -152,6 +152,49 @@ TEST(FormatSingle, writes_seven_significant_digits) {
     EXPECT_EQ(FormatSingle(1.5e9f, with_separators("<sep>", "")), "1<sep>5E+09");
 }
 
+// Totals are doubles: the same form of their exact value, and read back as the nearest double.
+TEST(seven_digits, writes_and_reads_doubles_in_FormatSingles_form) {
+    struct Row {
+        double number;
+        const char* dot;
+        const char* comma;
+    } rows[] = {
+        {131072.0 + 1.0 / 240, "131072", "131072"},
+        {10950.004999, "10950", "10950"},
+        {1234567.85, "1234568", "1234568"},
+        {12345678.5, "1.234568E+07", "1,234568E+07"},
+        {0.1, "0.1", "0,1"},
+        {-30.0027885, "-30.00279", "-30,00279"},
+        {1e100, "1E+100", "1E+100"},
+        {1.2345678e-300, "1.234568E-300", "1,234568E-300"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.number);
+        EXPECT_EQ(seven_digits(row.number, kDot), row.dot);
+        EXPECT_EQ(seven_digits(row.number, kComma), row.comma);
+        EXPECT_EQ(parse_user_number(row.dot, kDot), ParseNumber(row.dot));
+        EXPECT_EQ(seven_digits(*parse_user_number(row.comma, kComma), kDot), row.dot);
+    }
+    // A float's exact value gives FormatSingle's text.
+    for (float x : {0.00416666688f, 30.0027885f, 123456792.0f, FLT_MAX, FLT_TRUE_MIN}) {
+        EXPECT_EQ(seven_digits(x, kComma), FormatSingle(x, kComma));
+    }
+    EXPECT_EQ(parse_user_number("12,34", kDot), std::nullopt);
+    EXPECT_EQ(parse_user_number("1E+400", kDot), std::nullopt);
+    EXPECT_EQ(parse_user_number("", kDot), std::nullopt);
+}
+
+TEST(shortest_text, reads_back_to_the_same_double) {
+    for (double x : {0.5, 12340.0, 4.166666666666667, 3141.5924999999997, 131072004.16666669, 1e303,
+                     -2.5e-300, DBL_MAX, DBL_TRUE_MIN}) {
+        EXPECT_EQ(ParseNumber(shortest_text(x)), x) << shortest_text(x);
+    }
+    EXPECT_EQ(shortest_text(12340), "12340");
+    EXPECT_EQ(shortest_text(1e303), "1e+303");
+    EXPECT_EQ(shortest_text(-0.0), "0");
+    EXPECT_EQ(shortest_text(kInf), "0");
+}
+
 TEST(ParseSingle, reads_what_FormatSingle_writes) {
     struct Row {
         const char* text;
@@ -307,6 +350,33 @@ TEST(figure_text, shows_hundredths_in_the_users_form) {
     for (const Row& row : rows) {
         EXPECT_EQ(figure_text(row.total, row.settings), row.text) << row.total;
     }
+}
+
+// The exact binary value of the double decides, up to and beyond 2^52.
+TEST(figure_text, rounds_the_exact_double) {
+    struct Row {
+        double total;
+        const char* text;
+    } rows[] = {
+        {1.005, "1.00"},           // 1.00499999999999989...
+        {1.025, "1.02"},           // 1.02499999999999991...
+        {10949.995, "10,950.00"},  // 10949.99500000000080...
+        {0.125, "0.13"},
+        {-0.375, "-0.38"},
+        {131072.0 + 1.0 / 240, "131,072.00"},
+        {4503599627370495.5, "4,503,599,627,370,495.50"},
+        {0x1p52, "4,503,599,627,370,496.00"},
+        {1e20, "100,000,000,000,000,000,000.00"},
+        {DBL_TRUE_MIN, "0.00"},
+        {-DBL_TRUE_MIN, "0.00"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(figure_text(row.total, kDot), row.text) << row.total;
+    }
+    NumberSettings ungrouped = kDot;
+    ungrouped.group_separator.clear();
+    EXPECT_EQ(figure_text(DBL_MAX, ungrouped).size(), 309u + 3u);
+    EXPECT_TRUE(figure_text(DBL_MAX, ungrouped).starts_with("17976931348623157"));
 }
 
 TEST(figure_text, follows_negative_forms_and_grouping) {

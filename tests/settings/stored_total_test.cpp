@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
 #include <string>
 
 #include "settings/numbers.h"
@@ -9,77 +11,70 @@
 namespace dialmeter {
 namespace {
 
-NumberSettings decimal_separator(std::string separator) {
-    NumberSettings s;
-    s.decimal_separator = std::move(separator);
-    s.group_separator = " ";
-    return s;
-}
-
-// Under any decimal separator the total is stored with ".", and loads back as under ".".
-TEST(stored_total, worked_values_come_back) {
+// "Summa" is the double product total x 1000 in its shortest text, with "."; it reads back to
+// the same product, and the total comes back as the product divided by 1000.
+TEST(stored_total, stores_the_shortest_text_of_the_thousandfold_total) {
     struct Row {
-        float total;
+        double total;
         const char* summa;
-        const char* loaded;
-        float total_loaded;
     } rows[] = {
-        {0, "0", "0", 0},
-        {0.5f, "500", "0.5", 0.5f},
-        {12.3400002f, "12340", "12.34", 12.3400002f},
-        {0.00416666688f, "4.166667", "0.004166667", 0.00416666688f},
-        {0.0122999996f, "12.3", "0.0123", 0.0122999996f},
-        {3.1415925f, "3141.593", "3.141593", 3.14159298f},
-        {30.0027885f, "30002.79", "30.00279", 30.0027905f},
-        {123.456703f, "123456.7", "123.4567", 123.456703f},
-        {9999.99902f, "9999999", "9999.999", 9999.99902f},
-        {10000, "1E+07", "10000", 10000},
-        {12345.6699f, "1.234567E+07", "12345.67", 12345.6699f},
-        {1.00000012f, "1000", "1", 1},
-        {1.0000001f, "1000", "1", 1},
+        {0, "0"},
+        {-0.0, "0"},
+        {0.5, "500"},
+        {12.34, "12340"},
+        {1.0 / 240, "4.166666666666667"},
+        {3.1415925, "3141.5924999999997"},
+        {30.0027885, "30002.788500000002"},
+        {10000, "1e+07"},
+        {12345.67, "12345670"},
+        {131072.0 + 1.0 / 240, "131072004.16666669"},
+        {1.0000001, "1000.0001000000001"},
+        {-0.5, "-500"},
+        {1e300, "1e+303"},
+        {DBL_MAX, "0"},  // the product is not finite
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
     };
-    for (const char* separator : {".", ","}) {
-        NumberSettings user = decimal_separator(separator);
-        for (const Row& row : rows) {
-            std::string loaded = row.loaded;
-            if (auto at = loaded.find('.'); at != std::string::npos) {
-                loaded.replace(at, 1, separator);
-            }
-            EXPECT_EQ(summa_text(row.total), row.summa) << row.total;
-            EXPECT_EQ(loaded_total_text(summa_text(row.total), user), loaded) << row.total;
-            EXPECT_EQ(ParseSingle(loaded, user), row.total_loaded) << loaded;
-        }
-    }
-}
-
-TEST(stored_total, odd_stored_texts_load_as_their_number_or_zero) {
-    struct Row {
-        const char* summa;
-        const char* loaded;
-    } rows[] = {
-        {"-500", "-0.5"},
-        {"1E-50", "0"},
-        {"12 340", "12.34"},
-        {"12340abc", "12.34"},
-        {"12340,5", "12.34"},
-        {"1E39", "0"},
-        {"-1E39", "0"},
-        {"1E400", "0"},
-        {"3.402823E+38", "3.402823E+35"},
-        {"Нет ключа", "0"},
-        {"", "0"},
-        {"Infinity", "0"},
-    };
-    NumberSettings dot = decimal_separator(".");
     for (const Row& row : rows) {
-        EXPECT_EQ(loaded_total_text(row.summa, dot), row.loaded) << '"' << row.summa << '"';
+        SCOPED_TRACE(row.total);
+        EXPECT_EQ(summa_text(row.total), row.summa);
+        if (std::string(row.summa) != "0") {
+            EXPECT_EQ(ParseNumber(summa_text(row.total)), row.total * 1000);
+            EXPECT_EQ(stored_total(summa_text(row.total)), row.total * 1000 / 1000);
+        }
+        // LoadSapis's text reads back exactly.
+        EXPECT_EQ(ParseNumber(loaded_total_text(summa_text(row.total))),
+                  stored_total(summa_text(row.total)));
     }
 }
 
-TEST(stored_total, totals_beyond_what_the_text_holds) {
-    EXPECT_EQ(summa_text(3.5e35f), "Infinity");
-    EXPECT_EQ(summa_text(-3.5e35f), "-Infinity");
-    EXPECT_EQ(loaded_total_text(summa_text(3.5e35f), decimal_separator(".")), "0");
+// Texts an earlier meter stored, under "." or ",", and texts made by hand.
+TEST(stored_total, older_and_odd_texts_load_as_their_number_or_zero) {
+    struct Row {
+        const char* summa;
+        double total;
+    } rows[] = {
+        {"1.31072E+08", 131072},
+        {"1.234567E+07", 12345.67},
+        {"30002.79", 30.00279},
+        {"4.166667", 0.004166667},
+        {"4,166667", 0.004},
+        {"1E+07", 10000},
+        {"-500", -0.5},
+        {"12 340", 12.34},
+        {"12340abc", 12.34},
+        {"12340,5", 12.34},
+        {"1E-50", 1e-53},
+        {"1E39", 1e36},
+        {"1E400", 0},
+        {"-1E400", 0},
+        {"Нет ключа", 0},
+        {"", 0},
+        {"Infinity", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.summa);
+        EXPECT_DOUBLE_EQ(stored_total(row.summa), row.total);
+    }
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST(block, rate_must_read_as_written) {
         {"3 000", "the meter would read it as 3000"},
         {"", "the meter would read it as 0"},
         {"abc", "the meter would read it as 0"},
-        {"1E39", "the rate \"1E39\" is beyond the single-precision range"},
+        {"1E400", "the rate \"1E400\" is beyond the range of numbers"},
     };
     for (const auto& [rate, says] : bad) {
         EXPECT_NE(tariff::rate_problem(rate).find(says), std::string::npos)

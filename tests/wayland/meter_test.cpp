@@ -160,6 +160,21 @@ std::vector<unsigned char> figure(const Image& shot) {
     return pixels;
 }
 
+// The question's own title bar (navy), as a person sees it: a layer surface is in no window list.
+bool question_shown(const Image& shot) {
+    int navy = 0;
+    for (int y = 0; y < shot.height; y += 2) {
+        for (int x = 0; x < shot.width; x += 2) {
+            navy += near(shot.at(x, y), {0, 0, 128}) ? 1 : 0;
+        }
+    }
+    return navy > 200;
+}
+
+bool question_shown(SwayDesktop& desktop) {
+    return question_shown(desktop.screenshot());
+}
+
 // The ordinary window the user works in, focused.
 class Backdrop {
   public:
@@ -349,12 +364,13 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
     MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
 
     // One virtual pointer for both clicks (wayland-pointer-click).
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); })) << run.output();
-    EXPECT_EQ(desktop.focused(), "dialmeter") << "the question has no keyboard focus";
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); })) << run.output();
     // Stored and logged before the question, whatever the answer.
     ASSERT_TRUE(run.summa().has_value());
     EXPECT_GE(std::stod(*run.summa()), 5000000.0);
@@ -369,7 +385,7 @@ TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decid
     std::vector<std::string> keys = {"wtype"};
     keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
     ASSERT_EQ(desktop.run(keys), 0);
-    EXPECT_TRUE(wait_until([&] { return !desktop.has_window("Очистка памяти"); }));
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
     EXPECT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }))
         << "the focus did not go back where it was";
 
@@ -395,6 +411,53 @@ INSTANTIATE_TEST_SUITE_P(
                            false}),
     [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
+// A fullscreen terminal (foot) has the keyboard: the meter is drawn over it, and so is its
+// question, which takes the keyboard while it waits; Enter answers it and the terminal gets no
+// key.
+TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_it_waits) {
+    DIALMETER_NEEDS_SWAY();
+    TempFolder terminal;
+    give_to(desktop.user(), terminal.path());
+    const std::string keys = terminal.file("keys");
+    // Every key the terminal gets, unbuffered, into `keys`.
+    std::vector<std::string> env = desktop.env();
+    env.push_back("LANG=C.UTF-8");
+    Child foot({.argv = {"foot", "--app-id=fullscreen", "--fullscreen", "sh", "-c",
+                         "stty raw -echo; exec cat > \"$0\"", keys},
+                .env = env,
+                .output = terminal.file("foot.log"),
+                .uid = desktop.user().uid,
+                .gid = desktop.user().gid});
+    ASSERT_TRUE(wait_until([&] {
+        return desktop.focused() == "fullscreen" && std::filesystem::exists(keys);
+    })) << read_file(terminal.file("foot.log"));
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 100, "5000000"));
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
+    EXPECT_EQ(desktop.focused(), "fullscreen");
+
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }))
+        << "the question is not seen over the fullscreen window";
+    keep(desktop.screenshot(), "wayland-question-over-fullscreen.ppm");
+    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Return"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); })) << "Enter did not answer";
+    EXPECT_TRUE(wait_until([&] { return desktop.focused() == "fullscreen"; }));
+
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
+    EXPECT_LT(std::stod(*run.summa()), 100000.0) << "Enter did not answer Yes";
+    // A key typed now reaches the terminal: it is listening, and got nothing before.
+    ASSERT_EQ(desktop.run({"wtype", "-s", "300", "x"}), 0);
+    EXPECT_TRUE(wait_until([&] { return read_file(keys) == "x"; }))
+        << "the terminal got \"" << read_file(keys) << "\"";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
 // The compositor ends while the question waits: its loop ends, the handler returns, Unload runs
 // once, and the total stays as it was.
 TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
@@ -404,9 +467,11 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return desktop.has_window("Очистка памяти"); }));
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }));
     desktop.end();
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     std::vector<std::string> texts = run.messages();

@@ -123,14 +123,6 @@ void give_to(const TestUser& user, const std::string& path) {
     }
 }
 
-Rgb Image::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) {
-        return {-1, -1, -1};
-    }
-    std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
-
 SwayDesktop::SwayDesktop(const Options& options) : user_(test_user()) {
     chmod(runtime_.path().c_str(), 0700);
     runtime_.write("config", "output HEADLESS-1 mode 800x600 position 0 0 scale " +
@@ -245,22 +237,7 @@ Image SwayDesktop::screenshot() {
     if (run({"grim", "-t", "ppm", out.file("shot.ppm")}) != 0) {
         return image;
     }
-    std::string bytes = out.read("shot.ppm").value_or("");
-    // P6, width, height, 255, one whitespace, then the pixels.
-    int maximum = 0;
-    int used = 0;
-    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum, &used) !=
-            3 ||
-        maximum != 255) {
-        return {};
-    }
-    std::size_t start = static_cast<std::size_t>(used) + 1;
-    std::size_t size = static_cast<std::size_t>(image.width) * image.height * 3;
-    if (bytes.size() < start + size) {
-        return {};
-    }
-    image.rgb.assign(bytes.begin() + static_cast<long>(start),
-                     bytes.begin() + static_cast<long>(start + size));
+    image = linux_test::read_ppm(out.read("shot.ppm").value_or(""));
     return image;
 }
 
@@ -274,15 +251,6 @@ std::string SwayDesktop::focused() {
         name.pop_back();
     }
     return name;
-}
-
-bool SwayDesktop::has_window(const std::string& title) {
-    std::string count = output_of(
-        {"sh", "-c",
-         "swaymsg -t get_tree | jq --arg t \"$0\" '[.. | objects | select(.name? == $t and "
-         "(.type == \"con\" or .type == \"floating_con\"))] | length'",
-         title});
-    return !count.empty() && count[0] != '0';
 }
 
 }  // namespace dialmeter::wayland_test

@@ -34,12 +34,7 @@ TestUser test_user();
 // Gives `path` (a file or folder, with what it holds) to the user.
 void give_to(const TestUser& user, const std::string& path);
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    Rgb at(int x, int y) const;
-};
+using linux_test::Image;
 
 class SwayDesktop {
   public:
@@ -70,8 +65,6 @@ class SwayDesktop {
     Image screenshot();
     // The app id (or else the name) of the window with the keyboard focus, empty for none.
     std::string focused();
-    // True while a window of this title is mapped.
-    bool has_window(const std::string& title);
     // Ends the compositor (SIGTERM) and waits for it.
     void end();
     const std::string& log_path() const { return log_; }

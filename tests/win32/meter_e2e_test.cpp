@@ -122,7 +122,8 @@ class Meter {
     // Starts the meter and waits for its window. Wine takes the DLL beside the program for its
     // own rasapi32 when the test runs with WINEDLLOVERRIDES=rasapi32=n: Wine reads that from
     // the Unix environment it starts in, not from the Windows one a parent hands over.
-    void start() {
+    // With `errors`, its standard output and error go to that file.
+    void start(const std::wstring& errors = {}) {
         if (process_.hProcess != nullptr) {
             CloseHandle(process_.hProcess);
             CloseHandle(process_.hThread);
@@ -130,9 +131,23 @@ class Meter {
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (!errors.empty()) {
+            SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            file = CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = startup.hStdError = file;
+        }
         std::wstring command = L"\"" + exe_ + L"\"";
-        ASSERT_TRUE(CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                   nullptr, folder_.path().c_str(), &startup, &process_));
+        const BOOL started =
+            CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, !errors.empty(), 0,
+                           nullptr, folder_.path().c_str(), &startup, &process_);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        ASSERT_TRUE(started);
         ASSERT_TRUE(wait_until([&] { return form() != nullptr; })) << "no meter window";
     }
 
@@ -431,6 +446,30 @@ TEST(meter, stores_the_total_once_when_the_session_ends) {
     EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
     EXPECT_EQ(meter.summa().rfind("12", 0), 0u) << meter.summa();
     EXPECT_GT(std::stod(meter.summa()), 12340.0);
+}
+
+// A store that Windows refuses (a read-only Data.ini) is said on the standard error the meter
+// was started with, naming the file, the step and the reason, and the exit code tells of the
+// lost total.
+TEST(meter, says_a_failed_store_on_its_standard_error) {
+    Meter meter(data_ini());
+    const std::wstring data = meter.folder().file(L"Data.ini");
+    ASSERT_TRUE(SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring errors = meter.folder().file(L"errors.txt");
+    meter.start(errors);
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    meter.close();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 1u);
+    SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::string said = read_bytes(errors);
+    EXPECT_NE(said.find("dialmeter: SaveSapis: cannot store the total of 12,34 in "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Data.ini: looking at it: it is read-only; it stays in memory"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(meter.summa(), "12340");
 }
 
 TEST(meter, runs_without_data_ini_or_ras_library_and_creates_the_total_at_close) {

@@ -40,7 +40,8 @@ class Win32Host final : public Host {
 
     bool ok() const { return hwnd_ != nullptr; }
 
-    // Raises Load, delivers the events until the form is closed, and gives the exit code.
+    // Raises Load, delivers the events until the form is closed, and gives the exit code: 1
+    // when Windows refused a timer (the form is then closed at once, its shut-down run).
     int run(FormEvents& form);
 
     winapi::HWND hWnd() override { return reinterpret_cast<winapi::HWND>(hwnd_); }
@@ -91,12 +92,15 @@ class Win32Host final : public Host {
     int top_ = 0;
     std::uint32_t intervals_[2] = {};
     bool loop_running_ = false;
+    bool timer_refused_ = false;
     RunTime run_time_;
     AnsiCodePage code_page_;
     NumberSettings number_settings_;
 };
 
-// Reports an error that a handler raised, where an unattended meter may report it.
+// Reports an error that a handler raised, or a failed store or log line, where an unattended
+// meter may report it: the debugger's output (OutputDebugString, as DebugView shows it) and the
+// standard error the meter was started with, when it was started with one (a pipe or a file).
 void report_error(std::string_view what);
 
 }  // namespace dialmeter::win32

@@ -368,7 +368,7 @@ TEST_F(IniTool, tariff_set_refuses_bad_blocks_and_leaves_the_file) {
         {{"Pn", "8", "12,5"}, "the rate \"12,5\" is not an hourly rate"},
         {{"Pn", "8", "1.5.0"}, "the rate \"1.5.0\" is not an hourly rate"},
         {{"Pn", "8", "1E37"}, "the rate \"1E37\" is not an hourly rate"},
-        {{"--raw", "Pn", "8", "1E39"}, "the rate \"1E39\" is beyond the single-precision range"},
+        {{"--raw", "Pn", "8", "1E400"}, "the rate \"1E400\" is beyond the range of numbers"},
         {{"--raw", "Pn", "8", "12,5"}, "the meter would read it as 12"},
         {{"Pn", "8", ""}, "the rate \"\" has no digits"},
     };

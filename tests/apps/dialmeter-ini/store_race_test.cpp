@@ -3,9 +3,11 @@
 // store killed half way leaves nothing that the next store does not clear, and a lock held too
 // long fails the store with its reason instead of hanging it.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,7 +120,7 @@ TEST(store_race, two_stores_at_the_same_moment_both_land) {
             starters.add({"set", file, "General", "Summa", b});
         } else {
             starters.add({"set", file, "General", "Summa", b});
-            starters.add({"tariff", file, "set", "Pn-Pt", "8-18", a});
+            starters.add({"tariff", file, "--raw", "set", "Pn-Pt", "8-18", a});
         }
         starters.release();
         ASSERT_EQ(starters.wait_all(), (std::vector<int>{0, 0}));
@@ -144,7 +146,8 @@ TEST(store_race, stores_killed_half_way_leave_no_temporary_after_the_next_store)
     int killed = 0;
     for (int trial = 0; trial < 200; ++trial) {
         Starters starters;
-        starters.add({"tariff", file, "set", "all", "all", trial % 2 == 0 ? "3000" : "3000.0"});
+        starters.add(
+            {"tariff", file, "--raw", "set", "all", "all", trial % 2 == 0 ? "3000" : "3000.0"});
         starters.release();
         ::usleep(static_cast<useconds_t>(delay_us(random)));
         ::kill(starters.pids().front(), SIGKILL);
@@ -189,7 +192,7 @@ TEST(store_race, a_held_lock_fails_the_store_after_a_while_with_its_reason) {
     // Held by a process that is then killed: the kernel lets go of it.
     ::close(lock);
     Starters holder;
-    holder.add({"tariff", file, "set", "all", "all", "3000"});
+    holder.add({"tariff", file, "--raw", "set", "all", "all", "3000"});
     holder.release();
     ::kill(holder.pids().front(), SIGKILL);
     holder.wait_all();
@@ -198,6 +201,65 @@ TEST(store_race, a_held_lock_fails_the_store_after_a_while_with_its_reason) {
                         .c_str()),
         0);
     EXPECT_EQ(value_of(file, "General", "Summa"), "8");
+}
+
+// dialmeter-ini run as another user with a supplementary group; its exit status.
+int run_as(uid_t uid, gid_t group, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(126);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(DIALMETER_INI_EXE));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(DIALMETER_INI_EXE, argv.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// A Data.ini shared by a group, in a folder the group may write: a store by one member keeps
+// the file's group and mode (only its owner becomes the storer, as nothing else may give a file
+// away), so every other member, its owner too, can still store into it.
+TEST(store_race, a_group_shared_file_stays_the_groups) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making files of other users needs root";
+    }
+    constexpr uid_t kOwner = 64001;
+    constexpr uid_t kMember = 64002;
+    constexpr gid_t kShared = 64100;
+    TempFolder folder;
+    const std::string file = folder.file("Data.ini");
+    write_file(file, "[General]\r\nSumma=5000000\r\n");
+    ASSERT_EQ(::chown(folder.path().c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0775), 0);
+    ASSERT_EQ(::chown(file.c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+
+    EXPECT_EQ(run_as(kMember, kShared, {"set", file, "General", "Member", "1"}), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kMember);
+    EXPECT_EQ(st.st_gid, kShared);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+
+    EXPECT_EQ(run_as(kOwner, kShared, {"set", file, "General", "Owner", "2"}), 0);
+    EXPECT_EQ(run_as(kMember, kShared, {"tariff", file, "--raw", "set", "all", "all", "3000"}), 0);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kShared);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(value_of(file, "General", "Member"), "1");
+    EXPECT_EQ(value_of(file, "General", "Owner"), "2");
+    EXPECT_EQ(value_of(file, "General", "Summa"), "5000000");
+    EXPECT_EQ(value_of(file, "Stoimost", "Ws23"), "3000");
 }
 
 }  // namespace

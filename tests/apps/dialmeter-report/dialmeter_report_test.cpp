@@ -167,10 +167,9 @@ TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_sho
     EXPECT_NE(r.out.find("differs"), std::string::npos) << r.out;
 }
 
-// Why the meter shows less than the tariff says: from 131072 on, a tick of 0.0042 no longer
-// changes a single-precision total. The replay shows the meter's own stalled figure beside the
-// money.
-TEST(dialmeter_report, the_replay_explains_a_figure_that_no_longer_grows) {
+// From 131072 on, where a single-precision total stood still, the meter, its replay and the
+// money agree: an hour at 30.00 is counted.
+TEST(dialmeter_report, the_replay_counts_past_131072_as_the_meter_does) {
     TempFolder work;
     std::filesystem::create_directory(work.file("meter"));
     work.write("meter/Data.ini", data_ini("1.31072E+08"));
@@ -186,10 +185,9 @@ TEST(dialmeter_report, the_replay_explains_a_figure_that_no_longer_grows) {
                              sh(work.file("meter/LogFile.log")));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto reset = nlohmann::json::parse(r.out).at("replay").at("resets").at(0);
-    EXPECT_EQ(reset.at("logged"), "131072");
-    EXPECT_EQ(reset.at("replayed").dump(), "131072");
+    EXPECT_EQ(reset.at("logged"), "131102");
+    EXPECT_EQ(reset.at("replayed").dump(), "131102");
     EXPECT_TRUE(reset.at("agrees").get<bool>());
-    // An hour at 30.00 that the meter never counted.
     EXPECT_EQ(reset.at("tariff").dump(), "131102.0");
 }
 

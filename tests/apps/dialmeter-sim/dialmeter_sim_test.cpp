@@ -76,23 +76,25 @@ close
                         "2007-07-07 22:00:03.000 shown",
                         "2007-07-07 22:00:03.000 log 07/07/07 22:00:03: Обнаружена связь с сетью",
                         "2007-07-07 22:00:03.000 figure 12.34",
-                        "2007-07-07 22:00:03.000 store 12344.17",
+                        "2007-07-07 22:00:03.000 store 12344.166666666666",
                         "2007-07-07 22:00:03.000 log 07/07/07 22:00:03: Обнуление счетчика: "
                         "12.34417 -> 0",
                         "2007-07-07 22:00:03.000 question",
                         "2007-07-07 22:00:03.500 figure 12.35",
                         "2007-07-07 22:00:04.500 figure 12.36",
                     }));
+    // By hand: 12.34, then 7194 ticks of Cb22 (29.975), 7200 of Cb23 (60.00) and 7200 of Ws0
+    // (15.00) make 117.315; each sum rounded to a double leaves 2.3E-14 over.
     const std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "2007-07-08 01:00:01.000 hidden",
-                        "2007-07-08 01:00:01.000 store 117307.5",
+                        "2007-07-08 01:00:01.000 store 117315.0000000227",
                         "2007-07-08 01:00:01.000 log 07/08/07 01:00:01: Связь с сетью потерена",
                         "2007-07-08 01:00:01.000 log 07/08/07 01:00:01: Завершение работы",
-                        "2007-07-08 01:00:01.000 store 117307.5",
+                        "2007-07-08 01:00:01.000 store 117315.0000000227",
                     }));
     std::string ini = w.work.read("meter/Data.ini").value_or("");
-    EXPECT_NE(ini.find("Summa=117307.5\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("Summa=117315.0000000227\r\n"), std::string::npos);
     std::string log = Cp1251().from_ansi(w.work.read("meter/LogFile.log").value_or(""));
     EXPECT_TRUE(log.ends_with("\r\n07/08/07 01:00:01: Завершение работы\r\n"));
 }
