@@ -99,6 +99,17 @@ class Label final : public Fl_Box {
         return Fl_Box::handle(event);
     }
 
+    void warning(bool on) {
+        Fl_Color colour = on ? fl_rgb_color(window::kWarningTextColor & 0xFF,
+                                            (window::kWarningTextColor >> 8) & 0xFF,
+                                            (window::kWarningTextColor >> 16) & 0xFF)
+                             : FL_FOREGROUND_COLOR;
+        if (colour != labelcolor()) {
+            labelcolor(colour);
+            redraw();
+        }
+    }
+
   protected:
     void draw() override {
         fl_rectf(x(), y(), w(), h(), color());
@@ -442,6 +453,10 @@ void FltkHost::set_task_visible(bool visible) {
 
 void FltkHost::set_label_text(std::string_view text) {
     window_->label_->text(text);
+}
+
+void FltkHost::set_label_warning(bool warning) {
+    window_->label_->warning(warning);
 }
 
 void FltkHost::set_interval(TimerId timer, std::uint32_t milliseconds) {

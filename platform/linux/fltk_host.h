@@ -65,6 +65,7 @@ class FltkHost final : public Host {
     void set_visible(bool visible) override;
     void set_task_visible(bool visible) override;
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
