@@ -375,6 +375,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         };
     };
     history::Tariff tariff = history::read_tariff(reader(tariff_name));
+    history::add_holidays(tariff, *tariff_bytes, *platform.code_page, reader(tariff_name));
 
     report::Sources sources{log, tariff_name, tariff.missing};
     report::Tables tables = a.tables;
@@ -457,6 +458,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    if (tariff.billing.limit) {
+        summary.limit_cents = std::llround(*tariff.billing.limit);
+    }
     // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
     std::optional<std::string> beside_summa;
     {
