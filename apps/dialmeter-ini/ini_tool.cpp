@@ -13,6 +13,7 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
+#include "tariff/billing.h"
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
@@ -249,16 +250,20 @@ int check_command(const ToolPlatform& platform, const std::string& file,
 
 int tariff_show(const ToolPlatform& platform, const std::string& file, const std::string& ansi_file,
                 bool raw, std::ostream& out, std::ostream& err) {
-    if (!readable(platform, file, ansi_file, err)) {
+    const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
+    if (!read) {
         return 2;
     }
-    const tariff::Grid grid =
-        tariff::read_grid([&](std::string_view section, std::string_view key) {
-            return read_ini(platform.kernel32, platform.code_page, ansi_file, section, key);
-        });
+    const tariff::ReadValue reader = [&](std::string_view section, std::string_view key) {
+        return read_ini(platform.kernel32, platform.code_page, ansi_file, section, key);
+    };
+    const tariff::Grid grid = tariff::read_grid(reader);
     out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
                 : "Hourly rates as the meter charges them, in the figure's unit:\n")
-        << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw);
+        << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw)
+        << tariff::billing_text(tariff::read_billing(reader),
+                                tariff::holidays_of(read->content, platform.code_page, reader),
+                                platform.numbers);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "dialmeter_version.h"
+#include "history/date_detect.h"
 #include "history/history.h"
 #include "replay.h"
 #include "report/report.h"
@@ -25,6 +26,9 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kNoLogYet =
+    "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
 
 constexpr const char* kUsage =
     "usage: dialmeter-report [options] [LOG]\n"
@@ -352,10 +356,32 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
                 problem = "cannot open it";
             }
         }
+        if (problem && *problem == "no such file") {
+            err << "dialmeter-report: " << said(log) << ": " << kNoLogYet << "\n";
+            return 2;
+        }
         if (problem) {
             err << "dialmeter-report: " << said(log) << ": cannot read the log: " << *problem
                 << "\n";
             return 2;
+        }
+    }
+    // The log's own forms, unless the user named them: those that read its first dated lines
+    // best, the user's winning a tie.
+    const int today_year = a.today.value_or(platform.today).year;
+    date_form.year2_start = history::default_year2_start(today_year);
+    std::optional<history::DetectedForms> detected;
+    if (!a.date_form && !a.time_form && log_size > 0) {
+        detected = history::detect_forms(log_file, log_size, *platform.code_page, date_form,
+                                         time_form, date_form.year2_start);
+        // Another locale's forms are said; a doubt over the user's own is noted in the
+        // report's heading.
+        if (!detected->users) {
+            // The detector's forms, which read one or two digits where the picture said has two.
+            date_form = detected->date;
+            time_form = detected->time;
+            err << "dialmeter-report: " << said(log) << ": " << detected->said()
+                << " (not your own forms)\n";
         }
     }
     std::string why;
@@ -451,12 +477,25 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         err << "dialmeter-report: " << said(log) << ":" << line.line
             << ": skipped: " << said(line.text) << "\n";
     }
+    // Most of the log unread is no report of it.
+    const std::size_t dated = counts.lines - counts.skipped + counts.dated_skipped;
+    bool unread = false;
+    if (dated > 0 && (counts.lines - counts.skipped) * 2 < dated) {
+        unread = true;
+        err << "dialmeter-report: " << said(log) << ": only " << counts.lines - counts.skipped
+            << " of its " << dated << " dated lines read as " << date_form.picture() << " "
+            << time_form.picture()
+            << ": the log is in another form (give --date-form and --time-form)\n";
+    }
     if (counts.skipped > counts.first_skipped.size()) {
         err << "dialmeter-report: " << said(log) << ": " << counts.skipped
             << " lines skipped in all (not the meter's, or in another date form: "
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    if (detected && (!detected->users || detected->doubt)) {
+        summary.forms = detected->said();
+    }
     // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
     std::optional<std::string> beside_summa;
     {
@@ -525,6 +564,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         }
     }
     if (replayed && !replayed->reproduces() && status == 0) {
+        status = 1;
+    }
+    if (unread && status == 0) {
         status = 1;
     }
     out.flush();

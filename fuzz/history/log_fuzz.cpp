@@ -2,7 +2,9 @@
 // Input: one byte choosing the date and time forms, then the log's bytes.
 //
 // Invariants: nothing crashes; every line is read as an event or counted as skipped; sessions
-// end no earlier than they begin; the sums by day and by month are the sessions' sums.
+// end no earlier than they begin; the session, day and month rows, each rounded once, add up
+// to the total (the exact sum rounded once) within half a cent a row, and to the cent where the
+// summary says they add up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Session& x : s.sessions) {
         by_session += x.cents;
     }
-    check(by_day == by_session && by_month == by_session && s.totals.cents == by_session);
+    // Rows off the total by more than their rounding can explain are a wrong sum.
+    const auto within_rounding = [&](std::int64_t rows, std::size_t count) {
+        const std::int64_t off = std::llabs(rows - s.totals.cents);
+        return s.rows_do_not_add_up ? 2 * off <= static_cast<std::int64_t>(count) + 1 : off == 0;
+    };
+    check(within_rounding(by_day, s.days.size()));
+    check(within_rounding(by_month, s.months.size()));
+    if (s.sessions.size() == s.totals.sessions) {
+        check(within_rounding(by_session, s.sessions.size()));
+    }
     return 0;
 }

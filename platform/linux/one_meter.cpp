@@ -11,22 +11,9 @@
 #include <cstring>
 #include <string_view>
 
-namespace dialmeter::linux_host {
+#include "program_files.h"
 
-std::string running_program_folder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof path)) {
-        return ".";
-    }
-    // A program file replaced while it runs reads as "... (deleted)": only its name changes.
-    std::string_view file(path, static_cast<std::size_t>(n));
-    std::size_t slash = file.rfind('/');
-    if (slash == std::string_view::npos) {
-        return ".";
-    }
-    return std::string(file.substr(0, slash == 0 ? 1 : slash));
-}
+namespace dialmeter::linux_host {
 
 namespace {
 
@@ -55,7 +42,7 @@ bool OneMeter::lock(int fd, const std::string& folder) {
 }
 
 OneMeter::OneMeter() {
-    const std::string folder = running_program_folder();
+    const std::string folder = posix::program_folder();
     const std::string file = folder + "/.dialmeter.lock";
     constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     int folder_error = 0;

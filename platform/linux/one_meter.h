@@ -39,7 +39,4 @@ class OneMeter {
     bool ok_ = true;
 };
 
-// The folder holding the running program file.
-std::string running_program_folder();
-
 }  // namespace dialmeter::linux_host

@@ -29,7 +29,7 @@ int pixels(int twips) {
 
 }  // namespace
 
-GtkHost::GtkHost() : number_settings_(locale_.number_settings()) {
+GtkHost::GtkHost() {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, "dialmeter");
     gtk_window_set_decorated(window_, FALSE);
@@ -64,7 +64,7 @@ GtkHost::GtkHost() : number_settings_(locale_.number_settings()) {
                          if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
                              // Raised from the event loop once this event is done, so that the
                              // question does not run inside GTK's handling of the click.
-                             self->dblclick_pending_ = true;
+                             self->defer_double_click();
                          }
                          return TRUE;
                      }),
@@ -109,35 +109,13 @@ GtkHost::~GtkHost() {
     }
 }
 
-void GtkHost::report_error(std::string_view event, std::string_view what) {
-    std::string line = "dialmeter: ";
-    line.append(event).append(": ").append(what).append("\n");
-    std::fputs(line.c_str(), stderr);
-}
-
-// The ways out only set a flag (a signal read from its descriptor, the compositor's hang-up);
-// the run time hears of it before the next event.
-void GtkHost::take_way_out() {
-    if (close_requested()) {
-        run_time_.request_close();
-    }
-}
-
 int GtkHost::run(FormEvents& form) {
-    run_time_.load(form);
-    for (;;) {
-        take_way_out();
-        // Once the compositor is gone the loop must not run again: GDK would end the process.
-        if (run_time_.closed()) {
-            break;
-        }
-        g_main_context_iteration(nullptr, TRUE);
-        take_way_out();
-        if (std::exchange(dblclick_pending_, false)) {
-            run_time_.double_click();
-        }
-    }
+    run_loop(form);
     return exit_code();
+}
+
+void GtkHost::wait_for_events() {
+    g_main_context_iteration(nullptr, TRUE);
 }
 
 void GtkHost::tick(TimerId timer) {
@@ -164,7 +142,13 @@ void GtkHost::draw(cairo_t* cr) {
         pango_layout_set_font_description(layout, font_);
         pango_layout_set_single_paragraph_mode(layout, TRUE);
         pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
-        cairo_set_source_rgb(cr, 0, 0, 0);
+        if (warning_) {
+            cairo_set_source_rgb(cr, (window::kWarningTextColor & 0xFF) / 255.0,
+                                 ((window::kWarningTextColor >> 8) & 0xFF) / 255.0,
+                                 ((window::kWarningTextColor >> 16) & 0xFF) / 255.0);
+        } else {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+        }
         cairo_move_to(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop));
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -203,9 +187,17 @@ void GtkHost::set_label_text(std::string_view text) {
     }
 }
 
-void GtkHost::set_topmost(bool topmost) {
+void GtkHost::set_label_warning(bool warning) {
+    if (warning != warning_) {
+        warning_ = warning;
+        gtk_widget_queue_draw(area_);
+    }
+}
+
+bool GtkHost::set_topmost(bool topmost) {
     gtk_layer_set_layer(window_,
                         topmost ? GTK_LAYER_SHELL_LAYER_OVERLAY : GTK_LAYER_SHELL_LAYER_TOP);
+    return true;
 }
 
 void GtkHost::move(int x, int y) {
@@ -230,32 +222,8 @@ std::uint32_t GtkHost::interval(TimerId timer) const {
     return timers_[static_cast<int>(timer)]->interval();
 }
 
-std::string GtkHost::program_folder() {
-    return posix::program_folder();
-}
-
-LocalDate GtkHost::today() {
-    return read_local_clock().date;
-}
-
-LocalTime GtkHost::time_of_day() {
-    return read_local_clock().time;
-}
-
-std::string GtkHost::short_date_text(const LocalDate& date) {
-    return locale_.short_date_text(date);
-}
-
-std::string GtkHost::long_time_text(const LocalTime& time) {
-    return locale_.long_time_text(time);
-}
-
 int GtkHost::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
     return ask_question(prompt, buttons, title);
-}
-
-bool GtkHost::append_bytes(const std::string& path, std::string_view bytes) {
-    return posix::append_file(path, bytes);
 }
 
 }  // namespace dialmeter::wayland

@@ -38,14 +38,12 @@
 #include <string>
 
 #include "glib_timer.h"
-#include "host/host.h"
-#include "host/run_time.h"
 #include "layer_user32.h"
-#include "posix_locale.h"
+#include "linux_host.h"
 
 namespace dialmeter::wayland {
 
-class GtkHost final : public Host, private LayerWindow {
+class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
   public:
     // Needs GTK initialised on a Wayland display that offers layer-shell. Makes the form's
     // surface, hidden, with its label, and both timers at their design intervals.
@@ -66,36 +64,20 @@ class GtkHost final : public Host, private LayerWindow {
     void set_visible(bool visible) override;
     void set_task_visible(bool) override {}
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
 
-    std::string program_folder() override;
-    char path_separator() const override { return '/'; }
-
-    LocalDate today() override;
-    LocalTime time_of_day() override;
-    std::string short_date_text(const LocalDate& date) override;
-    std::string long_time_text(const LocalTime& time) override;
-
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
 
-    bool append_bytes(const std::string& path, std::string_view bytes) override;
-
-    const CodePage& ansi_code_page() override { return code_page_; }
-    std::string ansi_file_name(const std::string& path) override { return path; }
-
-    const NumberSettings& number_settings() override { return number_settings_; }
-
-    void report_error(std::string_view event, std::string_view what) override;
-
   private:
-    void set_topmost(bool topmost) override;
+    bool set_topmost(bool topmost) override;
     void move(int x, int y) override;
     void resize(int width, int height) override;
     void set_alpha(winapi::BYTE alpha) override;
 
-    void take_way_out();
+    void wait_for_events() override;
     void tick(TimerId timer);
     void draw(cairo_t* cr);
 
@@ -103,16 +85,12 @@ class GtkHost final : public Host, private LayerWindow {
     GtkWidget* area_ = nullptr;
     PangoFontDescription* font_ = nullptr;
     std::string text_;
+    bool warning_ = false;
     double alpha_ = 1.0;
     std::array<std::unique_ptr<GlibTimer>, 2> timers_;
-    bool dblclick_pending_ = false;
     bool visible_ = false;
     // The compositor closed the surface (its output went away) while it was to be shown.
     bool closed_by_compositor_ = false;
-    PosixLocale locale_;
-    NumberSettings number_settings_;
-    Cp1251 code_page_;
-    RunTime run_time_{*this};
 };
 
 }  // namespace dialmeter::wayland

@@ -1,6 +1,5 @@
 #include "layer_user32.h"
 
-#include <algorithm>
 #include <type_traits>
 
 namespace dialmeter::wayland {
@@ -15,15 +14,10 @@ static_assert(
 
 namespace {
 
-constexpr LONG WS_EX_TOPMOST = 0x00000008;
-const HWND HWND_NOTOPMOST = static_cast<HWND>(-2);
-constexpr UINT SWP_NOZORDER = 0x0004;
-
 struct Record {
     HWND hwnd = 0;
     LayerWindow* window = nullptr;
-    LONG exstyle = 0;
-    bool topmost = false;
+    emulated_user32::Attributes user32;
 };
 
 Record g_record;
@@ -35,57 +29,34 @@ Record* find(HWND hwnd) {
 }  // namespace
 
 void adopt(HWND hwnd, LayerWindow* window) {
-    g_record = Record{hwnd, window, 0, false};
+    g_record = Record{hwnd, window, {}};
 }
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
     Record* record = find(hWnd);
-    if (record == nullptr) {
-        return 0;
-    }
-    if ((uFlags & SWP_NOZORDER) == 0 &&
-        (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST)) {
-        record->topmost = hWndInsertAfter == HWND_TOPMOST;
-        record->window->set_topmost(record->topmost);
-    }
-    if ((uFlags & SWP_NOMOVE) == 0) {
-        record->window->move(X, Y);
-    }
-    if ((uFlags & SWP_NOSIZE) == 0) {
-        record->window->resize(std::max(cx, 1), std::max(cy, 1));
-    }
-    return 1;
+    return record == nullptr
+               ? 0
+               : emulated_user32::set_window_pos(*record->window, record->user32, hWndInsertAfter,
+                                                 X, Y, cx, cy, uFlags);
 }
 
 LONG GetWindowLongA(HWND hWnd, int nIndex) {
     Record* record = find(hWnd);
-    if (record == nullptr || nIndex != GWL_EXSTYLE) {
-        return 0;
-    }
-    return (record->exstyle & ~WS_EX_TOPMOST) | (record->topmost ? WS_EX_TOPMOST : 0);
+    return record == nullptr ? 0 : emulated_user32::get_window_long(record->user32, nIndex);
 }
 
 LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
     Record* record = find(hWnd);
-    if (record == nullptr || nIndex != GWL_EXSTYLE) {
-        return 0;
-    }
-    LONG previous = GetWindowLongA(hWnd, nIndex);
-    // As on Windows, the topmost bit follows SetWindowPos, not this call.
-    record->exstyle = dwNewLong & ~WS_EX_TOPMOST;
-    if ((previous & WS_EX_LAYERED) != 0 && (dwNewLong & WS_EX_LAYERED) == 0) {
-        record->window->set_alpha(255);
-    }
-    return previous;
+    return record == nullptr ? 0
+                             : emulated_user32::set_window_long(*record->window, record->user32,
+                                                                nIndex, dwNewLong);
 }
 
-BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE bAlpha, DWORD dwFlags) {
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags) {
     Record* record = find(hwnd);
-    if (record == nullptr || (record->exstyle & WS_EX_LAYERED) == 0) {
-        return 0;
-    }
-    record->window->set_alpha((dwFlags & LWA_ALPHA) != 0 ? bAlpha : 255);
-    return 1;
+    return record == nullptr ? 0
+                             : emulated_user32::set_layered_window_attributes(
+                                   *record->window, record->user32, crKey, bAlpha, dwFlags);
 }
 
 namespace {

@@ -18,21 +18,13 @@
 //   [ ] other GWL_ indexes and SWP_ flags: answered 0, ignored
 #pragma once
 
+#include "emulated_user32.h"
 #include "host/library.h"
-#include "window/user32.h"
 
 namespace dialmeter::wayland {
 
-// What the four functions change on the host's window.
-class LayerWindow {
-  public:
-    virtual ~LayerWindow() = default;
-    virtual void set_topmost(bool topmost) = 0;
-    virtual void move(int x, int y) = 0;
-    virtual void resize(int width, int height) = 0;
-    // 255 is opaque.
-    virtual void set_alpha(winapi::BYTE alpha) = 0;
-};
+// What the four functions change on the host's window (the rules: emulated_user32.h).
+using LayerWindow = emulated_user32::Window;
 
 // Makes `window` the one reached through `hwnd`; nullptr forgets it.
 void adopt(winapi::HWND hwnd, LayerWindow* window);

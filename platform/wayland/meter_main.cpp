@@ -6,8 +6,11 @@
 #include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/form.h"
 #include "gtk_host.h"
@@ -36,6 +39,25 @@ int meter_main(int argc, char** argv) {
     return meter_main(argc, argv, rtnetlink::rasapi32(), kMeter);
 }
 
+namespace {
+
+// A session bus is there to be reached: named by DBUS_SESSION_BUS_ADDRESS, or the socket a
+// user session keeps in XDG_RUNTIME_DIR.
+bool session_bus_reachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+        return false;
+    }
+    struct stat bus {};
+    return stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+}
+
+}  // namespace
+
 int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
     if (auto status = answer_command_line(argc, argv, program)) {
         return *status;
@@ -52,6 +74,14 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     g_set_prgname("dialmeter");
     // Layer-shell is a Wayland protocol: GTK must not settle for an X display.
     setenv("GDK_BACKEND", "wayland", 1);
+    // Without a session bus GTK's accessibility bridge (and GDK's look for the settings portal)
+    // has one autolaunched through DISPLAY, a bus and its daemons left running after the meter,
+    // or waits on it for many seconds before anything is shown; with no bus there is no screen
+    // reader to serve either. No bridge, and no bus to launch.
+    if (!session_bus_reachable()) {
+        setenv("NO_AT_BRIDGE", "1", 0);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
         std::fprintf(stderr,

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "history/date_detect.h"
+
 namespace dialmeter::history {
 
 namespace {
@@ -42,7 +44,16 @@ LogLines::~LogLines() = default;
 
 void LogLines::feed(std::string_view bytes) {
     while (!bytes.empty()) {
-        const std::size_t end = bytes.find('\n');
+        if (after_cr_) {
+            // The LF of a CR LF that the last bytes ended between.
+            after_cr_ = false;
+            if (bytes.front() == '\n') {
+                bytes.remove_prefix(1);
+                continue;
+            }
+        }
+        // Lines end at LF, CR LF or a lone CR.
+        const std::size_t end = bytes.find_first_of("\r\n");
         const std::string_view piece = bytes.substr(0, end);
         if (end == std::string_view::npos) {
             // The line goes on in the next bytes: only so much of it is kept.
@@ -64,7 +75,15 @@ void LogLines::feed(std::string_view bytes) {
             pending_.clear();
             pending_long_ = false;
         }
-        bytes.remove_prefix(end + 1);
+        std::size_t skip = 1;
+        if (bytes[end] == '\r') {
+            if (end + 1 == bytes.size()) {
+                after_cr_ = true;
+            } else if (bytes[end + 1] == '\n') {
+                skip = 2;
+            }
+        }
+        bytes.remove_prefix(end + skip);
     }
 }
 
@@ -125,6 +144,7 @@ void LogLines::line(std::string_view text, bool whole) {
         return;
     }
     ++counts_.skipped;
+    counts_.dated_skipped += looks_dated(text) ? 1 : 0;
     if (counts_.first_skipped.size() < LogCounts::kFirstSkipped) {
         // Enough bytes for the characters shown, whatever the code page makes of them.
         const std::size_t keep = LogCounts::kSkippedText + 1;

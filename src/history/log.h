@@ -43,6 +43,8 @@ struct SkippedLine {
 struct LogCounts {
     std::size_t lines = 0;
     std::size_t skipped = 0;
+    // Skipped lines that look dated (history::looks_dated): in another form, or garbled.
+    std::size_t dated_skipped = 0;
     std::vector<SkippedLine> first_skipped;
     static constexpr std::size_t kFirstSkipped = 5;
     // A skipped line is named by this many of its characters at most ("..." after them).
@@ -52,7 +54,7 @@ struct LogCounts {
 };
 
 // The log's lines one by one, as they come: each line of the meter becomes an event handed to
-// `event`, every other line is counted. Lines end at LF, with or without CR before it.
+// `event`, every other line is counted. Lines end at LF, CR LF or a lone CR.
 class LogLines {
   public:
     LogLines(const CodePage& code_page, const StampForm& date, const StampForm& time,
@@ -77,6 +79,7 @@ class LogLines {
     LogCounts counts_;
     std::string pending_;  // the start of a line that the next bytes go on with
     bool pending_long_ = false;
+    bool after_cr_ = false;  // the last bytes ended in CR: an LF first is its line end
     bool have_last_ = false;
     Seconds last_time_ = 0;
 };
@@ -85,7 +88,7 @@ struct LogRead : LogCounts {
     std::vector<LogEvent> events;
 };
 
-// Every line of the log's bytes (in the ANSI code page, CR LF or LF ends); the date and time
+// Every line of the log's bytes (in the ANSI code page, CR LF, LF or CR ends); the date and time
 // forms are UTF-8. `progress` hears the share of bytes read now and then.
 LogRead read_log(std::string_view bytes, const CodePage& code_page, const StampForm& date,
                  const StampForm& time, const std::function<void(double)>& progress = {});

@@ -341,6 +341,9 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     if (s.skipped > 0) {
         page += " (" + std::to_string(s.skipped) + " skipped)";
     }
+    if (!s.forms.empty()) {
+        page += " &middot; " + escape(s.forms);
+    }
     page += " &middot; tariff " + escape(sources.tariff);
     if (sources.missing_rates > 0) {
         page += " (" + std::to_string(sources.missing_rates) +
@@ -404,7 +407,10 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             for (const history::ResetReplay& r : replay->resets) {
                 page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
                         escape(r.logged) + "</td><td>" +
-                        escape(seven_digits(r.replayed, settings)) + (r.agrees ? "" : " &ne;") +
+                        escape(seven_digits(r.replayed, settings)) +
+                        (r.agrees   ? ""
+                         : r.within ? " &asymp;"
+                                    : " &ne;") +
                         "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
                         "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
                         escape(decided_text(r.decided)) + ")</td></tr>\n";

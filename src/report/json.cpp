@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 
 #include "report/cells.h"
 #include "report/report.h"
@@ -12,6 +13,16 @@ namespace {
 // Money as a number of the figure's unit with its two decimals: exactly the cents.
 std::string money(std::int64_t cents) {
     return money_plain(cents);
+}
+
+// A double in its shortest form that reads back, 0 for what is not finite.
+std::string number_json(double x) {
+    if (!std::isfinite(x)) {
+        return "0";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", x);
+    return text;
 }
 
 // A total as its 7 significant digits.
@@ -125,6 +136,9 @@ class Json final : public Rendering {
                 key("to", json_string(time_text(s.to, 'T')));
             }
         }
+        if (!s.forms.empty()) {
+            key("forms", json_string(s.forms));
+        }
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
         key("total", totals(s.totals));
@@ -165,6 +179,9 @@ class Json final : public Rendering {
                 }
                 o.add("replayed", single(r.replayed))
                     .add("agrees", boolean(r.agrees))
+                    .add("within", boolean(r.within))
+                    .add("open_below", number_json(r.open_below))
+                    .add("open_above", number_json(r.open_above))
                     .add("answer", json_string(r.yes ? "yes" : "no"))
                     .add("decided", json_string(decided_text(r.decided)))
                     .add("tariff", money(r.tariff_cents));
@@ -181,6 +198,10 @@ class Json final : public Rendering {
                  << ",\n    \"logged_summa\": "
                  << (replay->logged_summa ? json_string(*replay->logged_summa) : "null")
                  << ",\n    \"summa_agrees\": " << boolean(replay->summa_agrees)
+                 << ",\n    \"summa_within\": " << boolean(replay->summa_within)
+                 << ",\n    \"summa_open_below\": " << number_json(replay->summa_open_below)
+                 << ",\n    \"summa_open_above\": " << number_json(replay->summa_open_above)
+                 << ",\n    \"reproduces\": " << boolean(replay->reproduces())
                  << ",\n    \"unlogged_runs\": " << replay->unlogged_runs
                  << ",\n    \"tariff\": " << money(replay->tariff_cents) << "\n  }";
         }

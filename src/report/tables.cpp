@@ -119,7 +119,10 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
     for (const history::ResetReplay& r : replay.resets) {
         rows.push_back({number(r.time), text(r.logged),
                         text(seven_digits(r.replayed, NumberSettings::invariant())),
-                        text(r.agrees ? "agrees" : (r.clicked ? "differs" : "differs (hidden)")),
+                        text(r.agrees    ? "agrees"
+                             : r.within  ? "within"
+                             : r.clicked ? "differs"
+                                         : "differs (hidden)"),
                         number(r.tariff_cents),
                         text(std::string(r.yes ? "yes" : "no") + " (" +
                              std::string(decided_text(r.decided)) + ")")});
@@ -130,6 +133,7 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
                     text("Summa " + replay.final_summa),
                     text(!replay.logged_summa  ? ""
                          : replay.summa_agrees ? "agrees"
+                         : replay.summa_within ? "within"
                                                : "differs"),
                     number(replay.tariff_cents), text("")});
     return rows;

@@ -97,7 +97,10 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
             std::string answer = std::string(r.yes ? "Yes" : "No") + " (" +
                                  std::string(decided_text(r.decided)) + ")";
             grid.add({time_text(r.time), r.logged, seven_digits(r.replayed, settings),
-                      r.agrees ? "=" : (r.clicked ? "differs" : "differs (window hidden)"),
+                      r.agrees    ? "="
+                      : r.within  ? "within"
+                      : r.clicked ? "differs"
+                                  : "differs (window hidden)",
                       money_text(r.tariff_cents, settings), answer});
         }
         grid.write(out);
@@ -106,11 +109,32 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
         << shown(replay.final_summa) << "); ";
     if (replay.logged_summa) {
         out << "Data.ini's Summa " << shown(*replay.logged_summa)
-            << (replay.summa_agrees ? ": the same" : ": differs");
+            << (replay.summa_agrees   ? ": the same"
+                : replay.summa_within ? ": within"
+                                      : ": differs");
     } else {
         out << "no Summa in Data.ini to compare with";
     }
     out << "; at the tariff " << money_text(replay.tariff_cents, settings) << "\n";
+    if (replay.only_within()) {
+        // The widest of what was left open, below and above.
+        double below = replay.logged_summa && !replay.summa_agrees ? replay.summa_open_below : 0;
+        double above = replay.logged_summa && !replay.summa_agrees ? replay.summa_open_above : 0;
+        for (const history::ResetReplay& r : replay.resets) {
+            if (!r.agrees) {
+                below = std::max(below, r.open_below);
+                above = std::max(above, r.open_above);
+            }
+        }
+        out << "The replay agrees within what the log leaves open: the meter's figure may lie up "
+               "to "
+            << seven_digits(below, settings) << " below and "
+            << seven_digits(above, settings)
+            << " above the replay's (the log gives its moments to the second, and not when a "
+               "Yes was answered)\n";
+    } else if (replay.reproduces()) {
+        out << "The replay reproduces every logged figure\n";
+    }
     if (replay.unlogged_runs > 0) {
         out << count_of(replay.unlogged_runs, "run", "runs") << " ended"
             << " with no shut-down line: what the meter stored after its last line, and so the "
@@ -141,7 +165,13 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
     const NumberSettings& settings = settings_;
     const std::string log = shown(sources_.log);
     if (!s.dated) {
-        out << log << ": no dated line of the meter\n";
+        // Nothing to tabulate: one line with the reason.
+        out << log << ": "
+            << (s.lines == 0 ? "the log is empty: no log yet: the meter writes LogFile.log "
+                               "beside itself when LogFile=1"
+                             : "no dated line of the meter")
+            << "\n";
+        return;
     } else {
         out << log << ": " << time_text(s.log_first) << " to " << time_text(s.log_last) << ", "
             << s.lines << " lines";
@@ -149,6 +179,9 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
             out << " (" << s.skipped << " skipped)";
         }
         out << "\n";
+        if (!s.forms.empty()) {
+            out << "The log's " << shown(s.forms) << "\n";
+        }
         if (s.empty) {
             out << "Reported: nothing, the days asked for lie outside the log\n";
         } else if (s.from != s.log_first || s.to != s.log_last) {

@@ -263,8 +263,7 @@ std::vector<std::string> manager_command(WindowManager manager, bool compositor)
         case WindowManager::Icewm:
             return {"icewm"};
         case WindowManager::Xfwm4:
-            // Its settings come from xfconfd, over a session bus of its own.
-            return {"dbus-run-session", "--", "xfwm4", "--sm-client-disable",
+            return {"xfwm4", "--sm-client-disable",
                     compositor ? "--compositor=on" : "--compositor=off"};
     }
     return {};
@@ -312,6 +311,20 @@ TestDesktop::TestDesktop(const Options& options) {
     home_.emplace();
     std::vector<std::string> env = {"DISPLAY=" + name_, environment_path(), "HOME=" + home_->path(),
                                     "XDG_CONFIG_HOME=" + home_->path(), "NO_AT_BRIDGE=1"};
+    if (options.window_manager && options.manager == WindowManager::Xfwm4) {
+        // xfwm4 takes its settings from xfconfd, over a session bus: one of the desktop's own,
+        // ended with it (and xfconfd with the bus).
+        const std::string address = "unix:path=" + home_->file("bus");
+        session_bus_.emplace(
+            Child::Options{.argv = {"dbus-daemon", "--session", "--nofork", "--address=" + address},
+                           .env = env,
+                           .output = home_->file("bus.log")});
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        if (!wait_until([&] { return std::filesystem::exists(home_->file("bus")); })) {
+            fail_with("no session bus: " + read_file(home_->file("bus.log")));
+            return;
+        }
+    }
     if (options.window_manager) {
         window_manager_.emplace(
             Child::Options{.argv = manager_command(options.manager, options.compositor),
@@ -385,7 +398,7 @@ TestDesktop::~TestDesktop() {
     if (display_ != nullptr) {
         XCloseDisplay(display_);
     }
-    for (auto* child : {&panel_, &compositor_, &window_manager_, &server_}) {
+    for (auto* child : {&panel_, &compositor_, &window_manager_, &session_bus_, &server_}) {
         if (*child) {
             (*child)->signal(SIGTERM);
             (*child)->wait_exit(5s);

@@ -107,6 +107,7 @@ class TestDesktop {
     Display* display_ = nullptr;
     std::optional<TempFolder> home_;
     std::optional<Child> server_;
+    std::optional<Child> session_bus_;
     std::optional<Child> window_manager_;
     std::optional<Child> compositor_;
     std::optional<Child> panel_;

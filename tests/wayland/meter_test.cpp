@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,19 @@ int text_pixels(const Image& shot) {
     return dark;
 }
 
+// Pixels of the figure's first line in the limit's dark red: much red, little green.
+int warning_pixels(const Image& shot) {
+    int red = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (shot.at(x, y).r > 100 && shot.at(x, y).g >= 0 && shot.at(x, y).g < 60) {
+                ++red;
+            }
+        }
+    }
+    return red;
+}
+
 std::vector<unsigned char> figure(const Image& shot) {
     std::vector<unsigned char> pixels;
     for (int y = 0; y < 34 && y < shot.height; ++y) {
@@ -254,6 +268,35 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Завершение работы"}));
+}
+
+// A limit of 6.00 at 3600.00 an hour: black figures, then dark red ones from the tick that
+// reaches the limit, and the crossing logged once.
+TEST(wayland_meter, the_figure_turns_dark_red_at_the_limit) {
+    DIALMETER_NEEDS_SWAY();
+    Backdrop backdrop(desktop);
+    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
+    PppNamespace net;
+    net.add("ppp0");
+    std::string settings = meter_settings(100, 200, 360000);
+    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
+    MeterRun run(settings);
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
+    EXPECT_EQ(warning_pixels(desktop.screenshot()), 0) << "dark red below the limit";
+    EXPECT_TRUE(wait_until([&] { return warning_pixels(desktop.screenshot()) > 20; }, 30s))
+        << "no dark red";
+    keep(desktop.screenshot(), "wayland-meter-over-the-limit.ppm");
+    EXPECT_EQ(text_pixels(desktop.screenshot()), 0) << "black beside the dark red";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    int crossings = 0;
+    for (const std::string& message : run.messages()) {
+        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
+    }
+    EXPECT_EQ(crossings, 1);
 }
 
 // 89 x 34 logical pixels at scale 2: 178 x 68 on the output, the figure drawn at that scale.
@@ -436,10 +479,11 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
-    // Shown first (its light face over the dark terminal): the terminal's dark pixels count as
-    // a figure too.
-    ASSERT_TRUE(wait_until([&] { return desktop.screenshot().at(85, 30).r > 100; }))
-        << run.output();
+    // Drawn over the terminal, blended with its background.
+    ASSERT_TRUE(wait_until([&] {
+        Image shot = desktop.screenshot();
+        return near(shot.at(85, 30), blend(kButtonFace, shot.at(300, 500), 200));
+    })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     EXPECT_EQ(desktop.focused(), "fullscreen");
 
@@ -460,6 +504,66 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
         << "the terminal got \"" << read_file(keys) << "\"";
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+// The processes (their ids and command lines) running with this DISPLAY.
+std::map<std::string, std::string> programs_on(const std::string& display) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string environ = read_file(entry.path() / "environ");
+        const std::string wanted = "DISPLAY=" + display;
+        bool on_display = false;
+        for (std::size_t start = 0, end; start < environ.size(); start = end + 1) {
+            end = environ.find('\0', start);
+            end = end == std::string::npos ? environ.size() : end;
+            on_display = on_display || environ.compare(start, end - start, wanted) == 0;
+        }
+        if (!on_display) {
+            continue;
+        }
+        std::string command = read_file(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (!command.empty()) {
+            found[pid] = command;
+        }
+    }
+    return found;
+}
+
+// With DISPLAY set and no session bus to reach (no DBUS_SESSION_BUS_ADDRESS, none in
+// XDG_RUNTIME_DIR), GTK's accessibility bridge would have a bus autolaunched through the X
+// display (dbus-launch), which outlives the meter, or wait on one for many seconds before
+// anything is shown: the meter starts no bridge there.
+TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_be_reached) {
+    DIALMETER_NEEDS_SWAY();
+    linux_test::TestDesktop x_server({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(x_server.ok()) << x_server.failure();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 3600));
+    const std::map<std::string, std::string> before = programs_on(x_server.name());
+    run.start(desktop, net.fd(), {"DISPLAY=" + x_server.name()});
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }, 5s)) << run.output();
+    EXPECT_EQ(run.program(), "dialmeter-wayland");
+    // The question is GTK's too.
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }, 5s)) << run.output();
+    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    std::vector<std::string> started;
+    for (const auto& [pid, command] : programs_on(x_server.name())) {
+        if (!before.contains(pid)) {
+            started.push_back(command);
+        }
+    }
+    EXPECT_EQ(started, std::vector<std::string>{}) << "started on the meter's behalf";
 }
 
 // The compositor ends while the question waits: its loop ends, the handler returns, Unload runs

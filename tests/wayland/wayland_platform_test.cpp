@@ -1,5 +1,5 @@
-// The Wayland host's parts that need no compositor: its timers on GLib's main context, the
-// watch of the compositor's socket, and the four user32 functions over a recording window.
+// The Wayland host's parts that need no compositor: the watch of the compositor's socket and
+// the four user32 functions over a recording window (its timers: tests/linux/timer_test.cpp).
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "glib_timer.h"
 #include "layer_user32.h"
 #include "ways_out.h"
 
@@ -25,43 +24,6 @@ void run_loop(std::chrono::milliseconds span) {
         g_main_context_iteration(nullptr, FALSE);
         std::this_thread::sleep_for(2ms);
     }
-}
-
-TEST(glib_timer, interval_zero_gives_no_tick) {
-    int ticks = 0;
-    GlibTimer timer([&] { ++ticks; });
-    timer.set_interval(20);
-    timer.set_interval(0);
-    run_loop(200ms);
-    EXPECT_EQ(ticks, 0);
-    EXPECT_EQ(timer.interval(), 0u);
-}
-
-TEST(glib_timer, a_late_tick_comes_once_and_the_missed_ones_are_not_made_up) {
-    int ticks = 0;
-    GlibTimer timer([&] { ++ticks; });
-    timer.set_interval(20);
-    // The event thread is busy for some fifteen intervals.
-    std::this_thread::sleep_for(300ms);
-    g_main_context_iteration(nullptr, FALSE);
-    g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(ticks, 1);
-    run_loop(200ms);
-    EXPECT_GT(ticks, 3);
-}
-
-TEST(glib_timer, a_new_interval_restarts_the_count) {
-    int ticks = 0;
-    GlibTimer timer([&] { ++ticks; });
-    timer.set_interval(400);
-    std::this_thread::sleep_for(300ms);
-    timer.set_interval(400);
-    // The old count would tick 100 ms from here, the new one 400 ms.
-    run_loop(250ms);
-    EXPECT_EQ(ticks, 0);
-    run_loop(400ms);
-    EXPECT_EQ(ticks, 1);
-    EXPECT_EQ(timer.interval(), 400u);
 }
 
 // A source standing in for GDK's: at the default priority on the same socket, it would read the
@@ -117,7 +79,10 @@ TEST(ways_out, a_hung_up_compositor_is_seen_before_gdk_is_asked_again) {
 // What the four functions did to the window.
 struct Recording final : LayerWindow {
     std::vector<std::string> calls;
-    void set_topmost(bool topmost) override { calls.push_back(topmost ? "overlay" : "top"); }
+    bool set_topmost(bool topmost) override {
+        calls.push_back(topmost ? "overlay" : "top");
+        return true;
+    }
     void move(int x, int y) override {
         calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
     }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -332,9 +333,87 @@ TEST(dialmeter_report, a_log_written_under_other_forms) {
                         " --date-form dd.MM.yyyy --time-form %H:%M:%S --sessions --csv " + m.log());
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, plain.out);
-    Result wrong = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " + m.log());
+    // Forms that read the log as nothing are the user's mistake: said, and exit 1.
+    Result wrong = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                                   " --date-form MM/dd/yy --json " + m.log());
+    EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(nlohmann::json::parse(wrong.out).at("sessions").size(), 0u);
-    EXPECT_NE(wrong.err.find("lines skipped in all"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("dated lines read as MM/dd/yy HH:mm:ss: the log is in another form"),
+              std::string::npos)
+        << wrong.err;
+}
+
+// Logs the meter wrote in seven locales, each reported in two others: read whatever their
+// forms, the forms said when they are not the reader's, the sessions those priced by hand.
+TEST(dialmeter_report, a_log_of_any_locale_is_read) {
+    const std::string sessions = crlf(
+        {"start,end,seconds,cost,ended", "2007-07-07 22:30:00,2007-07-08 00:15:01,6301,78.75,ended",
+         "2007-07-08 10:00:06,2007-07-08 12:00:05,7199,59.99,unlogged",
+         "2007-07-09 20:00:00,2007-07-09 20:30:01,1801,15.01,shut-down"});
+    struct Row {
+        const char* locale;
+        const char* first_line;  // how the meter dated its first line
+        const char* said;        // to a reader in C
+    };
+    const Row rows[] = {
+        {"C", "07/07/07 22:30:00: ", ""},
+        {"en_US.UTF-8", "07/07/2007 10:30:00 PM: ", "dates read as M/d/yyyy, times as h:mm:ss tt"},
+        {"en_GB.UTF-8", "07/07/07 22:30:00: ", "dates read as dd/MM/yy, times as H:mm:ss"},
+        {"ru_RU.UTF-8", "07.07.2007 22:30:00: ", "dates read as dd.MM.yyyy, times as H:mm:ss"},
+        {"uk_UA.UTF-8", "07.07.07 22:30:00: ", "dates read as dd.MM.yy, times as H:mm:ss"},
+        {"de_DE.UTF-8", "07.07.2007 22:30:00: ", "dates read as dd.MM.yyyy, times as H:mm:ss"},
+        {"fr_FR.UTF-8", "07/07/2007 22:30:00: ", "dates read as dd/MM/yyyy, times as H:mm:ss"},
+    };
+    for (const Row& row : rows) {
+        MeterLog m(row.locale);
+        EXPECT_TRUE(m.work.read("meter/LogFile.log").value_or("").starts_with(row.first_line))
+            << row.locale << ": " << m.work.read("meter/LogFile.log").value_or("");
+        for (const char* reader : {"C", "ru_RU.UTF-8"}) {
+            Result r = run(m.work, std::string("LC_ALL=") + reader + " " +
+                                       sh(DIALMETER_REPORT_PATH) + " --sessions --csv " + m.log());
+            EXPECT_EQ(r.status, 0) << row.locale << " in " << reader << ": " << r.err;
+            EXPECT_EQ(r.out, sessions) << row.locale << " in " << reader << ": " << r.err;
+            if (std::string(reader) == "C") {
+                EXPECT_EQ(r.err, *row.said
+                                     ? "dialmeter-report: " + m.work.file("meter/LogFile.log") +
+                                           ": " + row.said + " (not your own forms)\n"
+                                     : std::string())
+                    << row.locale;
+            }
+        }
+    }
+}
+
+// The wording: an empty log is one line with its reason; --replay with --csv is the replay's
+// table, one row a reset and the end; one session, one run.
+TEST(dialmeter_report, an_empty_log_is_one_line_and_the_replay_has_its_csv) {
+    TempFolder work;
+    work.write("LogFile.log", "");
+    work.write("Data.ini", data_ini());
+    Result empty =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " " + sh(work.file("LogFile.log")));
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, work.file("LogFile.log") +
+                             ": the log is empty: no log yet: the meter writes LogFile.log beside "
+                             "itself when LogFile=1\n");
+
+    MeterLog m("C");
+    Result csv = m.report("--replay --csv " + m.log());
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_TRUE(
+        csv.out.starts_with("time,logged,replayed,agrees,tariff,answer\r\n"
+                            "2007-07-07 23:00:00,15.00417,15.00417,agrees,15.00,"
+                            "no (the next figure agrees)\r\n"))
+        << csv.out;
+    EXPECT_NE(csv.out.find("\r\n,Summa "), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 6) << csv.out;
+    EXPECT_EQ(m.report("--replay --csv --days " + m.log()).status, 2);
+
+    MeterLog one("C");
+    one.work.write("meter/LogFile.log",
+                   one.work.read("meter/LogFile.log").value_or("").substr(0, 200));
+    Result text = one.report(one.log());
+    EXPECT_NE(text.out.find("1 session in 1 run, "), std::string::npos) << text.out;
 }
 
 struct BadCase {
@@ -372,7 +451,9 @@ TEST_P(dialmeter_report_bad, one_line_and_exit_2) {
 INSTANTIATE_TEST_SUITE_P(
     cases, dialmeter_report_bad,
     ::testing::Values(
-        BadCase{"missing_log", "DIR/nothing.log", 2, "DIR/nothing.log: cannot read the log"},
+        BadCase{"missing_log", "DIR/nothing.log", 2,
+                "DIR/nothing.log: no log yet: the meter writes LogFile.log beside itself when "
+                "LogFile=1"},
         BadCase{"log_is_a_folder", "DIR", 2, ": cannot read the log"},
         BadCase{"missing_tariff", "--tariff DIR/none.ini DIR/LogFile.log", 2,
                 "DIR/none.ini: cannot read the tariff"},

@@ -17,8 +17,8 @@
 //   [ ] other GWL_ indexes and SWP_ flags: answered 0, ignored
 #pragma once
 
+#include "emulated_user32.h"
 #include "host/library.h"
-#include "window/user32.h"
 
 namespace dialmeter::x11 {
 
@@ -30,11 +30,11 @@ using winapi::HWND;
 using winapi::LONG;
 using winapi::UINT;
 
-inline constexpr LONG WS_EX_TOPMOST = 0x00000008;
-inline const HWND HWND_TOP = 0;
-inline const HWND HWND_BOTTOM = 1;
-inline const HWND HWND_NOTOPMOST = static_cast<HWND>(-2);
-inline constexpr UINT SWP_NOZORDER = 0x0004;
+using emulated_user32::HWND_BOTTOM;
+using emulated_user32::HWND_NOTOPMOST;
+using emulated_user32::HWND_TOP;
+using emulated_user32::SWP_NOZORDER;
+using emulated_user32::WS_EX_TOPMOST;
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 LONG GetWindowLongA(HWND hWnd, int nIndex);

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "window/user32.h"
-
 namespace dialmeter::x11 {
 
 namespace {
@@ -428,9 +426,7 @@ bool composited() {
 }
 
 winapi::BYTE drawn_alpha(const WindowRecord& record) {
-    const bool layered = (record.exstyle & user32::WS_EX_LAYERED) != 0 &&
-                         (record.layered_flags & user32::LWA_ALPHA) != 0;
-    return layered && g_composited ? record.alpha : 255;
+    return g_composited ? emulated_user32::layered_alpha(record.user32) : 255;
 }
 
 std::optional<XVisualInfo> argb_visual() {

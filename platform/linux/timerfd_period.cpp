@@ -1,36 +1,30 @@
-#include "monotonic_timer.h"
+#include "timerfd_period.h"
 
-#include <FL/Fl.H>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace dialmeter::linux_host {
 
-MonotonicTimer::MonotonicTimer(std::function<void()> tick)
-    : tick_(std::move(tick)), fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+TimerfdPeriod::TimerfdPeriod() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
     if (fd_ < 0) {
         std::fprintf(stderr,
                      "dialmeter: a timer cannot be made: %s; the meter ends rather than run "
                      "without it\n",
                      std::strerror(errno));
-        return;
     }
-    Fl::add_fd(fd_, FL_READ, &MonotonicTimer::ready, this);
 }
 
-MonotonicTimer::~MonotonicTimer() {
+TimerfdPeriod::~TimerfdPeriod() {
     if (fd_ >= 0) {
-        Fl::remove_fd(fd_);
         close(fd_);
     }
 }
 
-void MonotonicTimer::set_interval(std::uint32_t milliseconds) {
+void TimerfdPeriod::set_interval(std::uint32_t milliseconds) {
     interval_ = milliseconds;
     if (fd_ < 0) {
         return;
@@ -44,13 +38,9 @@ void MonotonicTimer::set_interval(std::uint32_t milliseconds) {
     timerfd_settime(fd_, 0, &period, nullptr);
 }
 
-void MonotonicTimer::ready(int fd, void* self) {
+bool TimerfdPeriod::take_tick() {
     std::uint64_t expirations = 0;
-    // However many intervals have passed since the last tick, one tick is delivered.
-    if (read(fd, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations)) {
-        return;
-    }
-    static_cast<MonotonicTimer*>(self)->tick_();
+    return read(fd_, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations);
 }
 
 }  // namespace dialmeter::linux_host

@@ -68,8 +68,8 @@ int forward_to_x11(void* event, void*) {
 // The label s: the figure from the top-left corner, one line, cut off where the box ends.
 class Label final : public Fl_Box {
   public:
-    Label(int w, int h, bool& dblclick_pending)
-        : Fl_Box(0, 0, w, h), dblclick_pending_(dblclick_pending) {
+    Label(int w, int h, std::function<void()> double_click)
+        : Fl_Box(0, 0, w, h), double_click_(std::move(double_click)) {
         box(FL_FLAT_BOX);
         color(FL_BACKGROUND_COLOR);
         labelcolor(FL_FOREGROUND_COLOR);
@@ -91,11 +91,22 @@ class Label final : public Fl_Box {
                 Fl::event_is_click(0);
                 // Raised from the event loop once this event is done, so that the question
                 // does not run inside FLTK's handling of the click.
-                dblclick_pending_ = true;
+                double_click_();
             }
             return 1;
         }
         return Fl_Box::handle(event);
+    }
+
+    void warning(bool on) {
+        Fl_Color colour = on ? fl_rgb_color(window::kWarningTextColor & 0xFF,
+                                            (window::kWarningTextColor >> 8) & 0xFF,
+                                            (window::kWarningTextColor >> 16) & 0xFF)
+                             : FL_FOREGROUND_COLOR;
+        if (colour != labelcolor()) {
+            labelcolor(colour);
+            redraw();
+        }
     }
 
   protected:
@@ -113,7 +124,7 @@ class Label final : public Fl_Box {
     }
 
   private:
-    bool& dblclick_pending_;
+    std::function<void()> double_click_;
     std::string text_;
 };
 
@@ -211,8 +222,7 @@ class MeterWindow final : public Fl_Window {
     int mask_alpha_ = 255;
 };
 
-FltkHost::FltkHost(int close_signals)
-    : close_signals_(close_signals), number_settings_(locale_.number_settings()) {
+FltkHost::FltkHost(int close_signals) : close_signals_(close_signals) {
     Display* display = fl_display;
     dpi_ = display_dpi(display);
     // The user's X resources may set the toolkit's colours, as the desktop theme sets the
@@ -225,8 +235,8 @@ FltkHost::FltkHost(int close_signals)
     window_ = std::make_unique<MeterWindow>(w, h);
     window_->clear_border();
     window_->color(fl_rgb_color(255, 255, 0));
-    window_->label_ =
-        new Label(pixels(window::kLabelWidth), pixels(window::kLabelHeight), dblclick_pending_);
+    window_->label_ = new Label(pixels(window::kLabelWidth), pixels(window::kLabelHeight),
+                                [this] { defer_double_click(); });
     window_->label_->position(pixels(window::kLabelLeft), pixels(window::kLabelTop));
     window_->label_->labelsize(
         static_cast<Fl_Fontsize>(std::lround(window::kLabelFont.points * dpi_ / 72.0)));
@@ -300,33 +310,8 @@ FltkHost::~FltkHost() {
     }
 }
 
-void FltkHost::report_error(std::string_view event, std::string_view what) {
-    std::string line = "dialmeter: ";
-    line.append(event).append(": ").append(what).append("\n");
-    std::fputs(line.c_str(), stderr);
-}
-
-// The ways out only set a flag (a signal read from its descriptor, Xlib's handler of a lost
-// server, the window manager's close); the run time hears of it before the next event.
-void FltkHost::take_way_out() {
-    if (close_requested()) {
-        run_time_.request_close();
-    }
-}
-
 int FltkHost::run(FormEvents& form) {
-    run_time_.load(form);
-    for (;;) {
-        take_way_out();
-        if (run_time_.closed()) {
-            break;
-        }
-        wait_for_events();
-        take_way_out();
-        if (std::exchange(dblclick_pending_, false)) {
-            run_time_.double_click();
-        }
-    }
+    run_loop(form);
     if (!display_lost()) {
         XSync(fl_display, False);
     }
@@ -431,6 +416,10 @@ void FltkHost::set_label_text(std::string_view text) {
     window_->label_->text(text);
 }
 
+void FltkHost::set_label_warning(bool warning) {
+    window_->label_->warning(warning);
+}
+
 void FltkHost::set_interval(TimerId timer, std::uint32_t milliseconds) {
     timers_[static_cast<int>(timer)]->set_interval(milliseconds);
 }
@@ -439,32 +428,8 @@ std::uint32_t FltkHost::interval(TimerId timer) const {
     return timers_[static_cast<int>(timer)]->interval();
 }
 
-std::string FltkHost::program_folder() {
-    return running_program_folder();
-}
-
-LocalDate FltkHost::today() {
-    return read_local_clock().date;
-}
-
-LocalTime FltkHost::time_of_day() {
-    return read_local_clock().time;
-}
-
-std::string FltkHost::short_date_text(const LocalDate& date) {
-    return locale_.short_date_text(date);
-}
-
-std::string FltkHost::long_time_text(const LocalTime& time) {
-    return locale_.long_time_text(time);
-}
-
 int FltkHost::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
     return ask_question(prompt, buttons, title);
-}
-
-bool FltkHost::append_bytes(const std::string& path, std::string_view bytes) {
-    return posix::append_file(path, bytes);
 }
 
 }  // namespace dialmeter::linux_host

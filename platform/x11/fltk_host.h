@@ -34,16 +34,14 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
-#include "host/run_time.h"
+#include "linux_host.h"
 #include "monotonic_timer.h"
-#include "posix_locale.h"
 
 namespace dialmeter::linux_host {
 
 class MeterWindow;
 
-class FltkHost final : public Host {
+class FltkHost final : public LinuxHost {
   public:
     // Needs FLTK's display open and x11::attach'ed to it. Makes the form's X window, hidden,
     // with its label, and both timers at their design intervals. `close_signals` is the
@@ -65,33 +63,17 @@ class FltkHost final : public Host {
     void set_visible(bool visible) override;
     void set_task_visible(bool visible) override;
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
 
-    std::string program_folder() override;
-    char path_separator() const override { return '/'; }
-
-    LocalDate today() override;
-    LocalTime time_of_day() override;
-    std::string short_date_text(const LocalDate& date) override;
-    std::string long_time_text(const LocalTime& time) override;
-
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
-
-    bool append_bytes(const std::string& path, std::string_view bytes) override;
-
-    const CodePage& ansi_code_page() override { return code_page_; }
-    std::string ansi_file_name(const std::string& path) override { return path; }
-
-    const NumberSettings& number_settings() override { return number_settings_; }
-    void report_error(std::string_view event, std::string_view what) override;
 
   private:
     friend class MeterWindow;
 
-    void take_way_out();
-    void wait_for_events();
+    void wait_for_events() override;
     void tick(TimerId timer);
     int pixels(int twips) const;
     void place();
@@ -103,11 +85,6 @@ class FltkHost final : public Host {
     int top_ = 0;
     std::unique_ptr<MeterWindow> window_;
     std::array<std::unique_ptr<MonotonicTimer>, 2> timers_;
-    RunTime run_time_{*this};
-    bool dblclick_pending_ = false;
-    PosixLocale locale_;
-    NumberSettings number_settings_;
-    Cp1251 code_page_;
 };
 
 }  // namespace dialmeter::linux_host

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string_view>
 
+#include "emulated_user32.h"
 #include "host/winapi.h"
 
 namespace dialmeter::x11 {
@@ -39,10 +40,7 @@ struct WindowRecord {
     bool skip_taskbar = false;
     bool skip_pager = false;
     // user32's view of it.
-    winapi::LONG exstyle = 0;
-    winapi::COLORREF color_key = 0;
-    winapi::BYTE alpha = 255;
-    winapi::DWORD layered_flags = 0;
+    emulated_user32::Attributes user32;
     // An override-redirect window kept above the managed ones by this layer.
     bool overlay = false;
     // Set for an overlay that draws its opacity itself (an ARGB window): called when what it

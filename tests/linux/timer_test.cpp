@@ -1,0 +1,111 @@
+// The hosts' timers in their event loops, FLTK's (the X11 host) and GLib's (the Wayland host):
+// the rules the meter's charging relies on, once for both.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "monotonic_timer.h"
+#ifdef DIALMETER_WITH_GLIB_TIMER
+#include <glib.h>
+
+#include "glib_timer.h"
+#endif
+
+namespace dialmeter::linux_host {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FltkLoop {
+    using Timer = MonotonicTimer;
+    static constexpr const char* kName = "fltk";
+    // Delivers what is due now, without waiting.
+    static void poll() { Fl::wait(0); }
+    // Waits a little for what comes, and delivers it.
+    static void wait_a_little() { Fl::wait(0.01); }
+};
+
+#ifdef DIALMETER_WITH_GLIB_TIMER
+struct GlibLoop {
+    using Timer = wayland::GlibTimer;
+    static constexpr const char* kName = "glib";
+    static void poll() { g_main_context_iteration(nullptr, FALSE); }
+    static void wait_a_little() {
+        poll();
+        std::this_thread::sleep_for(2ms);
+    }
+};
+using Loops = testing::Types<FltkLoop, GlibLoop>;
+#else
+using Loops = testing::Types<FltkLoop>;
+#endif
+
+struct LoopName {
+    template <typename Loop>
+    static std::string GetName(int) {
+        return Loop::kName;
+    }
+};
+
+template <typename Loop>
+class timer : public testing::Test {
+  protected:
+    using Timer = typename Loop::Timer;
+
+    // Runs the loop for about `span`.
+    static void run_loop(std::chrono::milliseconds span) {
+        auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            Loop::wait_a_little();
+        }
+    }
+};
+
+TYPED_TEST_SUITE(timer, Loops, LoopName);
+
+TYPED_TEST(timer, interval_zero_gives_no_tick) {
+    int ticks = 0;
+    typename TestFixture::Timer timer([&] { ++ticks; });
+    ASSERT_TRUE(timer.ok());
+    timer.set_interval(20);
+    timer.set_interval(0);
+    TestFixture::run_loop(200ms);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(timer.interval(), 0u);
+}
+
+TYPED_TEST(timer, a_late_tick_comes_once_and_the_missed_ones_are_not_made_up) {
+    int ticks = 0;
+    typename TestFixture::Timer timer([&] { ++ticks; });
+    timer.set_interval(20);
+    // The event thread is busy for some fifteen intervals.
+    std::this_thread::sleep_for(300ms);
+    TypeParam::poll();
+    TypeParam::poll();
+    EXPECT_EQ(ticks, 1);
+    TestFixture::run_loop(200ms);
+    EXPECT_GT(ticks, 3);
+}
+
+TYPED_TEST(timer, a_new_interval_restarts_the_count) {
+    int ticks = 0;
+    typename TestFixture::Timer timer([&] { ++ticks; });
+    timer.set_interval(400);
+    std::this_thread::sleep_for(300ms);
+    timer.set_interval(400);
+    // The old count would tick 100 ms from here, the new one 400 ms.
+    TestFixture::run_loop(250ms);
+    EXPECT_EQ(ticks, 0);
+    TestFixture::run_loop(400ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(timer.interval(), 400u);
+}
+
+}  // namespace
+}  // namespace dialmeter::linux_host
