@@ -477,16 +477,16 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     // Over the panel (green, 30 pixels high), blended.
     const Rgb panel_green = {0, 255, 0};
-    EXPECT_TRUE(wait_until(
-        [&] { return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200)); }, 3s))
-        << "the panel covers the meter";
+    EXPECT_TRUE(wait_until([&] {
+        return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200));
+    })) << "the panel covers the meter";
 
     // A fullscreen window made and focused after the meter is shown comes under it.
     const Rgb red = {255, 0, 0};
     Window fullscreen = make_fullscreen(d, red);
     ASSERT_EQ(focused(d), fullscreen);
     const Rgb over_red = blend(kButtonFace, red, 200);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }))
         << "covered by the fullscreen window";
 
     // Down and up again: shown anew over the focused fullscreen window, at the corner, and the
@@ -500,7 +500,7 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     EXPECT_EQ(g.y, 0);
     EXPECT_EQ(g.width, 89);
     EXPECT_EQ(g.height, 34);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }));
     EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     EXPECT_EQ(focused(d), fullscreen) << "showing the meter took the focus";
     save_screenshot(desktop.name(), artefact(wm + "-over-fullscreen"));
