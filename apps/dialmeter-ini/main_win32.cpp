@@ -70,18 +70,12 @@ int main() {
     platform.code_page_name =
         (acp >= 1250 && acp <= 1258 ? "Windows-" : "code page ") + std::to_string(acp);
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
-    platform.ansi_file_name = [](const std::string& utf8_file) -> std::optional<std::string> {
-        const std::optional<std::string> ansi =
-            dialmeter::win32::to_code_page_exact(dialmeter::win32::widen(utf8_file), CP_ACP);
-        if (!ansi) {
-            return std::nullopt;
-        }
-        char full[MAX_PATH * 4];
-        const DWORD n = GetFullPathNameA(ansi->c_str(), sizeof full, full, nullptr);
-        return n != 0 && n < sizeof full ? std::string(full, n) : *ansi;
+    platform.ansi_file_name = [](const std::string& utf8_file) {
+        return dialmeter::win32::full_file_name(utf8_file);
     };
     platform.read_file = read_file;
     platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
+    platform.reader_reads_utf16 = true;
     platform.weekday_names = weekday_names();
     platform.numbers = dialmeter::win32::user_number_settings();
     int status =

@@ -60,8 +60,9 @@ int main() {
     dialmeter::ReportPlatform platform;
     platform.kernel32 = &kernel32;
     platform.code_page = &code_page;
+    // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
-        return dialmeter::win32::to_code_page_exact(dialmeter::win32::widen(utf8_file), CP_ACP);
+        return dialmeter::win32::full_file_name(utf8_file);
     };
     platform.numbers = dialmeter::win32::user_number_settings();
     platform.short_date = [](const dialmeter::LocalDate& d) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "dialmeter_version.h"
+#include "history/date_detect.h"
 #include "history/history.h"
 #include "replay.h"
 #include "report/report.h"
@@ -25,6 +26,9 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kNoLogYet =
+    "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
 
 constexpr const char* kUsage =
     "usage: dialmeter-report [options] [LOG]\n"
@@ -90,18 +94,35 @@ std::optional<std::string> not_readable(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_whole(const std::string& name, std::string& why) {
+// A regular file opened for reading, and its size; nullptr with why it is not.
+std::unique_ptr<std::istream> open_regular(const ReportPlatform& platform, const std::string& name,
+                                           std::uint64_t& size, std::string& why) {
+    if (platform.open_regular) {
+        return platform.open_regular(name, size, why);
+    }
     if (auto problem = not_readable(name)) {
         why = *problem;
-        return std::nullopt;
+        return nullptr;
     }
-    std::ifstream file(fs_path(name), std::ios::binary);
-    if (!file) {
+    std::error_code ec;
+    size = fs::file_size(fs_path(name), ec);
+    auto file = std::make_unique<std::ifstream>(fs_path(name), std::ios::binary);
+    if (ec || !*file) {
         why = "cannot open it";
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<std::string> read_whole(const ReportPlatform& platform, const std::string& name,
+                                      std::string& why) {
+    std::uint64_t size = 0;
+    std::unique_ptr<std::istream> file = open_regular(platform, name, size, why);
+    if (!file) {
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    std::string bytes((std::istreambuf_iterator<char>(*file)), std::istreambuf_iterator<char>());
+    if (file->bad()) {
         why = "cannot read it";
         return std::nullopt;
     }
@@ -340,26 +361,36 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         return 2;
     }
 
-    std::ifstream log_file;
     std::uint64_t log_size = 0;
-    {
-        std::optional<std::string> problem = not_readable(log);
-        if (!problem) {
-            std::error_code ec;
-            log_size = fs::file_size(fs_path(log), ec);
-            log_file.open(fs_path(log), std::ios::binary);
-            if (ec || !log_file) {
-                problem = "cannot open it";
-            }
-        }
-        if (problem) {
-            err << "dialmeter-report: " << said(log) << ": cannot read the log: " << *problem
-                << "\n";
-            return 2;
+    std::string why;
+    std::unique_ptr<std::istream> log_file = open_regular(platform, log, log_size, why);
+    if (!log_file && why == "no such file") {
+        err << "dialmeter-report: " << said(log) << ": " << kNoLogYet << "\n";
+        return 2;
+    }
+    if (!log_file) {
+        err << "dialmeter-report: " << said(log) << ": cannot read the log: " << why << "\n";
+        return 2;
+    }
+    // The log's own forms, unless the user named them: those that read its first dated lines
+    // best, the user's winning a tie.
+    const int today_year = a.today.value_or(platform.today).year;
+    date_form.year2_start = history::default_year2_start(today_year);
+    std::optional<history::DetectedForms> detected;
+    if (!a.date_form && !a.time_form && log_size > 0) {
+        detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
+                                         time_form, date_form.year2_start);
+        // Another locale's forms are said; a doubt over the user's own is noted in the
+        // report's heading.
+        if (!detected->users) {
+            // The detector's forms, which read one or two digits where the picture said has two.
+            date_form = detected->date;
+            time_form = detected->time;
+            err << "dialmeter-report: " << said(log) << ": " << detected->said()
+                << " (not your own forms)\n";
         }
     }
-    std::string why;
-    std::optional<std::string> tariff_bytes = read_whole(tariff_name, why);
+    std::optional<std::string> tariff_bytes = read_whole(platform, tariff_name, why);
     if (!tariff_bytes) {
         err << "dialmeter-report: " << said(tariff_name) << ": cannot read the tariff: " << why
             << (a.tariff ? "" : " (give one with --tariff FILE)") << "\n";
@@ -375,6 +406,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         };
     };
     history::Tariff tariff = history::read_tariff(reader(tariff_name));
+    history::add_holidays(tariff, *tariff_bytes, *platform.code_page, reader(tariff_name));
 
     report::Sources sources{log, tariff_name, tariff.missing};
     report::Tables tables = a.tables;
@@ -432,7 +464,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::vector<history::LogEvent> events;
     Progress progress(err, platform.progress);
     history::LogCounts counts = history::read_log(
-        log_file, log_size, *platform.code_page, date_form, time_form,
+        *log_file, log_size, *platform.code_page, date_form, time_form,
         [&](history::LogEvent&& event) {
             summarizer.event(event);
             builder.add(event);
@@ -442,7 +474,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         },
         progress.step("reading " + said(log)));
     progress.done();
-    if (log_file.bad()) {
+    if (log_file->bad()) {
         err << "dialmeter-report: " << said(log) << ": cannot read the log: a read failed\n";
         return 2;
     }
@@ -451,17 +483,33 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         err << "dialmeter-report: " << said(log) << ":" << line.line
             << ": skipped: " << said(line.text) << "\n";
     }
+    // Most of the log unread is no report of it.
+    const std::size_t dated = counts.lines - counts.skipped + counts.dated_skipped;
+    bool unread = false;
+    if (dated > 0 && (counts.lines - counts.skipped) * 2 < dated) {
+        unread = true;
+        err << "dialmeter-report: " << said(log) << ": only " << counts.lines - counts.skipped
+            << " of its " << dated << " dated lines read as " << date_form.picture() << " "
+            << time_form.picture()
+            << ": the log is in another form (give --date-form and --time-form)\n";
+    }
     if (counts.skipped > counts.first_skipped.size()) {
         err << "dialmeter-report: " << said(log) << ": " << counts.skipped
             << " lines skipped in all (not the meter's, or in another date form: "
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    if (tariff.billing.limit) {
+        summary.limit_cents = std::llround(*tariff.billing.limit);
+    }
+    if (detected && (!detected->users || detected->doubt)) {
+        summary.forms = detected->said();
+    }
     // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
     std::optional<std::string> beside_summa;
     {
         std::string ignored;
-        if (read_whole(beside, ignored)) {
+        if (read_whole(platform, beside, ignored)) {
             if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
                 beside_summa = summa;
                 summary.meter_summa = summa;
@@ -525,6 +573,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         }
     }
     if (replayed && !replayed->reproduces() && status == 0) {
+        status = 1;
+    }
+    if (unread && status == 0) {
         status = 1;
     }
     out.flush();

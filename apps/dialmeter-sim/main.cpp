@@ -87,7 +87,7 @@ int run(int argc, char** argv) {
         std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\nTry 'dialmeter-sim --help'\n";
         return 2;
     }
-    std::string folder = argv[1];
+    std::string folder = file_argument(argv[1]);
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
@@ -96,13 +96,14 @@ int run(int argc, char** argv) {
         return 2;
     }
     std::string scenario_name = argv[2];
+    const std::string scenario_file = scenario_name == "-" ? scenario_name : file_argument(argv[2]);
     std::string text;
     if (scenario_name == "-") {
         scenario_name = "standard input";
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
-        std::ifstream file(scenario_name, std::ios::binary);
-        if (!file || is_folder(scenario_name)) {
+        std::ifstream file(scenario_file, std::ios::binary);
+        if (!file || is_folder(scenario_file)) {
             std::cerr << "dialmeter-sim: " << scenario_name << ": cannot read the scenario\n";
             return 2;
         }

@@ -13,4 +13,8 @@ UserForms user_forms();
 // of Windows shows them through its UTF-8 code page).
 void use_byte_output();
 
+// A file argument as the platform's file calls take it: on Windows its full name, so that a
+// bare name means a file here whatever call it reaches.
+std::string file_argument(const char* argument);
+
 }  // namespace dialmeter::sim

@@ -14,4 +14,8 @@ UserForms user_forms() {
 
 void use_byte_output() {}
 
+std::string file_argument(const char* argument) {
+    return argument;
+}
+
 }  // namespace dialmeter::sim

@@ -6,6 +6,7 @@
 
 #include "user_forms.h"
 #include "win32_locale.h"
+#include "win32_text.h"
 
 namespace dialmeter::sim {
 
@@ -13,6 +14,12 @@ namespace dialmeter::sim {
 UserForms user_forms() {
     return UserForms{win32::user_number_settings(), &win32::short_date_text,
                      &win32::long_time_text};
+}
+
+std::string file_argument(const char* argument) {
+    // The arguments come in the ANSI code page.
+    return win32::full_file_name(win32::narrow(win32::from_code_page(argument, CP_ACP)))
+        .value_or(argument);
 }
 
 void use_byte_output() {

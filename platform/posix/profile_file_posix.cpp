@@ -337,7 +337,9 @@ class StoreLock {
             if (::stat(file.c_str(), &guarded) == 0) {
                 const mode_t m = guarded.st_mode;
                 ::fchown(fd_, static_cast<uid_t>(-1), guarded.st_gid);
-                ::fchmod(fd_, (m & 0444) | ((m & 0222) << 1));
+                // Its owner may always open it: a Data.ini of mode 000 made readable later
+                // must not leave a lock file that no store can open.
+                ::fchmod(fd_, 0400 | (m & 0444) | ((m & 0222) << 1));
             }
         } else if (errno == EEXIST) {
             fd_ = retried([&] { return ::open(path.c_str(), kFlags, 0); });

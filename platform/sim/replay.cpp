@@ -48,6 +48,82 @@ bool same_figure(double a, double b) {
            seven_digits(b, NumberSettings::invariant());
 }
 
+// What the log leaves open before a figure: how far below and above the replay's Total the
+// meter's could lie at event `upto` (a reset's double-click, or the log's end), counted from
+// event `from` (the last reset answered Yes, or the log's start). Each moment the log gives
+// only to its second (a connection found or lost, a shut-down, the double-click itself) holds
+// a second's ticks either way; a Yes answered after the question stood a while lost the ticks
+// until the next logged line, which the replay, answering at once, still counts.
+struct Open {
+    double below = 0;
+    double above = 0;
+};
+Open left_open(const History& history, const history::Tariff& tariff,
+               std::optional<std::size_t> from, std::size_t upto, bool upto_is_click) {
+    Open open;
+    const std::int32_t interval = tariff.interval_redraw;
+    if (interval <= 0) {
+        return open;
+    }
+    const double ticks_a_second = std::ceil(1000.0 / interval);
+    // One tick's charge as the core adds it at that hour's rate.
+    auto tick = [&](history::Seconds t) {
+        const float rate = tariff.rates[static_cast<std::size_t>(history::slot_of(t))];
+        return std::fabs(static_cast<double>(rate) / 60 / 60 / 1000 / 100 * interval);
+    };
+    bool online = false;
+    for (std::size_t i = 0; i <= upto && i < history.events.size(); ++i) {
+        const LogEvent& e = history.events[i];
+        const bool counted = !from || i > *from;
+        const double second = ticks_a_second * tick(e.time);
+        switch (e.message) {
+            case Message::start:
+                online = false;
+                break;
+            case Message::connected:
+                if (counted && !online) {
+                    open.below += second;
+                    open.above += second;
+                }
+                online = true;
+                break;
+            case Message::lost:
+            case Message::shutdown:
+                if (counted && online) {
+                    open.below += second;
+                    open.above += second;
+                }
+                online = false;
+                break;
+            case Message::reset:
+                if (from && i == *from && online) {
+                    // Answered at most by the next logged line, or a second after the click.
+                    const history::Seconds next =
+                        i + 1 < history.events.size() ? history.events[i + 1].time : e.time;
+                    const double lost = std::ceil(
+                        (static_cast<double>(std::max<history::Seconds>(next - e.time, 0)) + 1) *
+                        1000.0 / interval);
+                    open.below += lost * tick(e.time);
+                }
+                if (i == upto && upto_is_click && online) {
+                    open.below += second;
+                    open.above += second;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return open;
+}
+
+// The logged value within [replayed - below, replayed + above], the print's own rounding
+// allowed.
+bool within(double logged, double replayed, const Open& open) {
+    const double slack = std::max(std::fabs(logged), std::fabs(replayed)) * 1e-6;
+    return logged >= replayed - open.below - slack && logged <= replayed + open.above + slack;
+}
+
 class Driver {
   public:
     Driver(const History& history, const ReplayOptions& options)
@@ -207,10 +283,11 @@ ReplayResult replay(const History& history, const std::string& data_ini,
 
     Driver driver(history, options);
     const Cp1251 code_page;
-    history::Tariff tariff =
-        history::read_tariff([&](std::string_view section, std::string_view key) {
-            return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
-        });
+    const history::IniReader read = [&](std::string_view section, std::string_view key) {
+        return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
+    };
+    history::Tariff tariff = history::read_tariff(read);
+    history::add_holidays(tariff, content, code_page, read);
     result.interval_inet = tariff.interval_inet;
     for (std::size_t r = 0; r < history.runs.size(); ++r) {
         result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;
@@ -310,6 +387,7 @@ ReplayResult replay(const History& history, const std::string& data_ini,
     start.hundredths = std::llround(options.start_total * 100);
     const history::ChargesSinceResets charges =
         history::charges_since_resets(history, pricer, start, driver.answers());
+    std::optional<std::size_t> last_yes;
     for (std::size_t n = 0; n < history.resets.size(); ++n) {
         ResetReplay row;
         row.time = history.resets[n].time;
@@ -321,9 +399,27 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         row.yes = driver.answers()[n];
         row.decided = decided[n];
         row.tariff_cents = pricer.cents(charges.at_reset[n]);
+        const Open open = left_open(history, tariff, last_yes, history.resets[n].event, true);
+        row.open_below = open.below;
+        row.open_above = open.above;
+        row.within = row.logged_value && within(*row.logged_value, row.replayed, open);
+        if (row.yes) {
+            last_yes = history.resets[n].event;
+        }
         result.resets.push_back(row);
     }
     result.tariff_cents = pricer.cents(charges.at_end);
+    if (options.final_summa && !history.events.empty()) {
+        const Open open = left_open(history, tariff, last_yes, history.events.size() - 1, false);
+        result.summa_open_below = open.below;
+        result.summa_open_above = open.above;
+        // "Summa" holds thousandths.
+        const auto figure = [](const std::string& summa) {
+            return static_cast<double>(to_single(ParseNumber(summa)).value_or(NAN)) / 1000;
+        };
+        result.summa_within =
+            within(figure(*options.final_summa), figure(result.final_summa), open);
+    }
     if (options.progress) {
         options.progress(1.0);
     }

@@ -226,6 +226,8 @@ std::string_view event_name(EventKind kind) {
             return "hidden";
         case EventKind::figure:
             return "figure";
+        case EventKind::colour:
+            return "colour";
         case EventKind::log:
             return "log";
         case EventKind::log_failed:
@@ -391,6 +393,13 @@ void SimHost::set_visible(bool visible) {
     if (visible != visible_) {
         visible_ = visible;
         report(visible ? EventKind::shown : EventKind::hidden);
+    }
+}
+
+void SimHost::set_label_warning(bool warning) {
+    if (warning != label_warning_) {
+        label_warning_ = warning;
+        report(EventKind::colour, warning ? "warning" : "plain");
     }
 }
 

@@ -47,6 +47,7 @@ enum class EventKind {
     store,         // "Summa" stored: the text written
     store_failed,  // a store of "Summa" that the writer could not make
     question,      // the question box is shown: its prompt
+    colour,        // the figure's colour changed: "warning" (the limit reached) or "plain"
 };
 
 std::string_view event_name(EventKind kind);
@@ -134,6 +135,7 @@ class SimHost final : public Host {
     int left() const { return left_; }
     int top() const { return top_; }
     const std::string& label_text() const { return label_; }
+    bool label_warning() const { return label_warning_; }
     bool topmost() const { return topmost_; }
     winapi::LONG ex_style() const { return ex_style_; }
     // The layered window's attributes, once SetLayeredWindowAttributes has taken them.
@@ -167,6 +169,7 @@ class SimHost final : public Host {
     void set_visible(bool visible) override;
     void set_task_visible(bool visible) override { task_visible_ = visible; }
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
     std::string program_folder() override { return folder_; }
@@ -228,6 +231,7 @@ class SimHost final : public Host {
     int left_ = 1440;
     int top_ = 1440;
     std::string label_;
+    bool label_warning_ = false;
     bool topmost_ = false;
     winapi::LONG ex_style_ = 0x00000080;
     std::optional<Layered> layered_;

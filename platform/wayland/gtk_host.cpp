@@ -142,7 +142,13 @@ void GtkHost::draw(cairo_t* cr) {
         pango_layout_set_font_description(layout, font_);
         pango_layout_set_single_paragraph_mode(layout, TRUE);
         pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
-        cairo_set_source_rgb(cr, 0, 0, 0);
+        if (warning_) {
+            cairo_set_source_rgb(cr, (window::kWarningTextColor & 0xFF) / 255.0,
+                                 ((window::kWarningTextColor >> 8) & 0xFF) / 255.0,
+                                 ((window::kWarningTextColor >> 16) & 0xFF) / 255.0);
+        } else {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+        }
         cairo_move_to(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop));
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -177,6 +183,13 @@ void GtkHost::set_label_text(std::string_view text) {
     // The meter writes the figure at every tick; the screen changes only with the text.
     if (text != text_) {
         text_.assign(text);
+        gtk_widget_queue_draw(area_);
+    }
+}
+
+void GtkHost::set_label_warning(bool warning) {
+    if (warning != warning_) {
+        warning_ = warning;
         gtk_widget_queue_draw(area_);
     }
 }

@@ -64,6 +64,7 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
     void set_visible(bool visible) override;
     void set_task_visible(bool) override {}
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
@@ -84,6 +85,7 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
     GtkWidget* area_ = nullptr;
     PangoFontDescription* font_ = nullptr;
     std::string text_;
+    bool warning_ = false;
     double alpha_ = 1.0;
     std::array<std::unique_ptr<GlibTimer>, 2> timers_;
     bool visible_ = false;

@@ -167,7 +167,8 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             return 0;
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wparam);
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            SetTextColor(
+                dc, host.label_warning_ ? window::kWarningTextColor : GetSysColor(COLOR_BTNTEXT));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             SetBkMode(dc, OPAQUE);
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
@@ -256,6 +257,15 @@ void Win32Host::set_task_visible(bool visible) {
 void Win32Host::set_label_text(std::string_view text) {
     if (label_ != nullptr) {
         SetWindowTextW(as_window(label_), widen(text).c_str());
+    }
+}
+
+void Win32Host::set_label_warning(bool warning) {
+    if (warning != label_warning_) {
+        label_warning_ = warning;
+        if (label_ != nullptr) {
+            InvalidateRect(as_window(label_), nullptr, TRUE);
+        }
     }
 }
 

@@ -44,6 +44,27 @@ std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned 
     return out;
 }
 
+std::optional<std::string> full_file_name(std::string_view utf8_file) {
+    const std::optional<std::string> ansi = to_code_page_exact(widen(utf8_file), CP_ACP);
+    if (!ansi || ansi->empty()) {
+        return ansi;
+    }
+    std::string full(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD n =
+            GetFullPathNameA(ansi->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) {
+            return ansi;
+        }
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n + 1);
+    }
+    return ansi;
+}
+
 std::wstring widen(std::string_view utf8) {
     return from_code_page(utf8, CP_UTF8);
 }

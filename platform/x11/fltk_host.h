@@ -63,6 +63,7 @@ class FltkHost final : public LinuxHost {
     void set_visible(bool visible) override;
     void set_task_visible(bool visible) override;
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
@@ -73,12 +74,12 @@ class FltkHost final : public LinuxHost {
     friend class MeterWindow;
 
     void wait_for_events() override;
+    static bool something_to_draw();
     void tick(TimerId timer);
     int pixels(int twips) const;
     void place();
 
     int close_signals_ = -1;
-    unsigned long flushed_ = 0;  // the request number the last flush of X requests reached
     int dpi_ = 96;
     int left_ = 0;  // pixels
     int top_ = 0;

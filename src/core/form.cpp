@@ -19,6 +19,12 @@ namespace {
 // A periodic store of the total while online, counted in charged milliseconds.
 constexpr std::uint32_t kStoreEvery = 5 * 60 * 1000;
 
+// Local milliseconds since 1970-01-01 00:00 of the local clock.
+std::int64_t local_milliseconds(const LocalDate& date, const LocalTime& time) {
+    return days_from_civil(date) * 86'400'000 + time.hour * 3'600'000LL + time.minute * 60'000LL +
+           time.second * 1000LL + time.millisecond;
+}
+
 }  // namespace
 
 Form::Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32)
@@ -193,6 +199,16 @@ void Form::Form_Load() {
     DayCodes(5) = "Pt";
     DayCodes(6) = "Cb";
     DayCodes(7) = "Ws";
+    billing_ = tariff::read_billing([this](std::string_view section, std::string_view key) {
+        return ReadIni(std::string(section), std::string(key));
+    });
+    // Today's holiday, if it is one, is read with the rest of the settings.
+    day_code_of(host_.today());
+    if (billing_.limit && Total >= *billing_.limit / 100) {
+        // Reached in an earlier run: the colour says so, the log said it then.
+        over_limit_ = true;
+        host_.set_label_warning(true);
+    }
     Inet_Timer();
     PrintLogFile("Загрузка завершена");
 }
@@ -212,6 +228,13 @@ void Form::Inet_Timer() {
         Online = true;
         host_.set_visible(true);
         PrintLogFile("Обнаружена связь с сетью");
+        // The session's clock starts with the logged connection.
+        session_first_tick_ = true;
+        if (billing_.unit_ms > 0) {
+            LocalDate date = host_.today();
+            LocalTime time = host_.time_of_day();
+            next_unit_ = local_milliseconds(date, time);
+        }
     } else {
         if (!Online) {
             return;
@@ -223,15 +246,24 @@ void Form::Inet_Timer() {
     }
 }
 
-// The cost accumulation: one interval's charge at the rate of the current weekday and hour.
-void Form::ReDraw_Timer() {
-    if (!Online) {
-        return;
+// The day code of a date: a holiday's code from [Holidays], else its weekday's. Data.ini is
+// read once a date.
+const std::string& Form::day_code_of(const LocalDate& date) {
+    if (!(date == code_date_)) {
+        code_date_ = date;
+        code_of_date_ = DayCodes(weekday(date));
+        std::string holiday = ReadIni("Holidays", tariff::holiday_key(date));
+        if (tariff::day_of_code(holiday)) {
+            code_of_date_ = holiday;
+        } else if (holiday == kNoKey && !data_ini_readable()) {
+            // Not known to be no holiday: the next tick asks again.
+            code_date_ = LocalDate{0, 0, 0};
+        }
     }
-    LocalDate date = host_.today();
-    const std::string& day_code = DayCodes(weekday(date));
-    LocalTime time = host_.time_of_day();
-    std::string key = day_code + std::to_string(time.hour);
+    return code_of_date_;
+}
+
+void Form::rate_for(const std::string& key) {
     // Data.ini is read only when the key changes: about once an hour while online.
     if (key != TariffKey) {
         const auto previous = Rate;
@@ -256,14 +288,61 @@ void Form::ReDraw_Timer() {
                 "the rates in " + program_file(host_, "Data.ini") + " can be read again");
         }
     }
-    // The interval actually set, in milliseconds; the charge follows it, not measured time.
-    std::uint32_t i = host_.interval(TimerId::ReDraw);
-    // Rate is in hundredths per hour. Double precision, the four divisions in this order; a
-    // sum that is not finite leaves Total as it was.
-    double sum = Rate / 60 / 60 / 1000 / 100 * i + Total;
+}
+
+// A sum that is not finite leaves Total as it was.
+void Form::add_to_total(double charge) {
+    double sum = charge + Total;
     if (std::isfinite(sum)) {
         Total = sum;
     }
+}
+
+void Form::check_limit() {
+    if (billing_.limit && !over_limit_ && Total >= *billing_.limit / 100) {
+        over_limit_ = true;
+        host_.set_label_warning(true);
+        PrintLogFile("Превышен лимит: " + seven_digits(Total, host_.number_settings()));
+    }
+}
+
+// The cost accumulation: one interval's charge at the rate of the current weekday and hour, or,
+// with a billing unit, each unit started since the last tick at the rate of the hour it
+// started in; the fee at a session's first tick.
+void Form::ReDraw_Timer() {
+    if (!Online) {
+        return;
+    }
+    LocalDate date = host_.today();
+    LocalTime time = host_.time_of_day();
+    // The interval actually set, in milliseconds; the charge follows it, not measured time.
+    std::uint32_t i = host_.interval(TimerId::ReDraw);
+    if (session_first_tick_) {
+        session_first_tick_ = false;
+        if (billing_.connect_fee != 0) {
+            add_to_total(billing_.connect_fee / 100);
+        }
+    }
+    if (billing_.unit_ms == 0) {
+        rate_for(day_code_of(date) + std::to_string(time.hour));
+        // Rate is in hundredths per hour. Double precision, the four divisions in this order.
+        add_to_total(Rate / 60 / 60 / 1000 / 100 * i);
+    } else {
+        const std::int64_t now = local_milliseconds(date, time);
+        // A clock set back: the units go on from now.
+        if (next_unit_ - now > billing_.unit_ms) {
+            next_unit_ = now;
+        }
+        while (next_unit_ <= now) {
+            const std::int64_t day = next_unit_ / 86'400'000;
+            const LocalDate unit_date = civil_from_days(day);
+            const auto hour = static_cast<int>(next_unit_ % 86'400'000 / 3'600'000);
+            rate_for(day_code_of(unit_date) + std::to_string(hour));
+            add_to_total(tariff::unit_charge(Rate, billing_.unit_seconds));
+            next_unit_ += billing_.unit_ms;
+        }
+    }
+    check_limit();
     figure_text(Total, host_.number_settings(), figure_);
     host_.set_label_text(figure_);
     charged_since_store_ += i;
@@ -279,6 +358,11 @@ void Form::s_DblClick() {
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;
+        // A reset below the limit clears the warning.
+        if (over_limit_ && !(billing_.limit && Total >= *billing_.limit / 100)) {
+            over_limit_ = false;
+            host_.set_label_warning(false);
+        }
         // The user's 0 is the total now, whatever the file held.
         total_loaded_ = true;
     }

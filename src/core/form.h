@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "tariff/billing.h"
+
 #include "host/failure_notice.h"
 #include "host/host.h"
 #include "host/library.h"
@@ -78,6 +80,23 @@ class Form final : public FormEvents {
     // The file name that ReadIni and WriteIni hand to the private-profile pair.
     std::string data_ini_name();
 
+    // The billing unit, the fee per connection and the limit, read at start-up.
+    tariff::Billing billing_;
+    // The session: its first tick is still to come (the fee), and the start of its next unit,
+    // in local milliseconds, from when the connection was logged.
+    bool session_first_tick_ = false;
+    std::int64_t next_unit_ = 0;
+    // The day code of one date, a holiday's or its weekday's, read when the date changes.
+    LocalDate code_date_{0, 0, 0};
+    std::string code_of_date_;
+    // The total has reached the limit: the figure is in its warning colour.
+    bool over_limit_ = false;
+
+    const std::string& day_code_of(const LocalDate& date);
+    // Rate for the key, read only when the key differs from TariffKey.
+    void rate_for(const std::string& key);
+    void add_to_total(double charge);
+    void check_limit();
     // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
     // missing file: its total is only unknown).
     std::optional<double> readable_stored_total();

@@ -289,9 +289,9 @@ bool read_items(std::string_view text, std::size_t& at, const StampForm& form, F
             case Field::month:
                 f.month = *v;
                 break;
-            // Two-digit years as Windows reads them by default: 1930 to 2029.
+            // Two-digit years within the form's window of 100 years.
             case Field::year2:
-                f.year = *v < 30 ? 2000 + *v : 1900 + *v;
+                f.year = form.year2_start + ((*v - form.year2_start % 100) % 100 + 100) % 100;
                 break;
             case Field::year4:
                 f.year = *v;

@@ -56,6 +56,9 @@ class StampForm {
     // AM and PM texts, for a 12-hour form (in the form's own encoding).
     std::string am = "AM";
     std::string pm = "PM";
+    // Two-digit years read as the 100 years from this one: 1930 to 2029 by default, as
+    // Windows reads them; the report takes its window from the log or from today.
+    int year2_start = 1930;
 
   private:
     std::vector<Item> items_;

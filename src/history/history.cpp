@@ -70,6 +70,7 @@ void HistoryBuilder::add(const LogEvent& e) {
     switch (e.message) {
         case Message::start:
         case Message::ready:
+        case Message::limit:
             break;
         case Message::connected:
             // A second find without a loss between: the first session's end went unlogged.
@@ -123,7 +124,7 @@ History build_history(LogRead read) {
 void ChargeSinceReset::session(const Session& session) {
     const Seconds from =
         session.line == cut_line_ ? std::max(session.start, cut_from_) : session.start;
-    pricer_.add(money_, from, std::max(from, session.end));
+    pricer_.add_session(money_, session.start, from, std::max(from, session.end));
     cut_line_ = -1;
 }
 
@@ -131,7 +132,7 @@ Amount ChargeSinceReset::reset(const Reset& reset, bool yes) {
     if (reset.open_since) {
         const Seconds from = reset.open_line == cut_line_ ? std::max(*reset.open_since, cut_from_)
                                                           : *reset.open_since;
-        pricer_.add(money_, from, std::max(from, reset.time));
+        pricer_.add_session(money_, *reset.open_since, from, std::max(from, reset.time));
         cut_line_ = reset.open_line;
         cut_from_ = std::max(from, reset.time);
     }
@@ -178,6 +179,10 @@ struct Summarizer::State {
     std::deque<Session> kept;
     std::map<Seconds, Totals> by_day;
     std::map<std::pair<int, int>, Totals> by_month;
+    Totals* day = nullptr;  // by_day's entry of day_key
+    Seconds day_key = 0;
+    Totals* month = nullptr;
+    std::pair<int, int> month_key;
     std::array<Amount, kSlots> cell{};
     // The cost since each reset, as if every reset were answered Yes.
     ChargeSinceReset since;
@@ -226,12 +231,12 @@ void Summarizer::session(const Session& session) {
     }
     Session priced = session;
     Amount amount;
-    st.pricer.add_by_slot(session.start, session.end,
-                          [&](int slot, Seconds seconds, const Amount& charge) {
-                              st.pricer.add(amount, charge);
-                              st.pricer.add(st.cell[slot], charge);
-                              st.s.slots[slot].online += seconds;
-                          });
+    st.pricer.add_session_by_slot(session.start, session.start, session.end,
+                                  [&](int slot, Seconds seconds, const Amount& charge) {
+                                      st.pricer.add(amount, charge);
+                                      st.pricer.add(st.cell[slot], charge);
+                                      st.s.slots[slot].online += seconds;
+                                  });
     priced.cents = st.pricer.cents(amount);
     const Seconds online = session.end - session.start;
     // Each row the exact sum of its sessions, rounded once.
@@ -242,9 +247,19 @@ void Summarizer::session(const Session& session) {
         ++t.sessions;
     };
     st.session_cents += priced.cents;
-    count(st.by_day[day_number(session.start)]);
-    const LocalDate d = date_of(session.start);
-    count(st.by_month[{d.year, d.month}]);
+    // The sessions come in the log's order: mostly on the day and in the month of the last.
+    const Seconds day = day_number(session.start);
+    if (st.day == nullptr || st.day_key != day) {
+        st.day = &st.by_day[day];
+        st.day_key = day;
+        const LocalDate d = civil_from_days(day);
+        if (st.month == nullptr || st.month_key != std::pair{d.year, d.month}) {
+            st.month_key = {d.year, d.month};
+            st.month = &st.by_month[st.month_key];
+        }
+    }
+    count(*st.day);
+    count(*st.month);
     count(st.s.totals);
     st.s.unlogged_ends += session.how == SessionEnd::unlogged ? 1 : 0;
     if (st.keep.session) {

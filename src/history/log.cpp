@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "history/date_detect.h"
+#include "text/escape.h"
+
 namespace dialmeter::history {
 
 namespace {
@@ -21,6 +24,7 @@ struct LogLines::Forms {
     std::array<Known, 5> known;
     std::string reset_head;
     std::string reset_tail = " -> 0";
+    std::string limit_head;
 };
 
 LogLines::LogLines(const CodePage& code_page, const StampForm& date, const StampForm& time,
@@ -35,14 +39,25 @@ LogLines::LogLines(const CodePage& code_page, const StampForm& date, const Stamp
                            {code_page.to_ansi("Связь с сетью потерена"), Message::lost},
                            {code_page.to_ansi("Завершение работы"), Message::shutdown},
                        }},
-                       code_page.to_ansi("Обнуление счетчика: ")}),
+                       code_page.to_ansi("Обнуление счетчика: "),
+                       " -> 0",
+                       code_page.to_ansi("Превышен лимит: ")}),
       event_(std::move(event)) {}
 
 LogLines::~LogLines() = default;
 
 void LogLines::feed(std::string_view bytes) {
     while (!bytes.empty()) {
-        const std::size_t end = bytes.find('\n');
+        if (after_cr_) {
+            // The LF of a CR LF that the last bytes ended between.
+            after_cr_ = false;
+            if (bytes.front() == '\n') {
+                bytes.remove_prefix(1);
+                continue;
+            }
+        }
+        // Lines end at LF, CR LF or a lone CR.
+        const std::size_t end = bytes.find_first_of("\r\n");
         const std::string_view piece = bytes.substr(0, end);
         if (end == std::string_view::npos) {
             // The line goes on in the next bytes: only so much of it is kept.
@@ -64,7 +79,15 @@ void LogLines::feed(std::string_view bytes) {
             pending_.clear();
             pending_long_ = false;
         }
-        bytes.remove_prefix(end + 1);
+        std::size_t skip = 1;
+        if (bytes[end] == '\r') {
+            if (end + 1 == bytes.size()) {
+                after_cr_ = true;
+            } else if (bytes[end + 1] == '\n') {
+                skip = 2;
+            }
+        }
+        bytes.remove_prefix(end + skip);
     }
 }
 
@@ -105,6 +128,11 @@ void LogLines::line(std::string_view text, bool whole) {
             event.figure = code_page_.from_ansi(figure);
             ok = true;
         }
+        if (!ok && message.size() > f.limit_head.size() && message.starts_with(f.limit_head)) {
+            event.message = Message::limit;
+            event.figure = code_page_.from_ansi(message.substr(f.limit_head.size()));
+            ok = true;
+        }
         if (ok) {
             event.time = local_seconds(stamp.date, stamp.hour, stamp.minute, stamp.second);
             event.line = number;
@@ -125,20 +153,12 @@ void LogLines::line(std::string_view text, bool whole) {
         return;
     }
     ++counts_.skipped;
+    counts_.dated_skipped += looks_dated(text) ? 1 : 0;
     if (counts_.first_skipped.size() < LogCounts::kFirstSkipped) {
         // Enough bytes for the characters shown, whatever the code page makes of them.
-        const std::size_t keep = LogCounts::kSkippedText + 1;
-        std::string shown = code_page_.from_ansi(text.substr(0, keep));
-        std::size_t chars = 0;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80 &&
-                ++chars > LogCounts::kSkippedText) {
-                shown.resize(i);
-                shown += "...";
-                break;
-            }
-        }
-        if (!whole && chars <= LogCounts::kSkippedText) {
+        std::string shown = cut(code_page_.from_ansi(text.substr(0, LogCounts::kSkippedText + 1)),
+                                LogCounts::kSkippedText);
+        if (!whole && !shown.ends_with("...")) {
             shown += "...";
         }
         counts_.first_skipped.push_back({number, std::move(shown)});

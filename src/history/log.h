@@ -22,13 +22,14 @@ enum class Message {
     lost,       // "Связь с сетью потерена": the session ends
     reset,      // "Обнуление счетчика: X -> 0": a double-click, with the figure X
     shutdown,   // "Завершение работы": the program ends
+    limit,  // "Превышен лимит: X": the total reached the tariff's Limit, with the figure X
 };
 
 struct LogEvent {
     Seconds time = 0;
     Message message = Message::start;
     int line = 0;        // 1 for the file's first line
-    std::string figure;  // reset: X as logged (UTF-8), in the user's decimal separator
+    std::string figure;  // reset, limit: X as logged (UTF-8), in the user's decimal separator
     // The line joined the old day's date with the new day's time at midnight; `time` is on
     // the new day.
     bool next_day = false;
@@ -43,6 +44,8 @@ struct SkippedLine {
 struct LogCounts {
     std::size_t lines = 0;
     std::size_t skipped = 0;
+    // Skipped lines that look dated (history::looks_dated): in another form, or garbled.
+    std::size_t dated_skipped = 0;
     std::vector<SkippedLine> first_skipped;
     static constexpr std::size_t kFirstSkipped = 5;
     // A skipped line is named by this many of its characters at most ("..." after them).
@@ -52,7 +55,7 @@ struct LogCounts {
 };
 
 // The log's lines one by one, as they come: each line of the meter becomes an event handed to
-// `event`, every other line is counted. Lines end at LF, with or without CR before it.
+// `event`, every other line is counted. Lines end at LF, CR LF or a lone CR.
 class LogLines {
   public:
     LogLines(const CodePage& code_page, const StampForm& date, const StampForm& time,
@@ -77,6 +80,7 @@ class LogLines {
     LogCounts counts_;
     std::string pending_;  // the start of a line that the next bytes go on with
     bool pending_long_ = false;
+    bool after_cr_ = false;  // the last bytes ended in CR: an LF first is its line end
     bool have_last_ = false;
     Seconds last_time_ = 0;
 };
@@ -85,7 +89,7 @@ struct LogRead : LogCounts {
     std::vector<LogEvent> events;
 };
 
-// Every line of the log's bytes (in the ANSI code page, CR LF or LF ends); the date and time
+// Every line of the log's bytes (in the ANSI code page, CR LF, LF or CR ends); the date and time
 // forms are UTF-8. `progress` hears the share of bytes read now and then.
 LogRead read_log(std::string_view bytes, const CodePage& code_page, const StampForm& date,
                  const StampForm& time, const std::function<void(double)>& progress = {});

@@ -29,6 +29,12 @@ struct ResetReplay {
     // The tariff's exact charge for the online time since the last reset answered Yes (from
     // the start total at first), in cents.
     std::int64_t tariff_cents = 0;
+    // What the log leaves open: the meter's Total may lie this far below and above the
+    // replay's (the moments the log gives only to the second, the time a Yes took), and the
+    // logged figure lies within that.
+    double open_below = 0;
+    double open_above = 0;
+    bool within = false;
 };
 
 struct ReplayResult {
@@ -37,6 +43,9 @@ struct ReplayResult {
     std::string final_summa;          // the replay's "Summa" at the end
     std::optional<std::string> logged_summa;
     bool summa_agrees = false;
+    double summa_open_below = 0;  // as for a reset, for the final "Summa" (in the figure's unit)
+    double summa_open_above = 0;
+    bool summa_within = false;
     std::int64_t tariff_cents = 0;  // at the end, as for a reset
     bool start_total_given = false;
     double start_total = 0;
@@ -46,13 +55,21 @@ struct ReplayResult {
     std::size_t unlogged_runs = 0;
 
     // The replay reproduces the log when every logged figure, and "Summa" where there is one,
-    // prints as the replay's.
+    // prints as the replay's or lies within what the log leaves open.
     bool reproduces() const {
-        bool all = !logged_summa.has_value() || summa_agrees;
+        bool all = !logged_summa.has_value() || summa_agrees || summa_within;
         for (const ResetReplay& reset : resets) {
-            all = all && reset.agrees;
+            all = all && (reset.agrees || reset.within);
         }
         return all;
+    }
+    // Some figure reproduced only within what the log leaves open.
+    bool only_within() const {
+        bool any = logged_summa.has_value() && !summa_agrees && summa_within;
+        for (const ResetReplay& reset : resets) {
+            any = any || (!reset.agrees && reset.within);
+        }
+        return any;
     }
 };
 

@@ -44,6 +44,9 @@ class Host {
     virtual void set_task_visible(bool visible) = 0;
     // The label s, which covers the window and shows the figure. UTF-8.
     virtual void set_label_text(std::string_view text) = 0;
+    // The figure's text colour: the warning colour (window::kWarningTextColor) while the total
+    // is at or above the limit, else the button-text colour.
+    virtual void set_label_warning(bool warning) = 0;
 
     // Whole milliseconds, 0 to 65535; 0 gives no ticks. A new interval restarts the count.
     virtual void set_interval(TimerId timer, std::uint32_t milliseconds) = 0;

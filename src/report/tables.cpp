@@ -77,9 +77,21 @@ std::string_view how_text(history::SessionEnd how) {
     return "?";
 }
 
+void fill_row(Row& row, const history::Session& x) {
+    row.resize(5);
+    const std::int64_t numbers[4] = {x.start, x.end, x.end - x.start, x.cents};
+    for (std::size_t c = 0; c < 4; ++c) {
+        row[c].number = numbers[c];
+        row[c].missing = false;
+    }
+    row[4].text.assign(how_text(x.how));
+    row[4].missing = false;
+}
+
 Row row_of(const history::Session& x) {
-    return {number(x.start), number(x.end), number(x.end - x.start), number(x.cents),
-            text(std::string(how_text(x.how)))};
+    Row row;
+    fill_row(row, x);
+    return row;
 }
 
 Row row_of(const history::DayRow& d) {
@@ -119,7 +131,10 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
     for (const history::ResetReplay& r : replay.resets) {
         rows.push_back({number(r.time), text(r.logged),
                         text(seven_digits(r.replayed, NumberSettings::invariant())),
-                        text(r.agrees ? "agrees" : (r.clicked ? "differs" : "differs (hidden)")),
+                        text(r.agrees    ? "agrees"
+                             : r.within  ? "within"
+                             : r.clicked ? "differs"
+                                         : "differs (hidden)"),
                         number(r.tariff_cents),
                         text(std::string(r.yes ? "yes" : "no") + " (" +
                              std::string(decided_text(r.decided)) + ")")});
@@ -130,6 +145,7 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
                     text("Summa " + replay.final_summa),
                     text(!replay.logged_summa  ? ""
                          : replay.summa_agrees ? "agrees"
+                         : replay.summa_within ? "within"
                                                : "differs"),
                     number(replay.tariff_cents), text("")});
     return rows;

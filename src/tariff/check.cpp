@@ -10,7 +10,9 @@
 #include "settings/profile_text.h"
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
+#include "tariff/billing.h"
 #include "tariff/layout.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace dialmeter::tariff {
@@ -20,8 +22,8 @@ namespace {
 using profile::detail::names_equal;
 using Kind = FileLine::Kind;
 
-constexpr std::array<std::string_view, 4> kGeneralKeys = {"IntervalInet", "IntervalReDraw",
-                                                          "LogFile", "Summa"};
+constexpr std::array<std::string_view, 7> kGeneralKeys = {
+    "IntervalInet", "IntervalReDraw", "LogFile", "Summa", "BillingUnit", "ConnectFee", "Limit"};
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -149,31 +151,6 @@ TariffGuess guess_tariff_key(std::string_view latin) {
     return guess;
 }
 
-// UTF-16 text after its byte-order mark, as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8_of_utf16(std::string_view bytes) {
-    const bool big_endian = bytes.substr(0, 2) == "\xFE\xFF";
-    auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return big_endian ? (a << 8 | b) : (b << 8 | a);
-    };
-    std::string out;
-    auto put = [&](unsigned long cp) { utf8::append(out, static_cast<char32_t>(cp)); };
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const unsigned long u = static_cast<unsigned long>(unit(i));
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const unsigned long low = static_cast<unsigned long>(unit(i + 2));
-            if (low >= 0xDC00 && low < 0xE000) {
-                put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
-    }
-    return out;
-}
-
 class Checker {
   public:
     Checker(std::string_view content, const CodePage& code_page, const ReadValue& read,
@@ -193,6 +170,8 @@ class Checker {
     const FileLine* entry_of(int section, std::string_view key) const;
     // The value through the meter's reader, with a warning where the line says otherwise.
     std::string read_value(std::string_view section_name, int section, std::string_view key);
+    void billing(int section);
+    void holidays(int section);
     // The same for a value already read.
     std::string compare_value(std::string_view section_name, int section, std::string_view key,
                               const std::string& value);
@@ -283,11 +262,12 @@ void Checker::sections() {
                     std::to_string(first + 1) + " is read");
             continue;
         }
-        if (names_equal(line.name, "General") || names_equal(line.name, "Stoimost")) {
+        if (names_equal(line.name, "General") || names_equal(line.name, "Stoimost") ||
+            names_equal(line.name, "Holidays")) {
             continue;
         }
         const Latinised latin = latinise(text(line.name));
-        for (std::string_view meant : {"General", "Stoimost"}) {
+        for (std::string_view meant : {"General", "Stoimost", "Holidays"}) {
             if (!latin.first_cyrillic.empty() && names_equal(latin.text, meant)) {
                 add(line.number, false,
                     "section [" + text(line.name) + "] is never read: its " +
@@ -404,6 +384,7 @@ void Checker::general(int section) {
         return;
     }
     entries(section, true);
+    billing(section);
     interval(section, "IntervalInet", "Inet", "the connection is looked at only once, at start-up");
     interval(section, "IntervalReDraw", "ReDraw", "nothing is ever charged");
 
@@ -443,6 +424,94 @@ void Checker::general(int section) {
                     said + " is read as " + number_text(number) + ": the total loads as " +
                         number_text(stored_total(summa)));
             }
+        }
+    }
+}
+
+// BillingUnit, ConnectFee and Limit: optional; each read with ParseNumber.
+void Checker::billing(int section) {
+    struct Key {
+        std::string_view name;
+        std::string_view below_zero;  // what a value below 0 does
+        std::string_view zero;        // what 0 does, when it is worth a word
+    };
+    const Key keys[] = {
+        {"BillingUnit", "is below 0: charging stays continuous", ""},
+        {"ConnectFee", "is below 0: each connection lowers the total", ""},
+        {"Limit", "is below 0: there is no limit", "is 0: there is no limit"},
+    };
+    for (const Key& key : keys) {
+        const std::string value = read_value("General", section, key.name);
+        if (value == kNoKey) {
+            continue;
+        }
+        const FileLine* entry = entry_of(section, key.name);
+        const int at = entry != nullptr ? entry->number : section + 1;
+        const double number = ParseNumber(value);
+        const std::string said = std::string(key.name) + " " + quoted(value);
+        if (!std::isfinite(number)) {
+            add(at, true, said + " is beyond the range of numbers: it is read as none");
+        } else if (!is_exact_number(value)) {
+            add(at, true, said + " is read as " + number_text(number));
+        } else if (number < 0) {
+            add(at, false, said + " " + std::string(key.below_zero));
+        } else if (number == 0 && !key.zero.empty()) {
+            add(at, false, said + " " + std::string(key.zero));
+        } else if (key.name == "BillingUnit" && number > 86400) {
+            add(at, false, said + " is longer than a day: charging stays continuous");
+        }
+    }
+}
+
+// [Holidays]: each key a date the meter asks for (YYYY-MM-DD, a day that exists), each value
+// a day code.
+void Checker::holidays(int section) {
+    if (section < 0) {
+        return;
+    }
+    for (std::size_t i = static_cast<std::size_t>(section) + 1; i < lines_.size(); ++i) {
+        const FileLine& line = lines_[i];
+        if (line.kind == Kind::section) {
+            break;
+        }
+        if (line.kind == Kind::other) {
+            add(line.number, false,
+                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
+            continue;
+        }
+        if (line.kind != Kind::entry) {
+            continue;
+        }
+        const std::string key = text(line.name);
+        const std::optional<LocalDate> date = holiday_date(key);
+        if (!date) {
+            add(line.number, true,
+                "holiday " + quoted(key) +
+                    " is not a date as the meter asks for one (YYYY-MM-DD, such as 2027-01-01): "
+                    "it is never read");
+            continue;
+        }
+        if (!date_exists(*date)) {
+            add(line.number, true, "holiday " + quoted(key) + " is a date that does not exist");
+            continue;
+        }
+        const FileLine* first = entry_of(section, line.name);
+        if (first != &line) {
+            add(line.number, false,
+                quoted(key) + " repeats: only line " + std::to_string(first->number) + " is read");
+            continue;
+        }
+        const std::string code = read_value("Holidays", section, key);
+        if (!day_of_code(code)) {
+            std::string message = "holiday " + quoted(key) + " has " + quoted(code) +
+                                  ", no day code (Pn Wt Sr Cht Pt Cb Ws): the day keeps its "
+                                  "weekday's rates";
+            const Latinised latin = latinise(code);
+            if (!latin.first_cyrillic.empty() && day_of_code(latin.text)) {
+                message += "; its " + quoted(latin.first_cyrillic) +
+                           " is a Cyrillic letter: did you mean " + quoted(latin.text) + "?";
+            }
+            add(line.number, true, message);
         }
     }
 }
@@ -521,7 +590,7 @@ std::vector<Finding> Checker::run() {
             "the file is UTF-16 text: this system's reader reads it, the meter on Linux reads "
             "it as no file at all, and dialmeter-ini tariff set does not edit it (save it as " +
                 std::string(code_page_name_) + " text)");
-        converted_ = code_page_.to_ansi(utf8_of_utf16(content_));
+        converted_ = code_page_.to_ansi(utf8::of_utf16(content_));
         content_ = converted_;
     }
     lines_ = file_lines(content_);
@@ -537,6 +606,7 @@ std::vector<Finding> Checker::run() {
     sections();
     general(first_section("General"));
     stoimost(first_section("Stoimost"));
+    holidays(first_section("Holidays"));
     std::stable_sort(findings_.begin(), findings_.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return findings_;
@@ -557,8 +627,9 @@ int error_count(const std::vector<Finding>& findings) {
 std::string findings_text(std::string_view file, const std::vector<Finding>& findings) {
     std::string out;
     for (const Finding& f : findings) {
-        out += std::string(file) + ":" + std::to_string(f.line) + ": " +
-               (f.error ? "error: " : "warning: ") + f.message + "\n";
+        // The messages quote the file's own bytes: no control byte reaches the terminal.
+        out += shown(file) + ":" + std::to_string(f.line) + ": " +
+               (f.error ? "error: " : "warning: ") + shown(f.message) + "\n";
     }
     const int errors = error_count(findings);
     const int warnings = static_cast<int>(findings.size()) - errors;

@@ -36,6 +36,10 @@ struct FontDesign {
 };
 inline constexpr FontDesign kLabelFont = {"Ravie", 15.75, true, 400, false, false, 0};
 
+// The figure's text at or above the limit: a dark red, readable on the button face and never
+// the colour key.
+inline constexpr winapi::COLORREF kWarningTextColor = 0x000000C0;
+
 // Start-up makes the window layered: drawn at kAlpha/255, pixels of exactly kColorKey
 // (red 1, green 0, blue 0) not drawn.
 inline constexpr winapi::BYTE kAlpha = 200;

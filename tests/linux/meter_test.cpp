@@ -8,9 +8,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +138,26 @@ int text_pixels(Display* display) {
     return dark;
 }
 
+// Pixels of the figure's first line in the limit's dark red, blended over the backdrop: much
+// red, little green.
+int warning_pixels(Display* display) {
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, 80, 30, AllPlanes, ZPixmap);
+    int red = 0;
+    if (image != nullptr) {
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                if (((pixel >> 16) & 0xFF) > 100 && ((pixel >> 8) & 0xFF) < 60) {
+                    ++red;
+                }
+            }
+        }
+        XDestroyImage(image);
+    }
+    return red;
+}
+
 bool has(const std::vector<std::string>& states, const std::string& state) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
@@ -210,6 +233,37 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
                                         "Завершение работы"}));
     EXPECT_NE(run.log_bytes().find(Cp1251().to_ansi("Связь с сетью потерена\r\n")),
               std::string::npos);
+}
+
+// A limit of 6.00 at 3600.00 an hour: the figure is drawn in black, then, from the tick that
+// reaches the limit, in dark red, and the crossing is logged once.
+TEST(meter, the_figure_turns_dark_red_at_the_limit) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Display* d = desktop.display();
+    PppNamespace net;
+    net.add("ppp0");
+    make_backdrop(d, kBlue);
+    std::string settings = meter_settings(100, 200, 360000);
+    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
+    MeterRun run(settings);
+    run.start(desktop.name(), net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; })) << "no figure";
+    EXPECT_EQ(warning_pixels(d), 0) << "dark red below the limit";
+    EXPECT_TRUE(wait_until([&] { return warning_pixels(d) > 20; }, 30s)) << "no dark red";
+    EXPECT_EQ(text_pixels(d), 0) << "black beside the dark red";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    int crossings = 0;
+    for (const std::string& message : run.messages()) {
+        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
+    }
+    EXPECT_EQ(crossings, 1);
 }
 
 struct Answer {
@@ -321,6 +375,106 @@ TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
     EXPECT_EQ(run.process().wait_exit(), 0);
 }
 
+// The report's replay on a log the real meter wrote: started at an odd moment of its second, a
+// reset answered Yes a second and a half after the question came, another answered No. The
+// log gives none of those moments; the replay agrees within what it leaves open.
+TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Display* d = desktop.display();
+    PppNamespace net;
+    net.add("ppp0");
+    // 36.00 an hour: a tick of 100 ms adds 0.001.
+    MeterRun run(meter_settings(100, 100, 3600, "0"));
+    // 370 ms into a second of the wall clock.
+    ASSERT_TRUE(wait_until(
+        [] {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
+            return ms >= 370 && ms < 420;
+        },
+        3s));
+    run.start(desktop.name(), net.fd());
+    Window w = run.window(d);
+    ASSERT_NE(w, 0u);
+    auto reset = [&](const char* keys, std::chrono::milliseconds answer_after) {
+        ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+        ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
+        ASSERT_EQ(run_tool({"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay",
+                            "80", "1"},
+                           desktop.name()),
+                  0);
+        std::optional<Window> box;
+        ASSERT_TRUE(wait_until([&] {
+            box = find_titled(d, "Очистка памяти");
+            return box && is_mapped(d, *box);
+        }));
+        // The user reads the question before answering.
+        const auto shown = std::chrono::steady_clock::now();
+        wait_until([&] { return std::chrono::steady_clock::now() - shown >= answer_after; },
+                   answer_after + 1s);
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
+        for (std::string_view rest = keys; !rest.empty();) {
+            const std::size_t space = rest.find(' ');
+            argv.emplace_back(rest.substr(0, space));
+            rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+        }
+        ASSERT_EQ(run_tool(argv, desktop.name()), 0);
+        ASSERT_TRUE(wait_until([&] { return !find_titled(d, "Очистка памяти"); }));
+    };
+    auto log_count = [&](const std::string& message) {
+        std::size_t n = 0;
+        for (const std::string& text : run.messages()) {
+            n += text == message ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    net.set_up("ppp0", true);
+    reset("Return", 1500ms);
+    // Counting on from 0 for a while, then the link drops and comes back.
+    const auto answered = std::chrono::steady_clock::now();
+    wait_until([&] { return std::chrono::steady_clock::now() - answered >= 2s; }, 3s);
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return log_count("Связь с сетью потерена") == 1; }));
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return log_count("Обнаружена связь с сетью") == 2; }));
+    reset("Tab Return", 700ms);
+    net.set_up("ppp0", false);
+    ASSERT_TRUE(wait_until([&] { return log_count("Связь с сетью потерена") == 2; }));
+    run.process().signal(SIGTERM);
+    ASSERT_EQ(run.process().wait_exit(), 0);
+
+    const std::string out = run.folder().file("report.json");
+    const std::string command = "LC_ALL=C '" + std::string(DIALMETER_REPORT_EXE) +
+                                "' --replay --json '" + run.folder().file("LogFile.log") + "' >'" +
+                                out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string json = read_file(out);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << json;
+    // Every figure printed as the replay's, or within what the log leaves open.
+    const nlohmann::json replay =
+        nlohmann::json::parse(json, nullptr, false).value("replay", nlohmann::json());
+    ASSERT_TRUE(replay.is_object()) << json;
+    EXPECT_TRUE(replay.at("reproduces").get<bool>()) << json;
+    EXPECT_EQ(replay.at("interval_redraw"), 100);
+    ASSERT_EQ(replay.at("resets").size(), 2u) << json;
+    EXPECT_EQ(replay.at("resets").at(0).at("answer"), "yes");
+    EXPECT_EQ(replay.at("resets").at(1).at("answer"), "no");
+    for (const auto& r : replay.at("resets")) {
+        EXPECT_TRUE(r.at("agrees").get<bool>() || r.at("within").get<bool>()) << r.dump();
+    }
+    EXPECT_TRUE(replay.at("summa_agrees").get<bool>() || replay.at("summa_within").get<bool>());
+    // Kept among the artefacts: the tolerances the real meter's log left open.
+    std::cout << "replay of the X11 meter's log:\n"
+              << json << "\n"
+              << read_file(run.folder().file("LogFile.log")) << std::flush;
+}
+
 // The meter on the window managers people run, each with a top panel (tint2) and a compositing
 // manager (xfwm4's own, else picom): pinned at the corner above a focused fullscreen window and
 // the panel, on every workspace, never taking the focus, and its question seen and answered
@@ -358,16 +512,16 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     // Over the panel (green, 30 pixels high), blended.
     const Rgb panel_green = {0, 255, 0};
-    EXPECT_TRUE(wait_until(
-        [&] { return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200)); }, 3s))
-        << "the panel covers the meter";
+    EXPECT_TRUE(wait_until([&] {
+        return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200));
+    })) << "the panel covers the meter";
 
     // A fullscreen window made and focused after the meter is shown comes under it.
     const Rgb red = {255, 0, 0};
     Window fullscreen = make_fullscreen(d, red);
     ASSERT_EQ(focused(d), fullscreen);
     const Rgb over_red = blend(kButtonFace, red, 200);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }))
         << "covered by the fullscreen window";
 
     // Down and up again: shown anew over the focused fullscreen window, at the corner, and the
@@ -381,7 +535,7 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     EXPECT_EQ(g.y, 0);
     EXPECT_EQ(g.width, 89);
     EXPECT_EQ(g.height, 34);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }));
     EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     EXPECT_EQ(focused(d), fullscreen) << "showing the meter took the focus";
     save_screenshot(desktop.name(), artefact(wm + "-over-fullscreen"));

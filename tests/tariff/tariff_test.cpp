@@ -13,6 +13,7 @@
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "sim_fixture.h"
+#include "tariff/billing.h"
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
@@ -123,6 +124,9 @@ TEST_P(Fixture, grid_shows_what_the_meter_charges) {
     std::string content = read_file(ini());
     content = profile::with_value(content, "General", "IntervalInet", "0");
     content = profile::with_value(content, "General", "IntervalReDraw", "60000");
+    // The hourly rate alone: charged continuously, with no fee.
+    content = profile::with_value(content, "General", "BillingUnit", "0");
+    content = profile::with_value(content, "General", "ConnectFee", "0");
     for (int day = 0; day < tariff::kDays; ++day) {
         for (int hour = 0; hour < tariff::kHours; ++hour) {
             // Monday 1 January 2024 is day 0; half a minute before half past the hour.
@@ -278,4 +282,34 @@ TEST(block, with_rates_keeps_every_other_byte) {
 }
 
 }  // namespace
+// Below the rates the grid shows the unit, the fee, the limit and the holidays as the meter
+// reads them; a file without them shows nothing more.
+TEST(grid, shows_the_billing_keys_and_the_holidays) {
+    for (const char* name : {"billing_per_minute", "holidays_broken", "clean"}) {
+        SCOPED_TRACE(name);
+        MeterReader read(kData / (std::string(name) + ".ini"));
+        const std::string text = tariff::billing_text(
+            tariff::read_billing(read.reader()),
+            tariff::holidays_of(read_file(kData / (std::string(name) + ".ini")), read.code_page,
+                                read.reader()),
+            NumberSettings::invariant());
+        if (std::string(name) == "billing_per_minute") {
+            EXPECT_EQ(text,
+                      "Billing unit: 60 s, each started unit charged whole at the rate of the hour "
+                      "it starts in\n"
+                      "Fee per connection: 0.50\n"
+                      "Limit: 1500.00: the figure turns dark red when the total reaches it\n"
+                      "Holidays: 2027-01-01 as Ws, 2027-01-07 as Ws\n");
+        } else if (std::string(name) == "holidays_broken") {
+            EXPECT_NE(text.find("2027-01-01 as Ws, 2027-02-30 \"Ws\" (never read"),
+                      std::string::npos);
+            EXPECT_NE(text.find("2027-06-12 \"\xD0\xA1"
+                                "b\" (never read"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
 }  // namespace dialmeter

@@ -150,6 +150,19 @@ int text_pixels(const Image& shot) {
     return dark;
 }
 
+// Pixels of the figure's first line in the limit's dark red: much red, little green.
+int warning_pixels(const Image& shot) {
+    int red = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (shot.at(x, y).r > 100 && shot.at(x, y).g >= 0 && shot.at(x, y).g < 60) {
+                ++red;
+            }
+        }
+    }
+    return red;
+}
+
 std::vector<unsigned char> figure(const Image& shot) {
     std::vector<unsigned char> pixels;
     for (int y = 0; y < 34 && y < shot.height; ++y) {
@@ -255,6 +268,35 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Завершение работы"}));
+}
+
+// A limit of 6.00 at 3600.00 an hour: black figures, then dark red ones from the tick that
+// reaches the limit, and the crossing logged once.
+TEST(wayland_meter, the_figure_turns_dark_red_at_the_limit) {
+    DIALMETER_NEEDS_SWAY();
+    Backdrop backdrop(desktop);
+    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
+    PppNamespace net;
+    net.add("ppp0");
+    std::string settings = meter_settings(100, 200, 360000);
+    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
+    MeterRun run(settings);
+    run.start(desktop, net.fd());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    net.set_up("ppp0", true);
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
+    EXPECT_EQ(warning_pixels(desktop.screenshot()), 0) << "dark red below the limit";
+    EXPECT_TRUE(wait_until([&] { return warning_pixels(desktop.screenshot()) > 20; }, 30s))
+        << "no dark red";
+    keep(desktop.screenshot(), "wayland-meter-over-the-limit.ppm");
+    EXPECT_EQ(text_pixels(desktop.screenshot()), 0) << "black beside the dark red";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    int crossings = 0;
+    for (const std::string& message : run.messages()) {
+        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
+    }
+    EXPECT_EQ(crossings, 1);
 }
 
 // 89 x 34 logical pixels at scale 2: 178 x 68 on the output, the figure drawn at that scale.

@@ -30,7 +30,7 @@ mkdir "$dir/meter"
 cp "$meter" "$dir/meter/dialmeter.exe"
 cp "$stub" "$dir/meter/rasapi32.dll"
 {
-    printf '[General]\r\nIntervalInet=200\r\nIntervalReDraw=100\r\nLogFile=1\r\nSumma=0\r\n\r\n[Stoimost]\r\n'
+    printf '[General]\r\nIntervalInet=200\r\nIntervalReDraw=1000\r\nLogFile=1\r\nSumma=0\r\n\r\n[Stoimost]\r\n'
     for day in Pn Wt Sr Cht Pt Cb Ws; do
         for hour in $(seq 0 23); do printf '%s%s=360000\r\n' "$day" "$hour"; done
     done
@@ -62,11 +62,35 @@ seconds=$(printf '%s' "$csv" | sed -n 2p | cut -d, -f3)
 [ "${seconds:-0}" -ge 1 ] && [ "${seconds:-0}" -le 30 ]
 expect "the session lasted seconds (3600.00 an hour per second)" 0 $?
 
+# Bare names, as the help writes them: kernel32 would look for night.ini in the Windows folder.
+{
+    printf '[Stoimost]\r\n'
+    for day in Pn Wt Sr Cht Pt Cb Ws; do
+        for hour in $(seq 0 23); do printf '%s%s=720000\r\n' "$day" "$hour"; done
+    done
+} >"$dir/meter/night.ini"
+bare=$(cd "$dir/meter" && timeout 120 wine "$report" --sessions --csv --tariff night.ini LogFile.log 2>&1)
+expect "a bare --tariff name is the file here: twice the cost, no rate missing" \
+    "$(printf '%s' "$csv" | sed -n 2p | tr -d '\r' | LC_ALL=C awk -F, '{printf "%.2f", $4 * 2}')" \
+    "$(printf '%s' "$bare" | sed -n 2p | tr -d '\r' | cut -d, -f4)"
+printf '%s' "$bare" | grep -q "missing"
+expect "no rates missing" 1 $?
+
 cp "$report" "$dir/meter/dialmeter-report.exe"
 text=$(cd / && timeout 120 wine "$dir/meter/dialmeter-report.exe" --replay)
 status=$?
 [ "$status" -le 1 ]
 expect "the replay runs on the log beside the program (exit 0 or 1)" 0 $?
+# The Windows meter under Wine on a loaded machine gets fewer ticks than its interval asks for,
+# and a tick dropped is never made up: its figure may lie below the replay's, by more than the
+# log's seconds leave open. Above it, never: two seconds' ticks at 1.00 a second, the found and
+# the lost line each known to the second.
+end=$(printf '%s\n' "$text" | tr -d '\r' | grep '^End:')
+printf '%s\n' "$end"
+replayed=$(printf '%s' "$end" | sed -n 's/.*(Summa \([0-9.]*\)).*/\1/p')
+logged=$(printf '%s' "$end" | sed -n "s/.*Data.ini's Summa \([0-9.]*\).*/\1/p")
+LC_ALL=C awk -v r="${replayed:-0}" -v l="${logged:-999999}" 'BEGIN { exit !(l <= r + 2000) }'
+expect "the meter's Summa is not above the replay's and what the log leaves open" 0 $?
 printf '%s' "$text" | grep -q "Replay by the meter's own core"
 expect "the replay's heading" 0 $?
 printf '%s' "$text" | grep -qE "^[0-9]+ sessions? in 1 run"

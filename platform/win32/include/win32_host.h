@@ -50,6 +50,7 @@ class Win32Host final : public Host {
     void set_visible(bool visible) override;
     void set_task_visible(bool visible) override;
     void set_label_text(std::string_view text) override;
+    void set_label_warning(bool warning) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
@@ -84,6 +85,7 @@ class Win32Host final : public Host {
     void* instance_ = nullptr;
     void* hwnd_ = nullptr;
     void* label_ = nullptr;
+    bool label_warning_ = false;
     void* font_ = nullptr;
     void* form_brush_ = nullptr;
     int dpi_x_ = 96;

@@ -23,6 +23,11 @@ std::wstring from_code_page(std::string_view bytes, unsigned code_page);
 // The same, or nullopt when the code page lacks one of the characters.
 std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned code_page);
 
+// A file argument (UTF-8) as the full ANSI name that every program hands to the file calls:
+// kernel32's private-profile pair looks for a bare name ("night.ini") in the Windows folder,
+// not in the current one. nullopt when the code page cannot name it.
+std::optional<std::string> full_file_name(std::string_view utf8_file);
+
 // The program's arguments after its name, from the wide command line, in UTF-8.
 std::vector<std::string> utf8_arguments();
 

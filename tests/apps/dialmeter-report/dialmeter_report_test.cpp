@@ -1,12 +1,15 @@
 // dialmeter-report through its executable, on logs that the meter itself wrote: scenarios run
 // with dialmeter-sim in a locale, then reported, priced and replayed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "test_files.h"
 
@@ -191,6 +194,54 @@ TEST(dialmeter_report, the_replay_counts_past_131072_as_the_meter_does) {
     EXPECT_EQ(reset.at("tariff").dump(), "131102.0");
 }
 
+// Billed per started minute with a fee of 0.50, 4 July 2007 a holiday at Sunday's rates: the
+// report's cost of the meter's own log is the meter's total to the cent.
+TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    std::string ini = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
+                            "Summa=0", "BillingUnit=60", "ConnectFee=50", "Limit=5000", "",
+                            "[Holidays]", "2007-07-04=Ws", "", "[Stoimost]"});
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            std::string key = day + std::to_string(hour);
+            ini += key + "=" + (key == "Ws10" ? "6000" : key == "Sr10" ? "12000" : "3000") + "\r\n";
+        }
+    }
+    work.write("meter/Data.ini", ini);
+    work.write("scenario.txt",
+               "connections\nstart 2007-07-04 09:58:00\nrun 2\nconnections connected\n"
+               "run 61\nconnections\nrun 10\nconnections connected\nrun 30\nconnections\n"
+               "run 5\nconnections connected\nrun 3700\nconnections\nrun 86000\n"
+               "connections connected\nrun 200\nconnections\nrun 3\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    const std::string summa = work.read("meter/Data.ini").value_or("");
+    const std::size_t at = summa.find("Summa=") + 6;
+    const double meter = std::stod(summa.substr(at, summa.find('\r', at) - at)) / 1000;
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
+    const double cost = nlohmann::json::parse(r.out).at("total").at("cost").get<double>();
+    // By hand, each session from the second the meter logged it to the one it logged the drop:
+    // 4 fees (2.00); 61 s from 09:58:03, two minutes at Ws9's 30.00 (1.00); 31 s from 09:59:14,
+    // one (0.50); 3700 s from 09:59:50, one at Ws9, sixty at Ws10's 60.00 and one at Ws11
+    // (61.00); 200 s from 10:54:50 on 5 July, no holiday, four at Cht10's 30.00 (2.00).
+    EXPECT_NEAR(meter, 66.50, 1e-9);
+    EXPECT_NEAR(cost, meter, 0.005);
+    // The limit of 50.00 on the month chart, and the meter's crossing in its log.
+    Result page =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --html " +
+                      sh(work.file("page.html")) + " " + sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = work.read("page.html").value_or("");
+    EXPECT_NE(html.find("<line id=\"limit\""), std::string::npos);
+    EXPECT_NE(html.find(">limit 50.00</text>"), std::string::npos);
+}
+
 TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "script (util-linux) is not installed: no terminal to run in";
@@ -332,9 +383,87 @@ TEST(dialmeter_report, a_log_written_under_other_forms) {
                         " --date-form dd.MM.yyyy --time-form %H:%M:%S --sessions --csv " + m.log());
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, plain.out);
-    Result wrong = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " + m.log());
+    // Forms that read the log as nothing are the user's mistake: said, and exit 1.
+    Result wrong = run(m.work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                                   " --date-form MM/dd/yy --json " + m.log());
+    EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(nlohmann::json::parse(wrong.out).at("sessions").size(), 0u);
-    EXPECT_NE(wrong.err.find("lines skipped in all"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("dated lines read as MM/dd/yy HH:mm:ss: the log is in another form"),
+              std::string::npos)
+        << wrong.err;
+}
+
+// Logs the meter wrote in seven locales, each reported in two others: read whatever their
+// forms, the forms said when they are not the reader's, the sessions those priced by hand.
+TEST(dialmeter_report, a_log_of_any_locale_is_read) {
+    const std::string sessions = crlf(
+        {"start,end,seconds,cost,ended", "2007-07-07 22:30:00,2007-07-08 00:15:01,6301,78.75,ended",
+         "2007-07-08 10:00:06,2007-07-08 12:00:05,7199,59.99,unlogged",
+         "2007-07-09 20:00:00,2007-07-09 20:30:01,1801,15.01,shut-down"});
+    struct Row {
+        const char* locale;
+        const char* first_line;  // how the meter dated its first line
+        const char* said;        // to a reader in C
+    };
+    const Row rows[] = {
+        {"C", "07/07/07 22:30:00: ", ""},
+        {"en_US.UTF-8", "07/07/2007 10:30:00 PM: ", "dates read as M/d/yyyy, times as h:mm:ss tt"},
+        {"en_GB.UTF-8", "07/07/07 22:30:00: ", "dates read as dd/MM/yy, times as H:mm:ss"},
+        {"ru_RU.UTF-8", "07.07.2007 22:30:00: ", "dates read as dd.MM.yyyy, times as H:mm:ss"},
+        {"uk_UA.UTF-8", "07.07.07 22:30:00: ", "dates read as dd.MM.yy, times as H:mm:ss"},
+        {"de_DE.UTF-8", "07.07.2007 22:30:00: ", "dates read as dd.MM.yyyy, times as H:mm:ss"},
+        {"fr_FR.UTF-8", "07/07/2007 22:30:00: ", "dates read as dd/MM/yyyy, times as H:mm:ss"},
+    };
+    for (const Row& row : rows) {
+        MeterLog m(row.locale);
+        EXPECT_TRUE(m.work.read("meter/LogFile.log").value_or("").starts_with(row.first_line))
+            << row.locale << ": " << m.work.read("meter/LogFile.log").value_or("");
+        for (const char* reader : {"C", "ru_RU.UTF-8"}) {
+            Result r = run(m.work, std::string("LC_ALL=") + reader + " " +
+                                       sh(DIALMETER_REPORT_PATH) + " --sessions --csv " + m.log());
+            EXPECT_EQ(r.status, 0) << row.locale << " in " << reader << ": " << r.err;
+            EXPECT_EQ(r.out, sessions) << row.locale << " in " << reader << ": " << r.err;
+            if (std::string(reader) == "C") {
+                EXPECT_EQ(r.err, *row.said
+                                     ? "dialmeter-report: " + m.work.file("meter/LogFile.log") +
+                                           ": " + row.said + " (not your own forms)\n"
+                                     : std::string())
+                    << row.locale;
+            }
+        }
+    }
+}
+
+// The wording: an empty log is one line with its reason; --replay with --csv is the replay's
+// table, one row a reset and the end; one session, one run.
+TEST(dialmeter_report, an_empty_log_is_one_line_and_the_replay_has_its_csv) {
+    TempFolder work;
+    work.write("LogFile.log", "");
+    work.write("Data.ini", data_ini());
+    Result empty =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " " + sh(work.file("LogFile.log")));
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, work.file("LogFile.log") +
+                             ": the log is empty: no log yet: the meter writes LogFile.log beside "
+                             "itself when LogFile=1\n");
+
+    MeterLog m("C");
+    Result csv = m.report("--replay --csv " + m.log());
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_TRUE(
+        csv.out.starts_with("time,logged,replayed,agrees,tariff,answer\r\n"
+                            "2007-07-07 23:00:00,15.00417,15.00417,agrees,15.00,"
+                            "no (the next figure agrees)\r\n"))
+        << csv.out;
+    EXPECT_NE(csv.out.find("\r\n,Summa "), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 6) << csv.out;
+    EXPECT_EQ(m.report("--replay --csv --days " + m.log()).status, 2);
+
+    MeterLog one("C");
+    one.work.write("meter/LogFile.log",
+                   one.work.read("meter/LogFile.log").value_or("").substr(0, 200));
+    Result text = one.report(one.log());
+    EXPECT_NE(text.out.find("1 session in 1 run, "), std::string::npos) << text.out;
 }
 
 struct BadCase {
@@ -372,7 +501,9 @@ TEST_P(dialmeter_report_bad, one_line_and_exit_2) {
 INSTANTIATE_TEST_SUITE_P(
     cases, dialmeter_report_bad,
     ::testing::Values(
-        BadCase{"missing_log", "DIR/nothing.log", 2, "DIR/nothing.log: cannot read the log"},
+        BadCase{"missing_log", "DIR/nothing.log", 2,
+                "DIR/nothing.log: no log yet: the meter writes LogFile.log beside itself when "
+                "LogFile=1"},
         BadCase{"log_is_a_folder", "DIR", 2, ": cannot read the log"},
         BadCase{"missing_tariff", "--tariff DIR/none.ini DIR/LogFile.log", 2,
                 "DIR/none.ini: cannot read the tariff"},
@@ -424,6 +555,111 @@ TEST(dialmeter_report, a_page_that_cannot_be_stored_leaves_what_was_there) {
     EXPECT_TRUE(std::filesystem::is_directory(m.work.file("page.html")));
     EXPECT_EQ(m.work.names(),
               (std::vector<std::string>{"err", "meter", "out", "page.html", "scenario.txt"}));
+}
+
+// Hostile input: a FIFO would block the reading and /dev/zero never end. Both are refused
+// before anything is opened (the timeout only keeps a fault from hanging the suite).
+TEST(dialmeter_report, what_is_no_regular_file_is_refused_at_once) {
+    TempFolder work;
+    work.write("LogFile.log", "");
+    work.write("Data.ini", data_ini());
+    ASSERT_EQ(mkfifo(work.file("fifo").c_str(), 0600), 0);
+    const std::string fifo = sh(work.file("fifo"));
+    const std::string log = sh(work.file("LogFile.log"));
+    for (const std::string& args : {fifo, std::string("/dev/zero"), "--tariff " + fifo + " " + log,
+                                    "--tariff /dev/zero " + log}) {
+        Result r = run(work, "timeout 20 " + sh(DIALMETER_REPORT_PATH) + " " + args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(": not a regular file\n"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Memory that runs out is said in one line, exit status 2, never an abort: the 600,000 sessions
+// that the terminal's --sessions keeps need some 60 MB, and the report is given 40 MB of address
+// space (its start needs less than 20).
+TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
+    TempFolder work;
+    work.write("Data.ini", data_ini());
+    const std::string make_log =
+        "found=$(printf '\xd0\x9e\xd0\xb1\xd0\xbd\xd0\xb0\xd1\x80\xd1\x83\xd0\xb6\xd0\xb5\xd0\xbd"
+        "\xd0\xb0 \xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd1\x8c \xd1\x81 \xd1\x81\xd0\xb5\xd1\x82\xd1"
+        "\x8c\xd1\x8e' | iconv -f UTF-8 -t CP1251); "
+        "lost=$(printf '\xd0\xa1\xd0\xb2\xd1\x8f\xd0\xb7\xd1\x8c \xd1\x81 \xd1\x81\xd0\xb5\xd1\x82"
+        "\xd1\x8c\xd1\x8e \xd0\xbf\xd0\xbe\xd1\x82\xd0\xb5\xd1\x80\xd0\xb5\xd0\xbd\xd0\xb0' | "
+        "iconv -f UTF-8 -t CP1251); "
+        "awk -v found=\"$found\" -v lost=\"$lost\" 'BEGIN { for (d = 0; d < 25000; d++) { "
+        "date = sprintf(\"%04d-%02d-%02d\", 2000 + int(d / 336), 1 + int(d / 28) % 12, 1 + d % "
+        "28); "
+        "for (h = 0; h < 24; h++) { printf \"%s %02d:00:00: %s\\r\\n%s %02d:20:00: %s\\r\\n\", "
+        "date, h, found, date, h, lost; if (d * 24 + h >= 600000) exit } } }' >LogFile.log";
+    ASSERT_EQ(run(work, "(cd " + sh(work.path()) + " && " + make_log + ")").status, 0);
+    Result r = run(work, "ulimit -v 40000; " + sh(DIALMETER_REPORT_PATH) +
+                             " --date-form yyyy-MM-dd --time-form HH:mm:ss --sessions " +
+                             sh(work.file("LogFile.log")));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "dialmeter-report: out of memory\n");
+}
+
+// Control bytes in the log never reach a terminal or a spreadsheet raw, and the JSON stays
+// valid UTF-8 whatever the bytes of the log's name and lines.
+TEST(dialmeter_report, hostile_bytes_in_the_log_and_its_name) {
+    TempFolder work;
+    const std::string name = "log\xff\xfe.log";
+    work.write("Data.ini", data_ini());
+    // A reset whose figure is a formula with an ESC in it, an ESC line, a NUL line, a long line.
+    work.write(name,
+               "2007-07-03 10:00:00: \xce\xe1\xed\xf3\xeb\xe5\xed\xe8\xe5 "
+               "\xf1\xf7\xe5\xf2\xf7\xe8\xea\xe0: =1+2\x1b[2J -> 0\r\n"
+               "\x1b]0;owned\x07\r\n" +
+                   std::string("a\0b\r\n", 5) + std::string(100000, 'x') + "\r\n");
+    const std::string command = "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                                " --date-form yyyy-MM-dd --time-form HH:mm:ss " +
+                                sh(work.file(name)) + " ";
+    Result json = run(work, command + "--json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json j = nlohmann::json::parse(json.out);  // throws on invalid UTF-8
+    EXPECT_EQ(j.at("version"), 2);
+    EXPECT_EQ(j.at("log").get<std::string>().substr(work.path().size()),
+              "/log\xef\xbf\xbd\xef\xbf\xbd.log");
+    EXPECT_EQ(j.at("resets").at(0).at("figure"), "=1+2\x1b[2J");
+    EXPECT_EQ(j.at("first_skipped").at(0).at("text"), "\x1b]0;owned\x07");
+    EXPECT_EQ(j.at("first_skipped").at(1).at("text"), std::string("a\0b", 3));
+    // The long line is named by its first characters only.
+    EXPECT_EQ(j.at("first_skipped").at(2).at("text"), std::string(60, 'x') + "...");
+    EXPECT_EQ(json.err.find('\x1b'), std::string::npos) << json.err;
+    EXPECT_NE(json.err.find(":2: skipped: \\x1B]0;owned\\x07\n"), std::string::npos) << json.err;
+    EXPECT_NE(json.err.find(":3: skipped: a\\x00b\n"), std::string::npos) << json.err;
+    EXPECT_LT(json.err.size(), 1000u);
+
+    Result text = run(work, command + "--resets");
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("=1+2\\x1B[2J"), std::string::npos) << text.out;
+    Result csv = run(work, command + "--resets --csv");
+    EXPECT_EQ(csv.out,
+              crlf({"time,figure,cost_since_previous", "2007-07-03 10:00:00,'=1+2\\x1B[2J,0.00"}));
+}
+
+// The page is stored as Data.ini is: through a symbolic link to its target, with the old
+// page's mode, and no temporary file left beside it.
+TEST(dialmeter_report, the_page_follows_its_link_and_keeps_its_mode) {
+    MeterLog m("C");
+    std::filesystem::create_directory(m.work.file("pages"));
+    m.work.write("pages/real.html", "an old page");
+    ASSERT_EQ(chmod(m.work.file("pages/real.html").c_str(), 0640), 0);
+    std::filesystem::create_symlink("pages/real.html", m.work.file("page.html"));
+    Result r = m.report("--html " + sh(m.work.file("page.html")) + " " + m.log());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(m.work.file("page.html")));
+    EXPECT_TRUE(m.work.read("pages/real.html").value_or("").starts_with("<!DOCTYPE html>"));
+    struct stat st {};
+    ASSERT_EQ(stat(m.work.file("pages/real.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(m.work.names(), (std::vector<std::string>{"err", "meter", "out", "page.html", "pages",
+                                                        "scenario.txt"}));
+    EXPECT_EQ(std::filesystem::directory_iterator(m.work.file("pages"))->path().filename(),
+              "real.html");
 }
 
 // The page in a real browser: Debian's Chromium, headless. The screenshot stays in the build

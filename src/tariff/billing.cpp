@@ -1,0 +1,140 @@
+#include "tariff/billing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "settings/ini_access.h"
+#include "settings/numbers.h"
+#include "settings/profile_text.h"
+#include "tariff/layout.h"
+
+namespace dialmeter::tariff {
+
+Billing read_billing(const ReadValue& read) {
+    Billing billing;
+    const double unit = ParseNumber(read("General", "BillingUnit"));
+    // Beyond a day a unit is no unit a provider bills by; it stays continuous.
+    if (std::isfinite(unit) && unit > 0 && unit <= 86400) {
+        billing.unit_seconds = unit;
+        billing.unit_ms = std::max<std::int64_t>(1, std::llround(unit * 1000));
+    }
+    const double fee = ParseNumber(read("General", "ConnectFee"));
+    if (std::isfinite(fee)) {
+        billing.connect_fee = fee;
+    }
+    const double limit = ParseNumber(read("General", "Limit"));
+    if (std::isfinite(limit) && limit > 0) {
+        billing.limit = limit;
+    }
+    return billing;
+}
+
+std::string holiday_key(const LocalDate& date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+// The date of a [Holidays] key written exactly as the meter asks for it: four digits, "-", two,
+// "-", two. Whether that day exists is for the caller.
+std::optional<LocalDate> holiday_date(std::string_view key) {
+    if (key.size() != 10 || key[4] != '-' || key[7] != '-') {
+        return std::nullopt;
+    }
+    auto digits = [&](std::size_t from, std::size_t n) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = from; i < from + n; ++i) {
+            if (key[i] < '0' || key[i] > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (key[i] - '0');
+        }
+        return value;
+    };
+    const auto year = digits(0, 4);
+    const auto month = digits(5, 2);
+    const auto day = digits(8, 2);
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    return LocalDate{*year, *month, *day};
+}
+
+bool date_exists(const LocalDate& date) {
+    return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
+           civil_from_days(days_from_civil(date)) == date;
+}
+
+std::optional<int> day_of_code(std::string_view code) {
+    for (int day = 0; day < kDays; ++day) {
+        if (kDayCodes[static_cast<std::size_t>(day)] == code) {
+            return day;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Holiday> holidays_of(std::string_view content, const CodePage& code_page,
+                                 const ReadValue& read) {
+    std::vector<Holiday> out;
+    const std::vector<FileLine> lines = file_lines(content);
+    int section = -1;
+    for (const FileLine& line : lines) {
+        if (line.kind == FileLine::Kind::section) {
+            // Only the first [Holidays] is read.
+            if (section < 0 && profile::detail::names_equal(line.name, "Holidays")) {
+                section = line.number - 1;
+            }
+            continue;
+        }
+        if (section < 0 || line.section != section || line.kind != FileLine::Kind::entry) {
+            continue;
+        }
+        Holiday holiday;
+        holiday.date = code_page.from_ansi(line.name);
+        bool seen = false;
+        for (const Holiday& h : out) {
+            seen = seen || profile::detail::names_equal(h.date, holiday.date);
+        }
+        if (seen) {
+            continue;
+        }
+        holiday.code = read("Holidays", holiday.date);
+        const std::optional<LocalDate> date = holiday_date(holiday.date);
+        holiday.read = date && date_exists(*date) && day_of_code(holiday.code).has_value();
+        out.push_back(std::move(holiday));
+    }
+    return out;
+}
+
+std::string billing_text(const Billing& billing, const std::vector<Holiday>& holidays,
+                         const NumberSettings& numbers) {
+    NumberSettings plain = numbers;
+    plain.group_sizes.clear();
+    std::string out;
+    if (billing.unit_ms > 0) {
+        out += "Billing unit: " + shortest_text(billing.unit_seconds) +
+               " s, each started unit charged whole at the rate of the hour it starts in\n";
+    }
+    if (billing.connect_fee != 0) {
+        out += "Fee per connection: " + figure_text(billing.connect_fee / 100, plain) + "\n";
+    }
+    if (billing.limit) {
+        out += "Limit: " + figure_text(*billing.limit / 100, plain) +
+               ": the figure turns dark red when the total reaches it\n";
+    }
+    if (!holidays.empty()) {
+        out += "Holidays:";
+        for (const Holiday& h : holidays) {
+            out +=
+                " " + h.date + " " +
+                (h.read ? "as " + h.code : "\"" + h.code + "\" (never read: dialmeter-ini check)");
+            out += h.date == holidays.back().date ? "" : ",";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace dialmeter::tariff

@@ -1,0 +1,67 @@
+// The billing rules beside the hourly rates, all optional: a billing unit, a fee for each
+// connection, holidays charged as another weekday, and a limit the figure warns at. A Data.ini
+// without them bills as before: continuously, with no fee, no holidays and no limit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/calendar.h"
+#include "tariff/slots.h"
+#include "text/codepage.h"
+#include "text/number_settings.h"
+
+namespace dialmeter::tariff {
+
+struct Billing {
+    // [General] BillingUnit, in seconds: each started unit is charged whole. 0: continuously.
+    double unit_seconds = 0;
+    std::int64_t unit_ms = 0;  // the same in whole milliseconds, at least 1 when there is a unit
+    // [General] ConnectFee, in hundredths of the figure's unit: once a session.
+    double connect_fee = 0;
+    // [General] Limit, in hundredths of the figure's unit; none when missing or not above 0.
+    std::optional<double> limit;
+};
+
+// The three [General] keys as the meter reads them: ParseNumber of each; a unit or a limit that
+// is not a finite number above 0 is none, and so is a fee that is not finite.
+Billing read_billing(const ReadValue& read);
+
+// The [Holidays] key of a date: "2027-01-01".
+std::string holiday_key(const LocalDate& date);
+
+// The date of a [Holidays] key written exactly as the meter asks for it: four digits, "-", two,
+// "-", two. Whether that day exists is date_exists'.
+std::optional<LocalDate> holiday_date(std::string_view key);
+bool date_exists(const LocalDate& date);
+
+// The day (0 Monday to 6 Sunday) of a day code as [Stoimost] spells them, exactly; nullopt for
+// any other text.
+std::optional<int> day_of_code(std::string_view code);
+
+// A [Holidays] entry as the meter reads it: the date key and the code the reader gives.
+struct Holiday {
+    std::string date;
+    std::string code;
+    bool read = false;  // a day code: that date is charged by its rates
+};
+
+// The [Holidays] entries of a file's bytes (in its code page), each read through the meter's
+// reader, in the file's order; a repeated key once.
+std::vector<Holiday> holidays_of(std::string_view content, const CodePage& code_page,
+                                 const ReadValue& read);
+
+// What the grid shows below the rates: the unit, the fee, the limit and the holidays, in the
+// figure's unit with the user's decimal separator; nothing for a file without them.
+std::string billing_text(const Billing& billing, const std::vector<Holiday>& holidays,
+                         const NumberSettings& numbers);
+
+// The charge of one unit in the figure's unit: rate / 100 x N / 3600.
+inline double unit_charge(double rate, double unit_seconds) {
+    return rate / 100 * unit_seconds / 3600;
+}
+
+}  // namespace dialmeter::tariff
