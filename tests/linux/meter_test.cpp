@@ -440,6 +440,41 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
               << read_file(run.folder().file("LogFile.log")) << std::flush;
 }
 
+// Without a compositing manager an X server shows no alpha: the meter draws its true colours,
+// and blends once a compositing manager comes (and opaque again once it goes).
+TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop({.window_manager = true, .compositor = false});
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();
+    Display* d = desktop.display();
+    make_backdrop(d, kBlue);
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // No ReDraw ticks: nothing but the compositing manager's coming and going redraws it.
+    MeterRun run(meter_settings(100, 0, 3600));
+    run.start(desktop.name(), net.fd());
+    Window w = run.window(d);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 3s))
+        << "not the label's own colour";
+    {
+        Child picom({.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"},
+                     .env = {"DISPLAY=" + desktop.name(), "PATH=/usr/bin:/bin"}});
+        EXPECT_TRUE(wait_until(
+            [&] { return near(screen_pixel(d, 85, 30), blend(kButtonFace, kBlue, 200)); }, 5s))
+            << "not blended once a compositing manager runs";
+        picom.signal(SIGTERM);
+        picom.wait_exit();
+    }
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 5s))
+        << "not opaque again once the compositing manager is gone";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
 // The meter on the window managers people run, each with a top panel (tint2) and a compositing
 // manager (xfwm4's own, else picom): pinned at the corner above a focused fullscreen window and
 // the panel, on every workspace, never taking the focus, and its question seen and answered
