@@ -340,41 +340,6 @@ INSTANTIATE_TEST_SUITE_P(linux, question,
                              return info.param.resets ? "enter_answers_yes" : "no_keeps_the_total";
                          });
 
-// Without a compositing manager an X server shows no alpha: the meter draws its true colours,
-// and blends once a compositing manager comes (and opaque again once it goes).
-TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop({.window_manager = true, .compositor = false});
-    ASSERT_TRUE(desktop.ok()) << desktop.failure();
-    Display* d = desktop.display();
-    make_backdrop(d, kBlue);
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    // No ReDraw ticks: nothing but the compositing manager's coming and going redraws it.
-    MeterRun run(meter_settings(100, 0, 3600));
-    run.start(desktop.name(), net.fd());
-    Window w = run.window(d);
-    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 3s))
-        << "not the label's own colour";
-    {
-        Child picom({.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"},
-                     .env = {"DISPLAY=" + desktop.name(), "PATH=/usr/bin:/bin"}});
-        EXPECT_TRUE(wait_until(
-            [&] { return near(screen_pixel(d, 85, 30), blend(kButtonFace, kBlue, 200)); }, 5s))
-            << "not blended once a compositing manager runs";
-        picom.signal(SIGTERM);
-        picom.wait_exit();
-    }
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 5s))
-        << "not opaque again once the compositing manager is gone";
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0);
-}
-
 // The report's replay on a log the real meter wrote: started at an odd moment of its second, a
 // reset answered Yes a second and a half after the question came, another answered No. The
 // log gives none of those moments; the replay agrees within what it leaves open.
@@ -473,6 +438,41 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
     std::cout << "replay of the X11 meter's log:\n"
               << json << "\n"
               << read_file(run.folder().file("LogFile.log")) << std::flush;
+}
+
+// Without a compositing manager an X server shows no alpha: the meter draws its true colours,
+// and blends once a compositing manager comes (and opaque again once it goes).
+TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop({.window_manager = true, .compositor = false});
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();
+    Display* d = desktop.display();
+    make_backdrop(d, kBlue);
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // No ReDraw ticks: nothing but the compositing manager's coming and going redraws it.
+    MeterRun run(meter_settings(100, 0, 3600));
+    run.start(desktop.name(), net.fd());
+    Window w = run.window(d);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 3s))
+        << "not the label's own colour";
+    {
+        Child picom({.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"},
+                     .env = {"DISPLAY=" + desktop.name(), "PATH=/usr/bin:/bin"}});
+        EXPECT_TRUE(wait_until(
+            [&] { return near(screen_pixel(d, 85, 30), blend(kButtonFace, kBlue, 200)); }, 5s))
+            << "not blended once a compositing manager runs";
+        picom.signal(SIGTERM);
+        picom.wait_exit();
+    }
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 5s))
+        << "not opaque again once the compositing manager is gone";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
 }
 
 // The meter on the window managers people run, each with a top panel (tint2) and a compositing
