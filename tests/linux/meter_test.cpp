@@ -489,6 +489,15 @@ void PrintTo(WindowManager manager, std::ostream* out) {
 
 namespace {
 
+// True while another client holds the pointer: the test's own grab fails.
+bool pointer_grabbed(Display* display) {
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return result == AlreadyGrabbed;
+}
+
 std::string artefact(const std::string& name) {
     return std::string(DIALMETER_ARTEFACTS) + "/" + name + ".png";
 }
@@ -538,6 +547,7 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }));
     EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     EXPECT_EQ(focused(d), fullscreen) << "showing the meter took the focus";
+    EXPECT_FALSE(pointer_grabbed(d)) << "the meter grabbed the pointer";
     save_screenshot(desktop.name(), artefact(wm + "-over-fullscreen"));
 
     // On the second workspace too, over what is there.
@@ -580,6 +590,7 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
         3s))
         << "the question is not seen";
     save_screenshot(desktop.name(), artefact(wm + "-question"));
+    EXPECT_FALSE(pointer_grabbed(d)) << "the question grabbed the pointer";
     ASSERT_EQ(run_tool({"xdotool", "key", "Return"}, desktop.name()), 0);
     EXPECT_TRUE(wait_until([&] { return !find_titled(d, "Очистка памяти"); }));
     EXPECT_TRUE(wait_until([&] { return focused(d) == fullscreen; })) << "the focus not given back";
