@@ -3,7 +3,10 @@
 # run:
 #   a ten-year log, 27 sessions a day (98,604 sessions, 204,000 lines), reported: goal under 1 s;
 #   a year of daily two-hour sessions at IntervalReDraw 500, replayed by the meter's core
-#   (5,256,000 ticks of ReDraw while online): goal under 5 s.
+#   (5,256,000 ticks of ReDraw while online): goal under 5 s;
+#   a generated log of 1 GB (centuries of sessions every ten minutes, with a few lines that are
+#   not the meter's), with the peak resident memory: goals under 10 s, under 100 MB for the
+#   text report and under 150 MB for --json (which lists every session).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -45,6 +48,49 @@ log() {
     }' | iconv -f UTF-8 -t CP1251
 }
 
+# big_log BYTES: whole days of 72 ten-minute sessions, one stray line a day, until the log holds
+# BYTES; the messages are handed to awk in Windows-1251 and each date is made once a day.
+big_log() {
+    cp() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+    awk -v bytes="$1" -v start="$(cp 'Запуск приложения')" -v ready="$(cp 'Загрузка завершена')" \
+        -v found="$(cp 'Обнаружена связь с сетью')" -v lost="$(cp 'Связь с сетью потерена')" \
+        -v end="$(cp 'Завершение работы')" '
+    # dd.MM.yyyy of a day since 1970-01-01, for any year (strftime stops at 2038)
+    function date_of(z,    era, doe, yoe, y, doy, mp, dd, m) {
+        z += 719468
+        era = int(z / 146097)
+        doe = z - era * 146097
+        yoe = int((doe - int(doe / 1460) + int(doe / 36524) - int(doe / 146096)) / 365)
+        y = yoe + era * 400
+        doy = doe - (365 * yoe + int(yoe / 4) - int(yoe / 100))
+        mp = int((5 * doy + 2) / 153)
+        dd = doy - int((153 * mp + 2) / 5) + 1
+        m = mp < 10 ? mp + 3 : mp - 9
+        return sprintf("%02d.%02d.%04d", dd, m, m <= 2 ? y + 1 : y)
+    }
+    BEGIN {
+        for (d = 14610; written < bytes; d++) {
+            date = date_of(d)
+            day = date " 0:00:05: " start "\r\n" date " 0:00:05: " ready "\r\n"
+            for (k = 0; k < 72; k++) {
+                on = 300 + k * 1200
+                off = on + 600
+                day = day sprintf("%s %d:%02d:%02d: %s\r\n", date, int(on / 3600), int(on / 60) % 60, on % 60, found)
+                day = day sprintf("%s %d:%02d:%02d: %s\r\n", date, int(off / 3600), int(off / 60) % 60, off % 60, lost)
+            }
+            day = day "a line of another program " d "\r\n" date " 23:59:50: " end "\r\n"
+            printf "%s", day
+            written += length(day)
+        }
+    }'
+}
+
+# measured LABEL COMMAND...: the wall time and the peak resident memory of the command
+measured() {
+    /usr/bin/time -f "$1 %e s, peak %M KB" "${@:2}" >/dev/null 2>"$work/time.txt" || true
+    tail -n 1 "$work/time.txt" | awk '{ kb = $(NF - 1); sub(/[0-9]+ KB$/, sprintf("%.0f MB", kb / 1024)); print }'
+}
+
 timed() {  # timed LABEL COMMAND...: the wall time of the command, in seconds
     local start end
     start=$(date +%s.%N)
@@ -73,3 +119,14 @@ timed "  wc -l:                      " wc -l "$work/year/LogFile.log"
 timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/year/LogFile.log"
 "$report" "${forms[@]}" --replay "$work/year/LogFile.log" | tail -n 2 | sed 's/^/  /'
 echo "  goal: under 5 s for the replay"
+
+mkdir "$work/big"
+big_log 1000000000 >"$work/big/LogFile.log"
+tariff 500 >"$work/big/Data.ini"
+echo "a generated log of $(du -h "$work/big/LogFile.log" | cut -f1): $(wc -l <"$work/big/LogFile.log") lines"
+measured "  wc -l:                      " wc -l "$work/big/LogFile.log"
+measured "  dialmeter-report (default): " "$report" "${forms[@]}" "$work/big/LogFile.log"
+measured "  dialmeter-report --json:    " "$report" "${forms[@]}" --json "$work/big/LogFile.log"
+measured "  dialmeter-report --csv:     " "$report" "${forms[@]}" --csv "$work/big/LogFile.log"
+measured "  dialmeter-report --html:    " "$report" "${forms[@]}" --html "$work/big/page.html" "$work/big/LogFile.log"
+echo "  goals: under 10 s; peak under 100 MB for the text report, under 150 MB for --json"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 
 #include "dialmeter_version.h"
 #include "settings/ini_access.h"
@@ -17,6 +18,7 @@
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace dialmeter {
@@ -52,30 +54,32 @@ constexpr std::string_view kTariffHelp =
     "       or \".\": 24.00 charges 24.00 an hour and is stored as 2400, the file's\n"
     "       hundredths; with --raw, RATE is those hundredths as the file keeps them\n";
 
-const std::string kHelp = std::string(
-                              "usage: dialmeter-ini get FILE SECTION KEY\n"
-                              "       dialmeter-ini set FILE SECTION KEY VALUE\n"
-                              "       dialmeter-ini check FILE\n"
-                              "       dialmeter-ini tariff [--raw] FILE\n"
-                              "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
-                              "       dialmeter-ini [COMMAND] --help | --version\n"
-                              "\n"
-                              "Reads, checks and edits dialmeter's settings file (Data.ini) "
-                              "exactly as the meter\n"
-                              "reads and stores it. Options may stand anywhere; \"--\" ends "
-                              "them.\n"
-                              "\n") +
-                          std::string(kGetHelp) + std::string(kSetHelp) + std::string(kCheckHelp) +
-                          std::string(kTariffHelp) +
-                          "\n"
-                          "Example: cheaper Saturday nights, then the grid as the meter will "
-                          "charge it:\n"
-                          "  dialmeter-ini tariff Data.ini set Cb 0-6 9.00 && dialmeter-ini "
-                          "tariff Data.ini\n"
-                          "\n"
-                          "Exit status: 0 done; 1 check found errors, get found no such key, "
-                          "or nothing was\n"
-                          "stored; 2 wrong usage, or FILE is missing, a folder or unreadable.\n";
+const std::string kHelp =
+    std::string(
+        "usage: dialmeter-ini get FILE SECTION KEY\n"
+        "       dialmeter-ini set FILE SECTION KEY VALUE\n"
+        "       dialmeter-ini check FILE\n"
+        "       dialmeter-ini tariff [--raw] FILE\n"
+        "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
+        "       dialmeter-ini [COMMAND] --help | --version\n"
+        "\n"
+        "Reads, checks and edits dialmeter's settings file (Data.ini) "
+        "exactly as the meter\n"
+        "reads and stores it. Options may stand anywhere; \"--\" ends "
+        "them.\n"
+        "\n") +
+    std::string(kGetHelp) + std::string(kSetHelp) + std::string(kCheckHelp) +
+    std::string(kTariffHelp) +
+    "\n"
+    "Example: cheaper Saturday nights, then the grid as the meter will "
+    "charge it:\n"
+    "  dialmeter-ini tariff Data.ini set Cb 0-6 9.00 && dialmeter-ini "
+    "tariff Data.ini\n"
+    "\n"
+    "Exit status: 0 done; 1 check found errors, get found no such key, "
+    "or nothing was\n"
+    "stored; 2 wrong usage, or FILE is missing, a folder, no regular file or\n"
+    "unreadable, or the work could not be done (memory ran out).\n";
 
 // One command's usage line and its part of the help.
 std::string command_help(const std::string& command) {
@@ -174,6 +178,28 @@ bool has_key(Library& kernel32, const std::string& ansi_file, const std::string&
     return std::strcmp(a, b) == 0;
 }
 
+// The meter's ReadIni over a file read once: every key answered from its text by the reader's
+// rules, as the meter would read the same bytes.
+class FileValues {
+  public:
+    FileValues(const ToolPlatform& platform, std::string_view content)
+        : code_page_(platform.code_page),
+          text_(platform.reader_reads_utf16 && profile::detail::is_utf16(content)
+                    ? platform.code_page.to_ansi(utf8::of_utf16(content))
+                    : std::string(content)),
+          index_(text_) {}
+    tariff::ReadValue reader() const {
+        return [this](std::string_view section, std::string_view key) {
+            return read_ini(index_, code_page_, section, key);
+        };
+    }
+
+  private:
+    const CodePage& code_page_;
+    std::string text_;
+    profile::detail::ProfileIndex index_;
+};
+
 int get_command(const ToolPlatform& platform, const std::vector<std::string>& args,
                 const std::string& ansi_file, std::ostream& out, std::ostream& err) {
     const std::string& file = args[1];
@@ -238,12 +264,9 @@ int check_command(const ToolPlatform& platform, const std::string& file,
     if (!read) {
         return 2;
     }
-    const auto findings = tariff::check(
-        read->content, platform.code_page,
-        [&](std::string_view section, std::string_view key) {
-            return read_ini(platform.kernel32, platform.code_page, ansi_file, section, key);
-        },
-        platform.code_page_name);
+    const FileValues values(platform, read->content);
+    const auto findings =
+        tariff::check(read->content, platform.code_page, values.reader(), platform.code_page_name);
     out << tariff::findings_text(file, findings);
     return tariff::error_count(findings) > 0 ? 1 : 0;
 }
@@ -254,9 +277,9 @@ int tariff_show(const ToolPlatform& platform, const std::string& file, const std
     if (!read) {
         return 2;
     }
-    const tariff::ReadValue reader = [&](std::string_view section, std::string_view key) {
-        return read_ini(platform.kernel32, platform.code_page, ansi_file, section, key);
-    };
+    // The file read once: every key answered from its text.
+    const FileValues values(platform, read->content);
+    const tariff::ReadValue reader = values.reader();
     const tariff::Grid grid = tariff::read_grid(reader);
     out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
                 : "Hourly rates as the meter charges them, in the figure's unit:\n")
@@ -427,9 +450,12 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
             return tariff_set(platform, args, *ansi_file, raw, out, err);
         }
         return tariff_show(platform, file, *ansi_file, raw, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "dialmeter-ini: " << shown(file) << ": out of memory\n";
+        return 2;
     } catch (const std::exception& error) {
-        err << "dialmeter-ini: " << error.what() << '\n';
-        return 1;
+        err << "dialmeter-ini: " << shown(file) << ": " << shown(error.what()) << '\n';
+        return 2;
     }
 }
 

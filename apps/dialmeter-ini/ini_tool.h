@@ -43,6 +43,8 @@ struct ToolPlatform {
     std::function<std::string()> last_error;
     std::array<std::string, 7> weekday_names;  // Monday first, UTF-8
     NumberSettings numbers;
+    // The meter's reader reads UTF-16 files too (kernel32 does; ours reads them as no file).
+    bool reader_reads_utf16 = false;
 };
 
 // utf8_args: the arguments after the program's name. Values and reports go to `out` in UTF-8;

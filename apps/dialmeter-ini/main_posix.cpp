@@ -50,6 +50,12 @@ dialmeter::FileRead read_file(const std::string& path) {
         read.status = dialmeter::FileRead::Status::folder;
         return read;
     }
+    if (!S_ISREG(st.st_mode)) {
+        // A FIFO would block the reading and a device never end: neither is opened.
+        read.status = dialmeter::FileRead::Status::failed;
+        read.reason = "not a regular file";
+        return read;
+    }
     errno = 0;
     if (dialmeter::profile::detail::read_file(path.c_str(), read.content) !=
         dialmeter::profile::detail::ReadStatus::ok) {

@@ -75,6 +75,7 @@ int main() {
     };
     platform.read_file = read_file;
     platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
+    platform.reader_reads_utf16 = true;
     platform.weekday_names = weekday_names();
     platform.numbers = dialmeter::win32::user_number_settings();
     int status =

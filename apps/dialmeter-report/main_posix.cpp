@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "posix_files.h"
 #include "posix_locale.h"
 #include "report_tool.h"
 #include "settings/profile.h"
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
     platform.progress = isatty(2) == 1;
     platform.temporary_base = temporary_base();
     platform.last_error = [] { return std::string(std::strerror(errno)); };
+    platform.open_regular = dialmeter::posix::open_regular;
     return dialmeter::report_tool(args, platform, std::cout, std::cerr);
 }

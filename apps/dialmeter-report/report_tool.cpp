@@ -94,18 +94,35 @@ std::optional<std::string> not_readable(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_whole(const std::string& name, std::string& why) {
+// A regular file opened for reading, and its size; nullptr with why it is not.
+std::unique_ptr<std::istream> open_regular(const ReportPlatform& platform, const std::string& name,
+                                           std::uint64_t& size, std::string& why) {
+    if (platform.open_regular) {
+        return platform.open_regular(name, size, why);
+    }
     if (auto problem = not_readable(name)) {
         why = *problem;
-        return std::nullopt;
+        return nullptr;
     }
-    std::ifstream file(fs_path(name), std::ios::binary);
-    if (!file) {
+    std::error_code ec;
+    size = fs::file_size(fs_path(name), ec);
+    auto file = std::make_unique<std::ifstream>(fs_path(name), std::ios::binary);
+    if (ec || !*file) {
         why = "cannot open it";
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<std::string> read_whole(const ReportPlatform& platform, const std::string& name,
+                                      std::string& why) {
+    std::uint64_t size = 0;
+    std::unique_ptr<std::istream> file = open_regular(platform, name, size, why);
+    if (!file) {
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    std::string bytes((std::istreambuf_iterator<char>(*file)), std::istreambuf_iterator<char>());
+    if (file->bad()) {
         why = "cannot read it";
         return std::nullopt;
     }
@@ -344,27 +361,16 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         return 2;
     }
 
-    std::ifstream log_file;
     std::uint64_t log_size = 0;
-    {
-        std::optional<std::string> problem = not_readable(log);
-        if (!problem) {
-            std::error_code ec;
-            log_size = fs::file_size(fs_path(log), ec);
-            log_file.open(fs_path(log), std::ios::binary);
-            if (ec || !log_file) {
-                problem = "cannot open it";
-            }
-        }
-        if (problem && *problem == "no such file") {
-            err << "dialmeter-report: " << said(log) << ": " << kNoLogYet << "\n";
-            return 2;
-        }
-        if (problem) {
-            err << "dialmeter-report: " << said(log) << ": cannot read the log: " << *problem
-                << "\n";
-            return 2;
-        }
+    std::string why;
+    std::unique_ptr<std::istream> log_file = open_regular(platform, log, log_size, why);
+    if (!log_file && why == "no such file") {
+        err << "dialmeter-report: " << said(log) << ": " << kNoLogYet << "\n";
+        return 2;
+    }
+    if (!log_file) {
+        err << "dialmeter-report: " << said(log) << ": cannot read the log: " << why << "\n";
+        return 2;
     }
     // The log's own forms, unless the user named them: those that read its first dated lines
     // best, the user's winning a tie.
@@ -372,7 +378,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     date_form.year2_start = history::default_year2_start(today_year);
     std::optional<history::DetectedForms> detected;
     if (!a.date_form && !a.time_form && log_size > 0) {
-        detected = history::detect_forms(log_file, log_size, *platform.code_page, date_form,
+        detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
                                          time_form, date_form.year2_start);
         // Another locale's forms are said; a doubt over the user's own is noted in the
         // report's heading.
@@ -384,8 +390,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
                 << " (not your own forms)\n";
         }
     }
-    std::string why;
-    std::optional<std::string> tariff_bytes = read_whole(tariff_name, why);
+    std::optional<std::string> tariff_bytes = read_whole(platform, tariff_name, why);
     if (!tariff_bytes) {
         err << "dialmeter-report: " << said(tariff_name) << ": cannot read the tariff: " << why
             << (a.tariff ? "" : " (give one with --tariff FILE)") << "\n";
@@ -459,7 +464,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::vector<history::LogEvent> events;
     Progress progress(err, platform.progress);
     history::LogCounts counts = history::read_log(
-        log_file, log_size, *platform.code_page, date_form, time_form,
+        *log_file, log_size, *platform.code_page, date_form, time_form,
         [&](history::LogEvent&& event) {
             summarizer.event(event);
             builder.add(event);
@@ -469,7 +474,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         },
         progress.step("reading " + said(log)));
     progress.done();
-    if (log_file.bad()) {
+    if (log_file->bad()) {
         err << "dialmeter-report: " << said(log) << ": cannot read the log: a read failed\n";
         return 2;
     }
@@ -504,7 +509,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::optional<std::string> beside_summa;
     {
         std::string ignored;
-        if (read_whole(beside, ignored)) {
+        if (read_whole(platform, beside, ignored)) {
             if (std::string summa = reader(beside)("General", "Summa"); summa != kNoKey) {
                 beside_summa = summa;
                 summary.meter_summa = summa;

@@ -4,7 +4,10 @@
 // today's date and whether standard error is a terminal.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,6 +33,12 @@ struct ReportPlatform {
     LocalDate today;
     bool progress = false;       // standard error is a terminal
     std::string temporary_base;  // where the replay makes its folder
+    // A regular file opened for reading without blocking, and its size; nullptr with why it is
+    // not. Without it, the file is looked at and then opened as a stream, which a FIFO put in
+    // its place between the two could block.
+    std::function<std::unique_ptr<std::istream>(const std::string& utf8_file, std::uint64_t& size,
+                                                std::string& why)>
+        open_regular;
     // The system's message for the step that failed last (errno, GetLastError).
     std::function<std::string()> last_error;
 };

@@ -1,10 +1,10 @@
 // The log reader and the history model on arbitrary bytes: a log is whatever the file holds.
 // Input: one byte choosing the date and time forms, then the log's bytes.
 //
-// Invariants: nothing crashes; every line is read as an event or counted as skipped; sessions
-// end no earlier than they begin; the session, day and month rows, each rounded once, add up
-// to the total (the exact sum rounded once) within half a cent a row, and to the cent where the
-// summary says they add up.
+// Invariants: nothing crashes; every line is read as an event or counted as skipped, the same
+// whether the bytes come whole or in pieces; sessions end no earlier than they begin; the
+// session, day and month rows, each rounded once, add up to the total (the exact sum rounded
+// once) within half a cent a row, and to the cent where the summary says they add up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Cp1251 cp;
     LogRead read = read_log(bytes, cp, StampForm::parse(forms[0]), StampForm::parse(forms[1]));
     check(read.events.size() + read.skipped == read.lines);
+    // The report reads the file in pieces: any cut reads the same lines.
+    {
+        const std::size_t piece = 1 + data[0] % 97;
+        std::size_t events = 0;
+        LogLines lines(cp, StampForm::parse(forms[0]), StampForm::parse(forms[1]),
+                       [&](LogEvent&&) { ++events; });
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            lines.feed(bytes.substr(at, piece));
+        }
+        lines.finish();
+        check(events == read.events.size() && lines.counts().lines == read.lines &&
+              lines.counts().skipped == read.skipped);
+    }
     History h = build_history(std::move(read));
     for (const Session& s : h.sessions) {
         check(s.end >= s.start);

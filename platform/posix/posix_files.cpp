@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <streambuf>
 
 #include "settings/profile_file.h"
 
@@ -66,6 +68,95 @@ bool append_file(const std::string& path, std::string_view bytes) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A descriptor read through a buffer of its own, closed with the stream.
+class FdBuffer final : public std::streambuf {
+  public:
+    explicit FdBuffer(int fd) : fd_(fd) {}
+    ~FdBuffer() override { ::close(fd_); }
+    FdBuffer(const FdBuffer&) = delete;
+    FdBuffer& operator=(const FdBuffer&) = delete;
+
+  protected:
+    int_type underflow() override {
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, buffer_, sizeof buffer_);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            throw std::ios_base::failure(std::string("a read failed: ") + std::strerror(errno));
+        }
+        if (n == 0) {
+            return traits_type::eof();
+        }
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+    // Back to a byte of the file (the reader looks at the first lines, then starts again).
+    pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+        if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) {
+            return pos_type(off_type(-1));
+        }
+        setg(buffer_, buffer_, buffer_);
+        return pos;
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode which) override {
+        if (dir == std::ios_base::beg) {
+            return seekpos(pos_type(off), which);
+        }
+        if (dir == std::ios_base::cur) {
+            const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+            if (at < 0) {
+                return pos_type(off_type(-1));
+            }
+            return seekpos(pos_type(at - (egptr() - gptr()) + off), which);
+        }
+        return pos_type(off_type(-1));
+    }
+
+  private:
+    int fd_;
+    char buffer_[1 << 16];
+};
+
+class FdStream final : public std::istream {
+  public:
+    explicit FdStream(int fd) : std::istream(nullptr), buffer_(fd) { rdbuf(&buffer_); }
+
+  private:
+    FdBuffer buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<std::istream> open_regular(const std::string& path, std::uint64_t& size,
+                                           std::string& why) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        why = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    // A regular file's reads never wait: O_NONBLOCK may stay, but is taken off for plain reads.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return std::make_unique<FdStream>(fd);
 }
 
 }  // namespace dialmeter::posix

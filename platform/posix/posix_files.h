@@ -4,12 +4,17 @@
 //       descriptor not inherited by child processes
 //   [X] append: never blocks in open (O_NONBLOCK), refuses anything but a regular file, and
 //       writes the whole line or, cut short by a full disk, takes it back (ftruncate)
+//   [X] reading: a regular file only, opened without blocking (a FIFO put in its place between a
+//       look and the open is refused too)
 //   [ ] a full disk or a lost network file system: a plain failure, nothing retried later
 #pragma once
 
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,5 +30,11 @@ bool write_all(int fd, std::string_view bytes,
 // regular file; a write cut short is taken back, leaving the file as it was. The failed step is
 // in profile::detail::last_failure().
 bool append_file(const std::string& path, std::string_view bytes);
+
+// The file at `path` opened for reading, and its size then; nullptr with `why` said when it is
+// missing, a folder or no regular file (a FIFO, a device), or cannot be opened. The open never
+// blocks: the descriptor is opened with O_NONBLOCK and looked at before anything is read.
+std::unique_ptr<std::istream> open_regular(const std::string& path, std::uint64_t& size,
+                                           std::string& why);
 
 }  // namespace dialmeter::posix

@@ -179,6 +179,10 @@ struct Summarizer::State {
     std::deque<Session> kept;
     std::map<Seconds, Totals> by_day;
     std::map<std::pair<int, int>, Totals> by_month;
+    Totals* day = nullptr;  // by_day's entry of day_key
+    Seconds day_key = 0;
+    Totals* month = nullptr;
+    std::pair<int, int> month_key;
     std::array<Amount, kSlots> cell{};
     // The cost since each reset, as if every reset were answered Yes.
     ChargeSinceReset since;
@@ -243,9 +247,19 @@ void Summarizer::session(const Session& session) {
         ++t.sessions;
     };
     st.session_cents += priced.cents;
-    count(st.by_day[day_number(session.start)]);
-    const LocalDate d = date_of(session.start);
-    count(st.by_month[{d.year, d.month}]);
+    // The sessions come in the log's order: mostly on the day and in the month of the last.
+    const Seconds day = day_number(session.start);
+    if (st.day == nullptr || st.day_key != day) {
+        st.day = &st.by_day[day];
+        st.day_key = day;
+        const LocalDate d = civil_from_days(day);
+        if (st.month == nullptr || st.month_key != std::pair{d.year, d.month}) {
+            st.month_key = {d.year, d.month};
+            st.month = &st.by_month[st.month_key];
+        }
+    }
+    count(*st.day);
+    count(*st.month);
     count(st.s.totals);
     st.s.unlogged_ends += session.how == SessionEnd::unlogged ? 1 : 0;
     if (st.keep.session) {

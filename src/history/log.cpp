@@ -3,6 +3,7 @@
 #include <array>
 
 #include "history/date_detect.h"
+#include "text/escape.h"
 
 namespace dialmeter::history {
 
@@ -155,18 +156,9 @@ void LogLines::line(std::string_view text, bool whole) {
     counts_.dated_skipped += looks_dated(text) ? 1 : 0;
     if (counts_.first_skipped.size() < LogCounts::kFirstSkipped) {
         // Enough bytes for the characters shown, whatever the code page makes of them.
-        const std::size_t keep = LogCounts::kSkippedText + 1;
-        std::string shown = code_page_.from_ansi(text.substr(0, keep));
-        std::size_t chars = 0;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80 &&
-                ++chars > LogCounts::kSkippedText) {
-                shown.resize(i);
-                shown += "...";
-                break;
-            }
-        }
-        if (!whole && chars <= LogCounts::kSkippedText) {
+        std::string shown = cut(code_page_.from_ansi(text.substr(0, LogCounts::kSkippedText + 1)),
+                                LogCounts::kSkippedText);
+        if (!whole && !shown.ends_with("...")) {
             shown += "...";
         }
         counts_.first_skipped.push_back({number, std::move(shown)});

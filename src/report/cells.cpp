@@ -1,5 +1,7 @@
 #include "report/cells.h"
 
+#include <charconv>
+
 #include "report/report.h"
 #include "text/number_text.h"
 #include "text/time_text.h"
@@ -32,26 +34,38 @@ std::string people_text(const Value& v, Kind kind, const NumberSettings& setting
     return {};
 }
 
-std::string data_text(const Value& v, Kind kind, char between) {
+void append_data(std::string& out, const Value& v, Kind kind, char between) {
     if (v.missing) {
-        return {};
+        return;
     }
     switch (kind) {
         case Kind::time:
-            return time_text(v.number, between);
+            append_time(out, v.number, between);
+            return;
         case Kind::duration:
-        case Kind::count:
-            return std::to_string(v.number);
+        case Kind::count: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v.number).ptr;
+            out.append(digits, static_cast<std::size_t>(end - digits));
+            return;
+        }
         case Kind::money:
         case Kind::projection:
-            return money_plain(v.number);
+            append_money(out, v.number, NumberSettings::invariant());
+            return;
         case Kind::day:
         case Kind::month:
         case Kind::weekday:
         case Kind::text:
-            return v.text;
+            out += v.text;
+            return;
     }
-    return {};
+}
+
+std::string data_text(const Value& v, Kind kind, char between) {
+    std::string text;
+    append_data(text, v, kind, between);
+    return text;
 }
 
 std::string_view decided_text(history::Decided decided) {

@@ -13,5 +13,6 @@ std::string people_text(const Value& value, Kind kind, const NumberSettings& set
 // For programs: whole seconds, money as 1234.56, times with `between`, projections as their
 // money. Not yet escaped or quoted.
 std::string data_text(const Value& value, Kind kind, char between = ' ');
+void append_data(std::string& out, const Value& value, Kind kind, char between = ' ');
 
 }  // namespace dialmeter::report

@@ -46,27 +46,32 @@ bool is_number(std::string_view text) {
 // RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled. A field
 // that a spreadsheet would take for a formula (=, +, -, @, TAB or CR first, and no number)
 // starts with an apostrophe; control bytes show as \xNN.
-std::string field(std::string_view raw) {
-    std::string text;
-    if (!raw.empty() &&
-        (raw[0] == '=' || raw[0] == '+' || raw[0] == '-' || raw[0] == '@' || raw[0] == '\t' ||
-         raw[0] == '\r') &&
-        !is_number(raw)) {
-        text = "'" + shown(raw);
-    } else {
-        text = shown(raw);
+void append_field(std::string& line, std::string_view raw) {
+    const bool formula = !raw.empty() &&
+                         (raw[0] == '=' || raw[0] == '+' || raw[0] == '-' || raw[0] == '@' ||
+                          raw[0] == '\t' || raw[0] == '\r') &&
+                         !is_number(raw);
+    bool plain = !formula;
+    for (std::size_t i = 0; plain && i < raw.size(); ++i) {
+        plain = raw[i] != ',' && raw[i] != '"' && !is_control(raw[i]);
     }
+    if (plain) {
+        line += raw;
+        return;
+    }
+    const std::string text = (formula ? "'" : "") + shown(raw);
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+        line += text;
+        return;
     }
-    std::string quoted = "\"";
+    line += '"';
     for (char c : text) {
-        quoted += c;
+        line += c;
         if (c == '"') {
-            quoted += '"';
+            line += '"';
         }
     }
-    return quoted + "\"";
+    line += '"';
 }
 
 class Csv final : public Rendering {
@@ -75,13 +80,17 @@ class Csv final : public Rendering {
         std::string line;
         for (const Column& c : table_.columns) {
             if (!for_people_only(c.kind)) {
-                line += (line.empty() ? "" : ",") + field(c.key);
+                line += line.empty() ? "" : ",";
+                append_field(line, c.key);
             }
         }
         out_ << line << "\r\n";
     }
     bool takes_sessions() const override { return id_ == TableId::sessions; }
-    void session(const history::Session& x) override { write(row_of(x)); }
+    void session(const history::Session& x) override {
+        fill_row(row_, x);
+        write(row_);
+    }
     void finish(const history::Summary& s, const history::ReplayResult* replay) override {
         switch (id_) {
             case TableId::sessions:
@@ -116,21 +125,27 @@ class Csv final : public Rendering {
 
   private:
     void write(const Row& row) {
-        std::string line;
+        line_.clear();
         bool first = true;
         for (std::size_t c = 0; c < table_.columns.size(); ++c) {
             const Kind kind = table_.columns[c].kind;
             if (for_people_only(kind)) {
                 continue;
             }
-            line += first ? "" : ",";
-            line += field(data_text(row[c], kind));
+            line_ += first ? "" : ",";
+            cell_.clear();
+            append_data(cell_, row[c], kind);
+            append_field(line_, cell_);
             first = false;
         }
-        out_ << line << "\r\n";
+        line_ += "\r\n";
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
 
     std::ostream& out_;
+    Row row_;
+    std::string line_;
+    std::string cell_;
     TableId id_;
     const Table& table_;
 };

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -58,38 +59,54 @@ std::string totals(const history::Totals& t) {
         .done();
 }
 
-// A row of a table as an object: a missing value leaves its key out.
-std::string row_json(const Table& table, const Row& row) {
-    Object o;
+// A row of a table as an object on one line: a missing value leaves its key out.
+void append_row(std::string& out, const Table& table, const Row& row) {
+    bool first = true;
+    auto key = [&](std::string_view name) {
+        out += first ? "{\"" : ", \"";
+        out += name;  // the description's keys need no escaping
+        out += "\": ";
+        first = false;
+    };
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         const Column& column = table.columns[c];
         const Value& v = row[c];
         if (for_people_only(column.kind) || v.missing) {
             continue;
         }
+        key(column.key);
         switch (column.kind) {
             case Kind::time:
-                o.add(column.key, json_string(data_text(v, column.kind, 'T')));
+                out += '"';
+                append_time(out, v.number, 'T');
+                out += '"';
                 break;
             case Kind::duration:
-            case Kind::count:
+            case Kind::count: {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, v.number).ptr;
+                out.append(digits, static_cast<std::size_t>(end - digits));
+                break;
+            }
             case Kind::money:
-                o.add(column.key, data_text(v, column.kind));
+                append_money(out, v.number, NumberSettings::invariant());
                 break;
             case Kind::projection:
-                o.add(column.key, money(v.number));
-                o.add("days_so_far", std::to_string(v.days_so_far));
-                o.add("days_in_month", std::to_string(v.days_in_month));
+                append_money(out, v.number, NumberSettings::invariant());
+                key("days_so_far");
+                out += std::to_string(v.days_so_far);
+                key("days_in_month");
+                out += std::to_string(v.days_in_month);
                 break;
             case Kind::day:
             case Kind::month:
             case Kind::weekday:
             case Kind::text:
-                o.add(column.key, json_string(v.text));
+                append_json_string(out, v.text);
                 break;
         }
     }
-    return o.done();
+    out += first ? "{}" : "}";
 }
 
 // The object is written as the log is read: its sessions array as the sessions come, and what
@@ -107,7 +124,10 @@ class Json final : public Rendering {
     }
     bool takes_sessions() const override { return tables_.sessions; }
     void session(const history::Session& x) override {
-        out_ << (first_ ? "\n    " : ",\n    ") << row_json(table(TableId::sessions), row_of(x));
+        line_.assign(first_ ? "\n    " : ",\n    ");
+        fill_row(row_, x);
+        append_row(line_, table(TableId::sessions), row_);
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
         first_ = false;
     }
     void finish(const history::Summary& s, const history::ReplayResult* replay) override {
@@ -151,13 +171,18 @@ class Json final : public Rendering {
         if (s.rows_do_not_add_up) {
             key("rounding_note", json_string(history::kRoundingNote));
         }
+        // Each row written as it is made.
         auto rows = [&](TableId id, const auto& items) {
             const Table& t = table(id);
-            std::string text = "[";
+            out_ << ",\n  " << json_string(t.name) << ": [";
+            bool first = true;
             for (const auto& item : items) {
-                text += (text.size() > 1 ? ",\n    " : "\n    ") + row_json(t, row_of(item));
+                line_.assign(first ? "\n    " : ",\n    ");
+                append_row(line_, t, row_of(item));
+                out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+                first = false;
             }
-            key(t.name, text + (text.size() > 1 ? "\n  ]" : "]"));
+            out_ << (first ? "]" : "\n  ]");
         };
         if (tables_.days) {
             rows(TableId::days, s.days);
@@ -212,6 +237,8 @@ class Json final : public Rendering {
     std::ostream& out_;
     Tables tables_;
     bool first_ = true;
+    std::string line_;
+    Row row_;
 };
 
 }  // namespace

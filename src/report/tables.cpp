@@ -77,9 +77,21 @@ std::string_view how_text(history::SessionEnd how) {
     return "?";
 }
 
+void fill_row(Row& row, const history::Session& x) {
+    row.resize(5);
+    const std::int64_t numbers[4] = {x.start, x.end, x.end - x.start, x.cents};
+    for (std::size_t c = 0; c < 4; ++c) {
+        row[c].number = numbers[c];
+        row[c].missing = false;
+    }
+    row[4].text.assign(how_text(x.how));
+    row[4].missing = false;
+}
+
 Row row_of(const history::Session& x) {
-    return {number(x.start), number(x.end), number(x.end - x.start), number(x.cents),
-            text(std::string(how_text(x.how)))};
+    Row row;
+    fill_row(row, x);
+    return row;
 }
 
 Row row_of(const history::DayRow& d) {

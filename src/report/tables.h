@@ -66,6 +66,8 @@ enum class TableId { sessions, days, months, resets, total, replay };
 const Table& table(TableId id);
 
 Row row_of(const history::Session& session);
+// The same into a row kept for the next, for the renderings that write millions of them.
+void fill_row(Row& row, const history::Session& session);
 Row row_of(const history::DayRow& day);
 Row row_of(const history::MonthRow& month);
 Row row_of(const history::Reset& reset);

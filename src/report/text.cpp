@@ -10,7 +10,9 @@ namespace dialmeter::report {
 
 namespace {
 
-// A table laid out in columns; numbers right-aligned. Cells show control bytes as \xNN.
+// A table laid out in columns; numbers right-aligned. Cells show control bytes as \xNN. Rows
+// are either kept (add, then write) or, for a table of millions, measured in a first pass and
+// written in a second, so that no row's text is kept (measure, then write and line).
 class Grid {
   public:
     Grid(std::vector<std::string> head, std::string right) : right_(std::move(right)) {
@@ -25,61 +27,72 @@ class Grid {
         }
         add(std::move(head));
     }
-    void add(const Table& table, const Row& row, const NumberSettings& settings) {
+    static std::vector<std::string> cells(const Table& table, const Row& row,
+                                          const NumberSettings& settings) {
         std::vector<std::string> cells;
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
-            cells.push_back(people_text(row[c], table.columns[c].kind, settings));
+            cells.push_back(shown(people_text(row[c], table.columns[c].kind, settings)));
         }
-        add(std::move(cells));
+        return cells;
+    }
+    void add(const Table& table, const Row& row, const NumberSettings& settings) {
+        add(cells(table, row, settings));
     }
     void add(std::vector<std::string> row) {
         for (std::string& cell : row) {
             cell = shown(cell);
         }
+        measure(row);
         rows_.push_back(std::move(row));
     }
+    void measure(const std::vector<std::string>& row) {
+        width_.resize(std::max(width_.size(), row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            width_[c] = std::max(width_[c], utf8::count(row[c]));
+        }
+    }
     void rule() { rules_.push_back(rows_.size()); }
+    // The kept rows, the heading's rule after the first.
     void write(std::ostream& out) const {
-        std::vector<std::size_t> width;
-        for (const auto& row : rows_) {
-            width.resize(std::max(width.size(), row.size()));
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                width[c] = std::max(width[c], utf8::count(row[c]));
-            }
-        }
-        std::size_t total = 0;
-        for (std::size_t w : width) {
-            total += w + 2;
-        }
         for (std::size_t r = 0; r < rows_.size(); ++r) {
             for (std::size_t at : rules_) {
                 if (at == r) {
-                    out << std::string(total - 2, '-') << '\n';
+                    write_rule(out);
                 }
             }
-            std::string line;
-            const auto& row = rows_[r];
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                std::string pad(width[c] - utf8::count(row[c]), ' ');
-                bool right = c < right_.size() && right_[c] == 'r';
-                if (c > 0) {
-                    line += "  ";
-                }
-                line += right ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");
-            }
-            while (!line.empty() && line.back() == ' ') {
-                line.pop_back();
-            }
-            out << line << '\n';
+            line(out, rows_[r]);
             if (r == 0) {
-                out << std::string(total - 2, '-') << '\n';
+                write_rule(out);
             }
         }
+    }
+    void write_rule(std::ostream& out) const {
+        std::size_t total = 0;
+        for (std::size_t w : width_) {
+            total += w + 2;
+        }
+        out << std::string(total - 2, '-') << '\n';
+    }
+    void line(std::ostream& out, const std::vector<std::string>& row) const {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            std::string pad(width_[c] - utf8::count(row[c]), ' ');
+            bool right = c < right_.size() && right_[c] == 'r';
+            if (c > 0) {
+                line += "  ";
+            }
+            line += right ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out << line << '\n';
     }
 
   private:
     std::vector<std::vector<std::string>> rows_;
     std::vector<std::size_t> rules_;
+    std::vector<std::size_t> width_;
     std::string right_;
 };
 
@@ -128,8 +141,7 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
         }
         out << "The replay agrees within what the log leaves open: the meter's figure may lie up "
                "to "
-            << seven_digits(below, settings) << " below and "
-            << seven_digits(above, settings)
+            << seven_digits(below, settings) << " below and " << seven_digits(above, settings)
             << " above the replay's (the log gives its moments to the second, and not when a "
                "Yes was answered)\n";
     } else if (replay.reproduces()) {
@@ -244,12 +256,16 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
     }
     if (tables_.sessions) {
         out << "\n";
+        // Each session's cells made twice, to measure and to write, rather than kept.
         const Table& t = table(TableId::sessions);
         Grid grid(t);
         for (const history::Session& session : s.sessions) {
-            grid.add(t, row_of(session), settings);
+            grid.measure(Grid::cells(t, row_of(session), settings));
         }
         grid.write(out);
+        for (const history::Session& session : s.sessions) {
+            grid.line(out, Grid::cells(t, row_of(session), settings));
+        }
     }
     if (tables_.resets) {
         out << "\n";

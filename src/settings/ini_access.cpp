@@ -18,6 +18,13 @@ std::string read_ini(Library& kernel32, const CodePage& code_page, const std::st
     return code_page.from_ansi(std::string_view(buffer, std::min<winapi::DWORD>(n, 255)));
 }
 
+std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage& code_page,
+                     std::string_view strSection, std::string_view strKey) {
+    const std::string fallback = code_page.to_ansi(kNoKey);
+    return code_page.from_ansi(profile::detail::returned_text(
+        index.find(code_page.to_ansi(strSection), code_page.to_ansi(strKey)), fallback, 255));
+}
+
 WriteIniResult write_ini_result(Library& kernel32, const CodePage& code_page,
                                 const std::string& ansi_file, std::string_view strSection,
                                 std::string_view strKey, std::string_view strValue) {

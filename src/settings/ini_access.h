@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/library.h"
+#include "settings/profile_text.h"
 #include "text/codepage.h"
 
 namespace dialmeter {
@@ -18,6 +19,11 @@ inline constexpr std::string_view kNoKey = "Нет ключа";
 // size 255; the first n characters of the buffer come back. Texts are UTF-8 and cross the code
 // page; `ansi_file` is the file name as the ANSI function takes it.
 std::string read_ini(Library& kernel32, const CodePage& code_page, const std::string& ansi_file,
+                     std::string_view strSection, std::string_view strKey);
+
+// The same answer from a file's content already read, by the same reader's rules (the file's
+// entries found once, in `index`): for a tool that asks for every key of one file.
+std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage& code_page,
                      std::string_view strSection, std::string_view strKey);
 
 // 0 without a call when strValue is empty; otherwise WritePrivateProfileStringA, whose result

@@ -98,8 +98,11 @@ DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName, winapi
         }
         return copy_text(detail::unquote(fallback), lpReturnedString, nSize);
     }
-    const auto raw = detail::find_raw(content, lpAppName, lpKeyName);
-    return copy_text(detail::unquote(raw ? *raw : fallback), lpReturnedString, nSize);
+    const std::string_view text =
+        detail::returned_text(detail::find_raw(content, lpAppName, lpKeyName), fallback, nSize);
+    std::memcpy(lpReturnedString, text.data(), text.size());
+    lpReturnedString[text.size()] = '\0';
+    return static_cast<DWORD>(text.size());
 }
 
 BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName, winapi::LPCSTR lpKeyName,

@@ -213,6 +213,57 @@ std::optional<std::string_view> find_raw(std::string_view content, std::string_v
     return std::nullopt;
 }
 
+std::string_view returned_text(std::optional<std::string_view> raw, std::string_view fallback,
+                               std::size_t size) {
+    // Windows drops the default's trailing spaces (spaces only, not tabs).
+    while (!fallback.empty() && fallback.back() == ' ') {
+        fallback.remove_suffix(1);
+    }
+    std::string_view text = unquote(raw ? *raw : fallback);
+    text = text.substr(0, text.find('\0'));
+    return text.substr(0, size > 0 ? size - 1 : 0);
+}
+
+namespace {
+
+std::string folded(std::string_view name) {
+    std::string out(name.size(), '\0');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        out[i] = static_cast<char>(kFold[static_cast<unsigned char>(name[i])]);
+    }
+    return out;
+}
+
+}  // namespace
+
+ProfileIndex::ProfileIndex(std::string_view content) {
+    SectionCursor cursor(content);
+    ProfileLine line;
+    // Only the first section of a name is searched, and only the first entry of a key in it.
+    std::unordered_map<std::string, std::string_view>* current = nullptr;
+    while (cursor.next_line(line)) {
+        if (line.kind == LineKind::section) {
+            auto [at, made] = sections_.try_emplace(folded(line.name));
+            current = made ? &at->second : nullptr;
+        } else if (line.kind == LineKind::entry && current != nullptr) {
+            current->try_emplace(folded(line.name), line.value);
+        }
+    }
+}
+
+std::optional<std::string_view> ProfileIndex::find(std::string_view section,
+                                                   std::string_view key) const {
+    const auto s = sections_.find(folded(trim(section)));
+    if (s == sections_.end()) {
+        return std::nullopt;
+    }
+    const auto k = s->second.find(folded(trim(key)));
+    if (k == s->second.end()) {
+        return std::nullopt;
+    }
+    return k->second;
+}
+
 std::vector<std::string_view> section_names(std::string_view content) {
     std::vector<std::string_view> names;
     SectionCursor cursor(content);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dialmeter::profile::detail {
@@ -76,6 +77,25 @@ std::string_view unquote(std::string_view value);
 // The raw (trimmed, still quoted) value of the entry, or nullopt.
 std::optional<std::string_view> find_raw(std::string_view content, std::string_view section,
                                          std::string_view key);
+
+// The text the reader gives back for an entry's raw value, or for the default text (without its
+// trailing spaces) when there is none: quotes removed, cut at a NUL and to size - 1 bytes (the
+// buffer's size).
+std::string_view returned_text(std::optional<std::string_view> raw, std::string_view fallback,
+                               std::size_t size);
+
+// A content's entries found by find_raw's rules, the content walked once: for a file asked for
+// every key, where find_raw would walk it once a key.
+class ProfileIndex {
+  public:
+    explicit ProfileIndex(std::string_view content);
+    // find_raw(content, section, key).
+    std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
+
+  private:
+    // Names folded as names_equal compares them.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string_view>> sections_;
+};
 
 // Every section name in file order (duplicates kept, empty names left out).
 std::vector<std::string_view> section_names(std::string_view content);

@@ -12,6 +12,7 @@
 #include "settings/timer_interval.h"
 #include "tariff/billing.h"
 #include "tariff/layout.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace dialmeter::tariff {
@@ -148,31 +149,6 @@ TariffGuess guess_tariff_key(std::string_view latin) {
         }
     }
     return guess;
-}
-
-// UTF-16 text after its byte-order mark, as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8_of_utf16(std::string_view bytes) {
-    const bool big_endian = bytes.substr(0, 2) == "\xFE\xFF";
-    auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return big_endian ? (a << 8 | b) : (b << 8 | a);
-    };
-    std::string out;
-    auto put = [&](unsigned long cp) { utf8::append(out, static_cast<char32_t>(cp)); };
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const unsigned long u = static_cast<unsigned long>(unit(i));
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const unsigned long low = static_cast<unsigned long>(unit(i + 2));
-            if (low >= 0xDC00 && low < 0xE000) {
-                put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
-    }
-    return out;
 }
 
 class Checker {
@@ -614,7 +590,7 @@ std::vector<Finding> Checker::run() {
             "the file is UTF-16 text: this system's reader reads it, the meter on Linux reads "
             "it as no file at all, and dialmeter-ini tariff set does not edit it (save it as " +
                 std::string(code_page_name_) + " text)");
-        converted_ = code_page_.to_ansi(utf8_of_utf16(content_));
+        converted_ = code_page_.to_ansi(utf8::of_utf16(content_));
         content_ = converted_;
     }
     lines_ = file_lines(content_);
@@ -651,8 +627,9 @@ int error_count(const std::vector<Finding>& findings) {
 std::string findings_text(std::string_view file, const std::vector<Finding>& findings) {
     std::string out;
     for (const Finding& f : findings) {
-        out += std::string(file) + ":" + std::to_string(f.line) + ": " +
-               (f.error ? "error: " : "warning: ") + f.message + "\n";
+        // The messages quote the file's own bytes: no control byte reaches the terminal.
+        out += shown(file) + ":" + std::to_string(f.line) + ": " +
+               (f.error ? "error: " : "warning: ") + shown(f.message) + "\n";
     }
     const int errors = error_count(findings);
     const int warnings = static_cast<int>(findings.size()) - errors;

@@ -4,6 +4,7 @@
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace dialmeter::tariff {
@@ -20,20 +21,11 @@ std::size_t width_of(std::string_view text) {
 }
 
 // At most `width` characters: a longer text keeps its first width - 1 and ends in "~".
-std::string fit(std::string_view utf8, std::size_t width) {
-    if (width_of(utf8) <= width) {
-        return std::string(utf8);
+std::string fit(std::string_view text, std::size_t width) {
+    if (width_of(text) <= width) {
+        return std::string(text);
     }
-    std::string out;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const bool starts = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-        if (starts && ++n == width) {
-            break;
-        }
-        out += utf8[i];
-    }
-    return out + "~";
+    return std::string(text.substr(0, utf8::prefix(text, width - 1))) + "~";
 }
 
 std::string right(std::string_view utf8, std::size_t width) {
@@ -132,7 +124,7 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
                 cell = kMissingMark;
                 any_missing = true;
             } else if (raw) {
-                cell = "\"" + fit(slot.text, kColumn - 3) + "\"";
+                cell = "\"" + fit(shown(slot.text), kColumn - 3) + "\"";
             } else if (!slot.rate) {
                 cell = "overflow";
                 any_unreadable = true;

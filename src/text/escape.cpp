@@ -27,57 +27,68 @@ std::string shown(std::string_view text) {
 }
 
 std::string cut(std::string_view text, std::size_t limit) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == limit) {
-                return std::string(text.substr(0, i)) + "...";
-            }
-            ++chars;
-        }
-    }
-    return std::string(text);
+    const std::size_t end = utf8::prefix(text, limit);
+    return end < text.size() ? std::string(text.substr(0, end)) + "..." : std::string(text);
 }
 
 }  // namespace dialmeter
 
 namespace dialmeter {
 
-std::string json_string(std::string_view text) {
-    const std::string valid = utf8::valid(text);
-    std::string out;
-    out.reserve(valid.size() + 2);
+void append_json_string(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : valid) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
+    std::size_t run = 0;  // the start of the bytes copied as they are
+    auto flush = [&](std::size_t i) { out.append(text.substr(run, i - run)); };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            ++i;
+            continue;
+        }
+        if (b >= 0x80) {
+            std::size_t len = 0;
+            utf8::decode(text, i, len);
+            if (len > 0) {
+                i += len;
+                continue;
+            }
+            flush(i);
+            utf8::append(out, 0xFFFD);
+        } else {
+            flush(i);
+            switch (b) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default: {
                     static constexpr char kHex[] = "0123456789abcdef";
                     out += "\\u00";
                     out += kHex[b >> 4];
                     out += kHex[b & 0xF];
-                } else {
-                    out += c;
                 }
+            }
         }
+        run = ++i;
     }
+    flush(text.size());
     out += '"';
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
     return out;
 }
 

@@ -24,6 +24,7 @@ namespace dialmeter {
 // A JSON string, quotes included: valid UTF-8 whatever the bytes (U+FFFD for a byte that
 // begins no character), control characters as \uXXXX.
 std::string json_string(std::string_view text);
+void append_json_string(std::string& out, std::string_view text);
 
 // Text for an HTML page: & < > " as references, valid UTF-8 as above, and each control byte as
 // its picture from the Control Pictures block (ESC as U+241B), which a page may hold.

@@ -67,15 +67,26 @@ void append_number(std::string& out, bool negative, std::string_view whole,
     }
 }
 
-std::string money_text(std::int64_t cents, const NumberSettings& settings) {
+void append_money(std::string& out, std::int64_t cents, const NumberSettings& settings) {
     const bool negative = cents < 0;
-    const std::uint64_t magnitude =
+    std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    const std::string whole = std::to_string(magnitude / 100);
     const char fraction[2] = {static_cast<char>('0' + magnitude % 100 / 10),
                               static_cast<char>('0' + magnitude % 10)};
+    magnitude /= 100;
+    char whole[24];
+    std::size_t n = sizeof whole;
+    do {
+        whole[--n] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    append_number(out, negative, std::string_view(whole + n, sizeof whole - n),
+                  std::string_view(fraction, 2), settings);
+}
+
+std::string money_text(std::int64_t cents, const NumberSettings& settings) {
     std::string text;
-    append_number(text, negative, whole, std::string_view(fraction, 2), settings);
+    append_money(text, cents, settings);
     return text;
 }
 

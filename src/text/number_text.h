@@ -18,6 +18,7 @@ void append_number(std::string& out, bool negative, std::string_view whole,
 
 // Cents as money: 1,234.56; -0.50 (in the settings' negative form).
 std::string money_text(std::int64_t cents, const NumberSettings& settings);
+void append_money(std::string& out, std::int64_t cents, const NumberSettings& settings);
 // Cents as a plain number: 1234.56, -0.50.
 std::string money_plain(std::int64_t cents);
 

@@ -16,6 +16,9 @@ LocalDate date_of_seconds(std::int64_t t);
 std::string time_text(std::int64_t t, char between = ' ');
 // "YYYY-MM-DD".
 std::string date_text(const LocalDate& date);
+// The same at the end of `out`, for the renderings that write millions of them.
+void append_time(std::string& out, std::int64_t t, char between = ' ');
+void append_date(std::string& out, const LocalDate& date);
 // "YYYY-MM": the month's key in every table.
 std::string month_text(int year, int month);
 // Seconds as H:MM:SS, hours unbounded.

@@ -60,6 +60,16 @@ std::size_t count(std::string_view text) {
     return n;
 }
 
+std::size_t prefix(std::string_view text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == n) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 bool is_valid(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -92,6 +102,31 @@ std::string valid(std::string_view text) {
             out.append(text.substr(i, len));
             i += len;
         }
+    }
+    return out;
+}
+
+// UTF-16 text after its byte-order mark, as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string of_utf16(std::string_view bytes) {
+    const bool big_endian = bytes.substr(0, 2) == "\xFE\xFF";
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    std::string out;
+    auto put = [&](unsigned long cp) { append(out, static_cast<char32_t>(cp)); };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned long u = static_cast<unsigned long>(unit(i));
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            const unsigned long low = static_cast<unsigned long>(unit(i + 2));
+            if (low >= 0xDC00 && low < 0xE000) {
+                put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
     }
     return out;
 }

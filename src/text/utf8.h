@@ -17,8 +17,15 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t& length);
 // Characters, not bytes: what a terminal column or an editor counts.
 std::size_t count(std::string_view text);
 
+// The bytes of the text's first n characters (all of it when it has fewer).
+std::size_t prefix(std::string_view text, std::size_t n);
+
 // The text with each byte that begins no valid character replaced by U+FFFD.
 std::string valid(std::string_view text);
 bool is_valid(std::string_view text);
+
+// UTF-16 text after its byte-order mark (FF FE little-endian, FE FF big-endian) as UTF-8; an
+// unpaired surrogate becomes U+FFFD.
+std::string of_utf16(std::string_view bytes);
 
 }  // namespace dialmeter::utf8

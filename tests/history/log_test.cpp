@@ -2,6 +2,8 @@
 // real log holds (a killed meter, a line at midnight, lines that are not the meter's).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "history/history.h"
 
 namespace dialmeter::history {
@@ -138,6 +140,43 @@ TEST(history_log, lf_line_ends_and_an_empty_log) {
     History empty = history_of("");
     EXPECT_TRUE(empty.runs.empty());
     EXPECT_EQ(empty.lines, 0u);
+}
+
+// The report reads the log in pieces of whatever size: a line split between two pieces, and a
+// line of megabytes, read as they would be whole; the log as it stood at the start, however
+// long another program goes on appending.
+TEST(history_log, read_in_pieces_up_to_the_size_it_had) {
+    const std::string bytes = log_bytes({"03.07.2007 14:05:00: Запуск приложения"}) +
+                              std::string(5 << 20, 'x') + "\r\n" +
+                              log_bytes({"03.07.2007 14:06:00: Обнаружена связь с сетью",
+                                         "03.07.2007 14:07:00: Связь с сетью потерена"});
+    const StampForm date = StampForm::parse("dd.MM.yyyy");
+    const StampForm time = StampForm::parse("H:mm:ss");
+    const LogRead whole = read_log(bytes, kCp1251, date, time);
+    ASSERT_EQ(whole.events.size(), 3u);
+    ASSERT_EQ(whole.first_skipped.size(), 1u);
+    EXPECT_EQ(whole.first_skipped[0].line, 2);
+    EXPECT_EQ(whole.first_skipped[0].text, std::string(LogCounts::kSkippedText, 'x') + "...");
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        std::vector<Message> messages;
+        LogLines lines(kCp1251, date, time, [&](LogEvent&& e) { messages.push_back(e.message); });
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            lines.feed(std::string_view(bytes).substr(at, piece));
+        }
+        lines.finish();
+        EXPECT_EQ(messages,
+                  (std::vector<Message>{Message::start, Message::connected, Message::lost}))
+            << piece;
+        EXPECT_EQ(lines.counts().lines, whole.lines);
+        EXPECT_EQ(lines.counts().first_skipped[0].text, whole.first_skipped[0].text);
+    }
+    // The bytes appended after the size were not there when the reading began.
+    std::istringstream growing(bytes + log_bytes({"03.07.2007 14:08:00: Завершение работы"}));
+    std::size_t events = 0;
+    const LogCounts counts =
+        read_log(growing, bytes.size(), kCp1251, date, time, [&](LogEvent&&) { ++events; });
+    EXPECT_EQ(events, 3u);
+    EXPECT_EQ(counts.lines, 4u);
 }
 
 }  // namespace

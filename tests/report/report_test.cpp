@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "report/report.h"
+#include "text/escape.h"
+#include "text/utf8.h"
 
 namespace dialmeter::report {
 namespace {
@@ -82,6 +84,49 @@ TEST(report_csv, rfc_4180) {
     EXPECT_EQ(months.str(),
               "month,seconds,sessions,cost,projected\r\n"
               "2007-07,3601,1,30.01,310.31\r\n");
+}
+
+// A cell a spreadsheet would take for a formula starts with an apostrophe; numbers stay
+// numbers; control bytes show as \xNN.
+TEST(report_csv, cells_a_spreadsheet_would_run) {
+    struct Case {
+        const char* figure;
+        const char* cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\";\"y\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"@SUM(1+1)", "'@SUM(1+1)"},
+        {"-2+3", "'-2+3"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\\x0Dx"},
+        {"-30.5", "-30.5"},
+        {"-30,5", "\"-30,5\""},
+        {"+1E+07", "+1E+07"},
+        {"12\x1b[2J\x7f", "12\\x1B[2J\\x7F"},
+    };
+    for (const Case& c : cases) {
+        history::Summary s;
+        s.resets.push_back({0, c.figure, 0, 0, 1, std::nullopt, 0, 0});
+        std::ostringstream out;
+        write_csv(out, s, CsvTable::resets);
+        EXPECT_EQ(out.str(),
+                  std::string("time,figure,cost_since_previous\r\n1970-01-01 00:00:00,") + c.cell +
+                      ",0.00\r\n")
+            << c.figure;
+    }
+}
+
+TEST(report_text, the_negative_form_and_escapes_of_the_shared_helpers) {
+    NumberSettings brackets{".", ",", {3}, true, 0};
+    NumberSettings trailing{",", " ", {3}, true, 4};
+    EXPECT_EQ(money_text(-123456, brackets), "(1,234.56)");
+    EXPECT_EQ(money_text(-5, trailing), "0,05 -");
+    EXPECT_EQ(money_text(123456, trailing), "1 234,56");
+    EXPECT_EQ(shown("a\x1b[0m\tb\x7f"), "a\\x1B[0m\tb\\x7F");
+    EXPECT_EQ(json_string("\xff\xc3\xa9\x1b\"\\"), "\"\xef\xbf\xbd\xc3\xa9\\u001b\\\"\\\\\"");
+    EXPECT_EQ(html_text("<\x1b>"), "&lt;\xe2\x90\x9b&gt;");
+    EXPECT_EQ(utf8::count("\xd0\x96x\xe2\x82\xac"), 3u);
+    EXPECT_EQ(utf8::valid("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // a surrogate
 }
 
 TEST(report_json, numbers_as_numbers_and_iso_times) {

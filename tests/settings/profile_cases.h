@@ -21,6 +21,7 @@
 
 #include "host/library.h"
 #include "settings/profile_api.h"
+#include "settings/profile_text.h"
 #include "test_files.h"
 
 namespace dialmeter::profile_cases {
@@ -534,6 +535,33 @@ inline void run_read_case(Library& kernel32, const ReadCase& c, const std::files
     expected.push_back('\0');
     EXPECT_EQ(std::string(buffer, expected.size()), expected);
     std::filesystem::remove(file);
+}
+
+// The same case answered from the file's text read once (ProfileIndex), as dialmeter-ini check
+// and tariff answer: the same text as `reference` gives for the file (kernel32 under Wine), or,
+// without one, the case's own. Cases of names lists and of no file are the reader's alone.
+inline void run_index_case(const ReadCase& c, Library* reference,
+                           const std::filesystem::path& folder) {
+    SCOPED_TRACE(c.name);
+    if (!c.file || c.section == nullptr || c.key == nullptr ||
+        std::string(c.name) == "empty_file_name") {
+        return;
+    }
+    const profile::detail::ProfileIndex index(c.content);
+    const std::string_view answer = profile::detail::returned_text(
+        index.find(c.section, c.key), c.fallback != nullptr ? c.fallback : "", c.size);
+    std::string expected(c.text);
+    if (reference != nullptr) {
+        const std::filesystem::path file = folder / "Data.ini";
+        write_file(file, c.content);
+        Declared<kernel32::GetPrivateProfileStringAFn> get(*reference, "GetPrivateProfileStringA");
+        char buffer[300] = {};
+        const winapi::DWORD n =
+            get(c.section, c.key, c.fallback, buffer, c.size, file.string().c_str());
+        expected.assign(buffer, n);
+        std::filesystem::remove(file);
+    }
+    EXPECT_EQ(answer, expected);
 }
 
 inline void run_write_case(Library& kernel32, const WriteCase& c,

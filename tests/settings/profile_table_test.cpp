@@ -24,6 +24,12 @@ TEST_F(ProfileTable, reader_cases) {
     }
 }
 
+TEST_F(ProfileTable, reader_cases_from_the_text_read_once) {
+    for (const auto& c : profile_cases::kReadCases) {
+        profile_cases::run_index_case(c, nullptr, folder_.path());
+    }
+}
+
 TEST_F(ProfileTable, writer_cases) {
     for (const auto& c : profile_cases::kWriteCases) {
         profile_cases::run_write_case(profile::kernel32(), c, folder_.path(), true);

@@ -46,6 +46,22 @@ TEST(kernel32_profile, reader_cases) {
     }
 }
 
+// dialmeter-ini check and tariff answer from the file's text read once: kernel32 is the
+// reference for every case that our reader means to answer as Windows does (UTF-16 files, which
+// kernel32 reads and the text walk does not, are converted by the tool first and checked by its
+// fixtures).
+TEST(kernel32_profile, reader_cases_from_the_text_read_once) {
+    wine_test::TempFolder folder;
+    win32::Win32Library kernel32("kernel32");
+    for (const auto& c : profile_cases::kReadCases) {
+        if (wine_differs(c.name) != nullptr || c.scope == profile_cases::Scope::ours ||
+            profile::detail::is_utf16(c.content)) {
+            continue;
+        }
+        profile_cases::run_index_case(c, &kernel32, std::filesystem::path(folder.path()));
+    }
+}
+
 TEST(kernel32_profile, writer_cases) {
     wine_test::TempFolder folder;
     win32::Win32Library kernel32("kernel32");

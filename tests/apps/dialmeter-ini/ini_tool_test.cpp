@@ -1,6 +1,7 @@
 #include "ini_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,6 +293,40 @@ TEST_F(IniTool, sample_data_ini_checks_clean_in_crlf) {
     const ToolRun check = run({"check", DIALMETER_SAMPLE_INI});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
+}
+
+// A FIFO would block the reading and /dev/zero never end: both are refused before anything is
+// read (the timeout only keeps a fault from hanging the suite).
+TEST_F(IniTool, what_is_no_regular_file_is_refused_at_once) {
+    const std::string fifo = folder_.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"check", file},
+                                                     {"tariff", file},
+                                                     {"get", file, "General", "Summa"},
+                                                     {"tariff", file, "set", "Pn", "9", "3000"}}) {
+            const ToolRun r = run(args, "timeout 20 ");
+            EXPECT_EQ(r.status, 2) << args[0] << " " << file << ": " << r.err;
+            EXPECT_EQ(r.err, "dialmeter-ini: " + file + ": cannot be read: not a regular file\n");
+        }
+    }
+}
+
+// A line of many megabytes is one line like any other: check and tariff read the file once
+// and answer every key from that text (the speed is bench/ini-check.sh's).
+TEST_F(IniTool, a_huge_line_reads_as_one_line) {
+    const std::string sample = read_file(DIALMETER_SAMPLE_INI);
+    const std::size_t general = sample.find("[General]\r\n");
+    ASSERT_NE(general, std::string::npos);
+    std::string huge = sample;
+    huge.insert(general + 11, ";" + std::string(20 << 20, 'x') + "\r\n");
+    write_file(file_, huge);
+    const ToolRun check = run({"check", file_});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "0 errors, 0 warnings\n");
+    const ToolRun tariff = run({"tariff", file_});
+    write_file(file_, sample);
+    EXPECT_EQ(tariff.out, run({"tariff", file_}).out);
 }
 
 TEST_F(IniTool, tariff_shows_the_grid_in_the_users_forms) {

@@ -1,6 +1,7 @@
 // dialmeter-report through its executable, on logs that the meter itself wrote: scenarios run
 // with dialmeter-sim in a locale, then reported, priced and replayed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -554,6 +555,111 @@ TEST(dialmeter_report, a_page_that_cannot_be_stored_leaves_what_was_there) {
     EXPECT_TRUE(std::filesystem::is_directory(m.work.file("page.html")));
     EXPECT_EQ(m.work.names(),
               (std::vector<std::string>{"err", "meter", "out", "page.html", "scenario.txt"}));
+}
+
+// Hostile input: a FIFO would block the reading and /dev/zero never end. Both are refused
+// before anything is opened (the timeout only keeps a fault from hanging the suite).
+TEST(dialmeter_report, what_is_no_regular_file_is_refused_at_once) {
+    TempFolder work;
+    work.write("LogFile.log", "");
+    work.write("Data.ini", data_ini());
+    ASSERT_EQ(mkfifo(work.file("fifo").c_str(), 0600), 0);
+    const std::string fifo = sh(work.file("fifo"));
+    const std::string log = sh(work.file("LogFile.log"));
+    for (const std::string& args : {fifo, std::string("/dev/zero"), "--tariff " + fifo + " " + log,
+                                    "--tariff /dev/zero " + log}) {
+        Result r = run(work, "timeout 20 " + sh(DIALMETER_REPORT_PATH) + " " + args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(": not a regular file\n"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Memory that runs out is said in one line, exit status 2, never an abort: the 600,000 sessions
+// that the terminal's --sessions keeps need some 60 MB, and the report is given 40 MB of address
+// space (its start needs less than 20).
+TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
+    TempFolder work;
+    work.write("Data.ini", data_ini());
+    const std::string make_log =
+        "found=$(printf '\xd0\x9e\xd0\xb1\xd0\xbd\xd0\xb0\xd1\x80\xd1\x83\xd0\xb6\xd0\xb5\xd0\xbd"
+        "\xd0\xb0 \xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd1\x8c \xd1\x81 \xd1\x81\xd0\xb5\xd1\x82\xd1"
+        "\x8c\xd1\x8e' | iconv -f UTF-8 -t CP1251); "
+        "lost=$(printf '\xd0\xa1\xd0\xb2\xd1\x8f\xd0\xb7\xd1\x8c \xd1\x81 \xd1\x81\xd0\xb5\xd1\x82"
+        "\xd1\x8c\xd1\x8e \xd0\xbf\xd0\xbe\xd1\x82\xd0\xb5\xd1\x80\xd0\xb5\xd0\xbd\xd0\xb0' | "
+        "iconv -f UTF-8 -t CP1251); "
+        "awk -v found=\"$found\" -v lost=\"$lost\" 'BEGIN { for (d = 0; d < 25000; d++) { "
+        "date = sprintf(\"%04d-%02d-%02d\", 2000 + int(d / 336), 1 + int(d / 28) % 12, 1 + d % "
+        "28); "
+        "for (h = 0; h < 24; h++) { printf \"%s %02d:00:00: %s\\r\\n%s %02d:20:00: %s\\r\\n\", "
+        "date, h, found, date, h, lost; if (d * 24 + h >= 600000) exit } } }' >LogFile.log";
+    ASSERT_EQ(run(work, "(cd " + sh(work.path()) + " && " + make_log + ")").status, 0);
+    Result r = run(work, "ulimit -v 40000; " + sh(DIALMETER_REPORT_PATH) +
+                             " --date-form yyyy-MM-dd --time-form HH:mm:ss --sessions " +
+                             sh(work.file("LogFile.log")));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "dialmeter-report: out of memory\n");
+}
+
+// Control bytes in the log never reach a terminal or a spreadsheet raw, and the JSON stays
+// valid UTF-8 whatever the bytes of the log's name and lines.
+TEST(dialmeter_report, hostile_bytes_in_the_log_and_its_name) {
+    TempFolder work;
+    const std::string name = "log\xff\xfe.log";
+    work.write("Data.ini", data_ini());
+    // A reset whose figure is a formula with an ESC in it, an ESC line, a NUL line, a long line.
+    work.write(name,
+               "2007-07-03 10:00:00: \xce\xe1\xed\xf3\xeb\xe5\xed\xe8\xe5 "
+               "\xf1\xf7\xe5\xf2\xf7\xe8\xea\xe0: =1+2\x1b[2J -> 0\r\n"
+               "\x1b]0;owned\x07\r\n" +
+                   std::string("a\0b\r\n", 5) + std::string(100000, 'x') + "\r\n");
+    const std::string command = "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+                                " --date-form yyyy-MM-dd --time-form HH:mm:ss " +
+                                sh(work.file(name)) + " ";
+    Result json = run(work, command + "--json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json j = nlohmann::json::parse(json.out);  // throws on invalid UTF-8
+    EXPECT_EQ(j.at("version"), 2);
+    EXPECT_EQ(j.at("log").get<std::string>().substr(work.path().size()),
+              "/log\xef\xbf\xbd\xef\xbf\xbd.log");
+    EXPECT_EQ(j.at("resets").at(0).at("figure"), "=1+2\x1b[2J");
+    EXPECT_EQ(j.at("first_skipped").at(0).at("text"), "\x1b]0;owned\x07");
+    EXPECT_EQ(j.at("first_skipped").at(1).at("text"), std::string("a\0b", 3));
+    // The long line is named by its first characters only.
+    EXPECT_EQ(j.at("first_skipped").at(2).at("text"), std::string(60, 'x') + "...");
+    EXPECT_EQ(json.err.find('\x1b'), std::string::npos) << json.err;
+    EXPECT_NE(json.err.find(":2: skipped: \\x1B]0;owned\\x07\n"), std::string::npos) << json.err;
+    EXPECT_NE(json.err.find(":3: skipped: a\\x00b\n"), std::string::npos) << json.err;
+    EXPECT_LT(json.err.size(), 1000u);
+
+    Result text = run(work, command + "--resets");
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("=1+2\\x1B[2J"), std::string::npos) << text.out;
+    Result csv = run(work, command + "--resets --csv");
+    EXPECT_EQ(csv.out,
+              crlf({"time,figure,cost_since_previous", "2007-07-03 10:00:00,'=1+2\\x1B[2J,0.00"}));
+}
+
+// The page is stored as Data.ini is: through a symbolic link to its target, with the old
+// page's mode, and no temporary file left beside it.
+TEST(dialmeter_report, the_page_follows_its_link_and_keeps_its_mode) {
+    MeterLog m("C");
+    std::filesystem::create_directory(m.work.file("pages"));
+    m.work.write("pages/real.html", "an old page");
+    ASSERT_EQ(chmod(m.work.file("pages/real.html").c_str(), 0640), 0);
+    std::filesystem::create_symlink("pages/real.html", m.work.file("page.html"));
+    Result r = m.report("--html " + sh(m.work.file("page.html")) + " " + m.log());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(m.work.file("page.html")));
+    EXPECT_TRUE(m.work.read("pages/real.html").value_or("").starts_with("<!DOCTYPE html>"));
+    struct stat st {};
+    ASSERT_EQ(stat(m.work.file("pages/real.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(m.work.names(), (std::vector<std::string>{"err", "meter", "out", "page.html", "pages",
+                                                        "scenario.txt"}));
+    EXPECT_EQ(std::filesystem::directory_iterator(m.work.file("pages"))->path().filename(),
+              "real.html");
 }
 
 // The page in a real browser: Debian's Chromium, headless. The screenshot stays in the build
