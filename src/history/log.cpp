@@ -56,8 +56,14 @@ void LogLines::feed(std::string_view bytes) {
                 continue;
             }
         }
-        // Lines end at LF, CR LF or a lone CR.
-        const std::size_t end = bytes.find_first_of("\r\n");
+        // Lines end at LF, CR LF or a lone CR. (find_first_of would call memchr for each byte.)
+        std::size_t end = 0;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
+        if (end == bytes.size()) {
+            end = std::string_view::npos;
+        }
         const std::string_view piece = bytes.substr(0, end);
         if (end == std::string_view::npos) {
             // The line goes on in the next bytes: only so much of it is kept.
