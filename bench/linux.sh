@@ -12,12 +12,12 @@
 # 1.5 times the X11 meter's; a ready window within 30 ms of the floor's first wakeup; X11
 # private memory at most 1 MiB; 2 wakeups a second (Inet's ticks fall on every other ReDraw
 # tick), none extra.
-# BUILD_DIR (default build), ONLINE_SECONDS (default 60), OFFLINE_SECONDS (default 20).
+# BUILD_DIR (default build), ONLINE_SECONDS (default 60), OFFLINE_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 online_seconds=${ONLINE_SECONDS:-60}
-offline_seconds=${OFFLINE_SECONDS:-20}
+offline_seconds=${OFFLINE_SECONDS:-60}
 
 for tool in Xvfb openbox picom xdotool; do
     if ! command -v "$tool" >/dev/null; then
@@ -71,6 +71,9 @@ sleep 1
 
 mkdir "$work/program"
 cp "$build/dialmeter" "$build/dialmeter-demo" data/Data.ini "$work/program/"
+# Written out, so that the programs' pages are clean in the page cache: pages of a copy not yet
+# written back count as the process's dirty ones.
+sync "$work/program/dialmeter" "$work/program/dialmeter-demo"
 
 field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }

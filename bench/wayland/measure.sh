@@ -45,6 +45,8 @@ CONFIG
 if [ "$(id -u)" -eq 0 ]; then
     chown -R dialmeter-test: "$work/runtime" "$work/program"
 fi
+# Written out: pages of a copy not yet written back count as the process's dirty ones.
+sync "$work/program/"*
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
