@@ -406,6 +406,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         };
     };
     history::Tariff tariff = history::read_tariff(reader(tariff_name));
+    history::add_holidays(tariff, *tariff_bytes, *platform.code_page, reader(tariff_name));
 
     report::Sources sources{log, tariff_name, tariff.missing};
     report::Tables tables = a.tables;
@@ -498,6 +499,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    if (tariff.billing.limit) {
+        summary.limit_cents = std::llround(*tariff.billing.limit);
+    }
     if (detected && (!detected->users || detected->doubt)) {
         summary.forms = detected->said();
     }

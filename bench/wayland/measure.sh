@@ -45,6 +45,8 @@ CONFIG
 if [ "$(id -u)" -eq 0 ]; then
     chown -R dialmeter-test: "$work/runtime" "$work/program"
 fi
+# Written out: pages of a copy not yet written back count as the process's dirty ones.
+sync "$work/program/"*
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
@@ -92,7 +94,10 @@ switches() {
     cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" { sum += $2 } END { print sum }'
 }
 field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
-private_kb() { awk '$1 ~ /^Private_/ { sum += $2 } END { print sum }' "/proc/$1/smaps_rollup"; }
+private_kb() {
+    awk '$1 == "Private_Dirty:" { d = $2 } $1 == "Private_Clean:" { c = $2 } END { print d "+" c }' \
+        "/proc/$1/smaps_rollup"
+}
 stop() {
     kill -TERM "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true

@@ -283,10 +283,11 @@ ReplayResult replay(const History& history, const std::string& data_ini,
 
     Driver driver(history, options);
     const Cp1251 code_page;
-    history::Tariff tariff =
-        history::read_tariff([&](std::string_view section, std::string_view key) {
-            return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
-        });
+    const history::IniReader read = [&](std::string_view section, std::string_view key) {
+        return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
+    };
+    history::Tariff tariff = history::read_tariff(read);
+    history::add_holidays(tariff, content, code_page, read);
     result.interval_inet = tariff.interval_inet;
     for (std::size_t r = 0; r < history.runs.size(); ++r) {
         result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -63,6 +64,9 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
         return *status;
     }
     // Before GTK starts its threads, so that none of them can take a signal meant for the loop.
+    // Blocks of 64 KiB and more straight from the system: the connection probe's zeroed buffer
+    // (103 KB) then costs only the pages its calls fill, instead of all of them.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     wayland::block_close_signals();
     linux_host::OneMeter one_meter;  // held until the meter has stored its total and ends
     if (!one_meter.ok()) {

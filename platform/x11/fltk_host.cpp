@@ -27,6 +27,7 @@
 #include "question_box.h"
 #include "ways_out.h"
 #include "window/design.h"
+#include "x11_requests.h"
 #include "x11_window.h"
 
 namespace dialmeter::linux_host {
@@ -318,6 +319,20 @@ int FltkHost::run(FormEvents& form) {
     return exit_code();
 }
 
+// FLTK keeps its damage flag up while a window that wants drawing waits for its first expose
+// (the hidden form waits for one from its start); then there is nothing to draw yet.
+bool FltkHost::something_to_draw() {
+    if (!Fl::damage()) {
+        return false;
+    }
+    for (Fl_X* x = Fl_X::first; x != nullptr; x = x->next) {
+        if (!x->wait_for_expose && x->w->damage()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The meter's own wait: the timers and the signals are read here, and FLTK runs only for what
 // comes from the X server (events to handle) and for windows to draw. FLTK's own wait, in
 // Fl::wait, would flush the connection and look for events on the socket at every tick,
@@ -325,12 +340,10 @@ int FltkHost::run(FormEvents& form) {
 // descriptors.
 void FltkHost::wait_for_events() {
     Display* display = fl_display;
-    if (Fl::damage()) {
+    if (something_to_draw()) {
         Fl::flush();  // draws, then sends the requests
-        flushed_ = XNextRequest(display);
-    } else if (XNextRequest(display) != flushed_) {
+    } else if (x11::requests_waiting(display)) {
         XFlush(display);
-        flushed_ = XNextRequest(display);
     }
     // Events read while the server answered a request wait in Xlib's queue.
     if (XEventsQueued(display, QueuedAlready) > 0 || display_lost()) {

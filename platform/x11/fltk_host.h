@@ -74,12 +74,12 @@ class FltkHost final : public LinuxHost {
     friend class MeterWindow;
 
     void wait_for_events() override;
+    static bool something_to_draw();
     void tick(TimerId timer);
     int pixels(int twips) const;
     void place();
 
     int close_signals_ = -1;
-    unsigned long flushed_ = 0;  // the request number the last flush of X requests reached
     int dpi_ = 96;
     int left_ = 0;  // pixels
     int top_ = 0;

@@ -4,6 +4,8 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -71,6 +73,9 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
         return *failed;
     }
     // Before any thread starts, so that none can take a signal meant for the event loop.
+    // Blocks of 64 KiB and more straight from the system: the connection probe's zeroed buffer
+    // (103 KB) then costs only the pages its calls fill, instead of all of them.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     linux_host::block_close_signals();
     linux_host::OneMeter one_meter;  // held until the meter has stored its total and ends
     if (!one_meter.ok()) {

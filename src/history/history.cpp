@@ -70,6 +70,7 @@ void HistoryBuilder::add(const LogEvent& e) {
     switch (e.message) {
         case Message::start:
         case Message::ready:
+        case Message::limit:
             break;
         case Message::connected:
             // A second find without a loss between: the first session's end went unlogged.
@@ -123,7 +124,7 @@ History build_history(LogRead read) {
 void ChargeSinceReset::session(const Session& session) {
     const Seconds from =
         session.line == cut_line_ ? std::max(session.start, cut_from_) : session.start;
-    pricer_.add(money_, from, std::max(from, session.end));
+    pricer_.add_session(money_, session.start, from, std::max(from, session.end));
     cut_line_ = -1;
 }
 
@@ -131,7 +132,7 @@ Amount ChargeSinceReset::reset(const Reset& reset, bool yes) {
     if (reset.open_since) {
         const Seconds from = reset.open_line == cut_line_ ? std::max(*reset.open_since, cut_from_)
                                                           : *reset.open_since;
-        pricer_.add(money_, from, std::max(from, reset.time));
+        pricer_.add_session(money_, *reset.open_since, from, std::max(from, reset.time));
         cut_line_ = reset.open_line;
         cut_from_ = std::max(from, reset.time);
     }
@@ -230,12 +231,12 @@ void Summarizer::session(const Session& session) {
     }
     Session priced = session;
     Amount amount;
-    st.pricer.add_by_slot(session.start, session.end,
-                          [&](int slot, Seconds seconds, const Amount& charge) {
-                              st.pricer.add(amount, charge);
-                              st.pricer.add(st.cell[slot], charge);
-                              st.s.slots[slot].online += seconds;
-                          });
+    st.pricer.add_session_by_slot(session.start, session.start, session.end,
+                                  [&](int slot, Seconds seconds, const Amount& charge) {
+                                      st.pricer.add(amount, charge);
+                                      st.pricer.add(st.cell[slot], charge);
+                                      st.s.slots[slot].online += seconds;
+                                  });
     priced.cents = st.pricer.cents(amount);
     const Seconds online = session.end - session.start;
     // Each row the exact sum of its sessions, rounded once.

@@ -184,6 +184,8 @@ struct Summary {
     // and the total the meter loads from it.
     std::optional<std::string> meter_summa;
     std::optional<double> meter_figure;
+    // The tariff's Limit, in cents, for the month chart; nullopt without one.
+    std::optional<std::int64_t> limit_cents;
     // How the log's dates were read, when not in the user's own forms or in doubt: "dates
     // read as dd.MM.yyyy, times as H:mm:ss".
     std::string forms;

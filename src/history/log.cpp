@@ -24,6 +24,7 @@ struct LogLines::Forms {
     std::array<Known, 5> known;
     std::string reset_head;
     std::string reset_tail = " -> 0";
+    std::string limit_head;
 };
 
 LogLines::LogLines(const CodePage& code_page, const StampForm& date, const StampForm& time,
@@ -38,7 +39,9 @@ LogLines::LogLines(const CodePage& code_page, const StampForm& date, const Stamp
                            {code_page.to_ansi("Связь с сетью потерена"), Message::lost},
                            {code_page.to_ansi("Завершение работы"), Message::shutdown},
                        }},
-                       code_page.to_ansi("Обнуление счетчика: ")}),
+                       code_page.to_ansi("Обнуление счетчика: "),
+                       " -> 0",
+                       code_page.to_ansi("Превышен лимит: ")}),
       event_(std::move(event)) {}
 
 LogLines::~LogLines() = default;
@@ -129,6 +132,11 @@ void LogLines::line(std::string_view text, bool whole) {
                 f.reset_head.size(), message.size() - f.reset_head.size() - f.reset_tail.size());
             event.message = Message::reset;
             event.figure = code_page_.from_ansi(figure);
+            ok = true;
+        }
+        if (!ok && message.size() > f.limit_head.size() && message.starts_with(f.limit_head)) {
+            event.message = Message::limit;
+            event.figure = code_page_.from_ansi(message.substr(f.limit_head.size()));
             ok = true;
         }
         if (ok) {

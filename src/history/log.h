@@ -22,13 +22,14 @@ enum class Message {
     lost,       // "Связь с сетью потерена": the session ends
     reset,      // "Обнуление счетчика: X -> 0": a double-click, with the figure X
     shutdown,   // "Завершение работы": the program ends
+    limit,  // "Превышен лимит: X": the total reached the tariff's Limit, with the figure X
 };
 
 struct LogEvent {
     Seconds time = 0;
     Message message = Message::start;
     int line = 0;        // 1 for the file's first line
-    std::string figure;  // reset: X as logged (UTF-8), in the user's decimal separator
+    std::string figure;  // reset, limit: X as logged (UTF-8), in the user's decimal separator
     // The line joined the old day's date with the new day's time at midnight; `time` is on
     // the new day.
     bool next_day = false;

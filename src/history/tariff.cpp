@@ -1,6 +1,7 @@
 #include "history/tariff.h"
 
 #include <cmath>
+#include <vector>
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
@@ -38,13 +39,26 @@ Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni) {
     if (std::string summa = ReadIni("General", "Summa"); summa != no_key) {
         tariff.summa = summa;
     }
+    tariff.billing = tariff::read_billing(ReadIni);
     return tariff;
+}
+
+void add_holidays(Tariff& tariff, std::string_view content, const CodePage& code_page,
+                  const IniReader& ReadIni) {
+    for (const tariff::Holiday& h : tariff::holidays_of(content, code_page, ReadIni)) {
+        if (h.read) {
+            tariff.holidays[days_from_civil(*tariff::holiday_date(h.date))] =
+                *tariff::day_of_code(h.code);
+        }
+    }
 }
 
 Pricer::Pricer(const Tariff& tariff) {
     int needed = 0;
     double largest = 0;
-    for (double rate : tariff.rates) {
+    std::vector<double> amounts(tariff.rates.begin(), tariff.rates.end());
+    amounts.push_back(tariff.billing.connect_fee);
+    for (double rate : amounts) {
         // The binary digits after the point that make this rate a whole number.
         int k = 0;
         while (k < 160 && std::ldexp(static_cast<double>(rate), k) !=
@@ -64,6 +78,63 @@ Pricer::Pricer(const Tariff& tariff) {
         scaled_[slot] = std::llround(std::ldexp(static_cast<double>(tariff.rates[slot]), scale));
     }
     denominator_ = std::int64_t{3600} << scale;
+    fee_.remainder = std::llround(std::ldexp(tariff.billing.connect_fee, scale)) * 3600;
+    normalize(fee_);
+    unit_ms_ = tariff.billing.unit_ms;
+    // A unit of a fraction of a second is priced to the nearest 2^-scale of a hundredth.
+    exact_ = exact_ && unit_ms_ % 1000 == 0;
+    holidays_ = tariff.holidays;
+}
+
+int Pricer::slot_at(Seconds t) const {
+    const int slot = slot_of(t);
+    if (holidays_.empty()) {
+        return slot;
+    }
+    const Seconds day = t >= 0 ? t / 86'400 : (t + 1) / 86'400 - 1;
+    const auto holiday = holidays_.find(day);
+    return holiday == holidays_.end() ? slot : holiday->second * 24 + slot % 24;
+}
+
+void Pricer::add_session_by_slot(
+    Seconds start, Seconds from, Seconds to,
+    const std::function<void(int, Seconds, const Amount&)>& piece) const {
+    if (from == start && to > from && (fee_.hundredths != 0 || fee_.remainder != 0)) {
+        piece(slot_at(start), 0, fee_);
+    }
+    if (unit_ms_ == 0) {
+        add_by_slot(from, to, piece);
+        return;
+    }
+    // Units start at start + k x unit; those that start in [a, b) of the session, b > a >= start.
+    const auto units_before = [&](Seconds t) -> std::int64_t {
+        const std::int64_t ms = (t - start) * 1000;
+        return ms <= 0 ? 0 : (ms + unit_ms_ - 1) / unit_ms_;
+    };
+    Seconds t = std::max(from, start);
+    while (t < to) {
+        const Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
+        const Seconds end = std::min(to, hour_start + 3600);
+        const int slot = slot_at(t);
+        const std::int64_t units = units_before(end) - units_before(t);
+        // Each unit: rate x N / 3600 hundredths, N in milliseconds.
+        Amount charge{0, 0};
+        if (unit_ms_ % 1000 == 0) {
+            charge.remainder = scaled_[slot] * (unit_ms_ / 1000) * units;
+        } else {
+            charge.remainder =
+                std::llround(static_cast<double>(scaled_[slot]) * static_cast<double>(unit_ms_) /
+                             1000.0 * static_cast<double>(units));
+        }
+        normalize(charge);
+        piece(slot, end - t, charge);
+        t = end;
+    }
+}
+
+void Pricer::add_session(Amount& amount, Seconds start, Seconds from, Seconds to) const {
+    add_session_by_slot(start, from, to,
+                        [&](int, Seconds, const Amount& charge) { add(amount, charge); });
 }
 
 void Pricer::normalize(Amount& amount) const {
@@ -85,7 +156,7 @@ void Pricer::add_by_slot(Seconds from, Seconds to,
     Seconds t = from;
     while (t < to) {
         Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
-        if (hour_start == t && to - t >= kWeek) {
+        if (hour_start == t && to - t >= kWeek && holidays_.empty()) {
             Seconds weeks = (to - t) / kWeek;
             for (int slot = 0; slot < kSlots; ++slot) {
                 Amount charge;
@@ -99,7 +170,7 @@ void Pricer::add_by_slot(Seconds from, Seconds to,
             continue;
         }
         Seconds end = std::min(to, hour_start + 3600);
-        int slot = slot_of(t);
+        int slot = slot_at(t);
         Amount charge{0, scaled_[slot] * (end - t)};
         normalize(charge);
         piece(slot, end - t, charge);

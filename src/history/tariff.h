@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "history/date_form.h"
+#include "tariff/billing.h"
 #include "tariff/slots.h"
+#include "text/codepage.h"
 
 namespace dialmeter::history {
 
@@ -40,10 +43,17 @@ struct Tariff {
     bool log_enabled = false;
     // "Summa" as stored (thousandths), or nullopt when the file has none.
     std::optional<std::string> summa;
+    // The billing unit, the fee and the limit, as the meter reads them.
+    tariff::Billing billing;
+    // [Holidays]: days since 1970-01-01 and the day (0 Monday to 6 Sunday) whose rates apply.
+    std::map<std::int64_t, int> holidays;
 };
 
 Tariff read_tariff(const IniReader& ReadIni);
 Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni);
+// The holidays of the tariff's file: its bytes, in its code page, read as the meter reads them.
+void add_holidays(Tariff& tariff, std::string_view content, const CodePage& code_page,
+                  const IniReader& ReadIni);
 
 // An amount of money held exactly: hundredths + remainder / denominator, 0 <= remainder <
 // denominator, the denominator that of its Pricer.
@@ -64,6 +74,15 @@ class Pricer {
         const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece) const;
     void add(Amount& amount, const Amount& other) const;
 
+    // The charge of the part [from, to) of a session that began at `start`, by the meter's
+    // rules: the fee when the part begins the session, then with a billing unit each unit that
+    // starts in the part, whole, at the rate of the hour it starts in (the pieces give the
+    // online seconds of each hour), else second by second. Holidays take their day's rates.
+    void add_session(Amount& amount, Seconds start, Seconds from, Seconds to) const;
+    void add_session_by_slot(
+        Seconds start, Seconds from, Seconds to,
+        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece) const;
+
     // Whole hundredths (cents), rounded once, halves away from zero.
     std::int64_t cents(const Amount& amount) const;
 
@@ -78,6 +97,13 @@ class Pricer {
     std::array<std::int64_t, kSlots> scaled_{};
     std::int64_t denominator_ = 3600;
     bool exact_ = true;
+    // The fee times 2^scale_ and 3600; the unit in milliseconds (0: none); the holidays.
+    Amount fee_{};
+    std::int64_t unit_ms_ = 0;
+    std::map<std::int64_t, int> holidays_;
+
+    // The slot of a second, its day a holiday's where it is one.
+    int slot_at(Seconds t) const;
 };
 
 }  // namespace dialmeter::history

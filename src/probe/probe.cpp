@@ -1,7 +1,9 @@
 #include "probe/probe.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace dialmeter {
 
@@ -14,11 +16,14 @@ ConnectionProbe::ConnectionProbe(Library& rasapi32)
 bool ConnectionProbe::first_connected() {
     try {
         // A zeroed buffer at every call: with no connection listed, the first record's handle
-        // stays 0, and the status call for handle 0 fills nothing. The 103 KB are zeroed once;
+        // stays 0, and the status call for handle 0 fills nothing. The 103 KB come zeroed once;
         // after each call the records it filled are zeroed again, so every call finds the
         // buffer as a new one (zeroing it whole at every tick was most of a replay's time).
         if (!connections_) {
-            connections_ = std::make_unique<RASCONN[]>(kRecords);
+            connections_.reset(static_cast<RASCONN*>(std::calloc(kRecords, sizeof(RASCONN))));
+            if (!connections_) {
+                throw std::bad_alloc();
+            }
         }
         RASCONN* connections = connections_.get();
         connections[0].dwSize = sizeof(RASCONN);

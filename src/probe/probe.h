@@ -2,6 +2,7 @@
 // connected? Asked afresh at every call; nothing of an answer is kept for the next call.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 
 #include "host/library.h"
@@ -24,8 +25,13 @@ class ConnectionProbe {
     Declared<ras::RasGetConnectStatusAFn> RasGetConnectStatusA;
 
     static constexpr ras::DWORD kRecords = 256;
-    // The enumeration buffer, all zero bytes between calls.
-    std::unique_ptr<ras::RASCONN[]> connections_;
+    // The enumeration buffer, all zero bytes between calls. Taken zeroed from the allocator
+    // (calloc), not zeroed here: memory fresh from the system is zero already, and its pages
+    // that no call fills are then never touched and cost no memory.
+    struct Free {
+        void operator()(ras::RASCONN* records) const { std::free(records); }
+    };
+    std::unique_ptr<ras::RASCONN[], Free> connections_;
 };
 
 }  // namespace dialmeter

@@ -58,6 +58,8 @@ std::int64_t nice_top(std::int64_t cents) {
 
 constexpr const char* kBar = "#2b7bba";
 constexpr const char* kProjected = "#a6cbe8";
+// The limit, in the meter's dark red.
+constexpr const char* kLimit = "#c00000";
 
 // Shades from pale to deep blue for 0 to 1.
 std::string shade(double share) {
@@ -163,6 +165,7 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
         max = std::max(max, m.projected_cents.value_or(m.totals.cents));
         max = std::max(max, m.totals.cents);
     }
+    max = std::max(max, s.limit_cents.value_or(0));
     // Room above the tallest bar for its label.
     std::int64_t top = nice_top(max + max / 12);
     std::string svg = "<svg id=\"monthly\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
@@ -211,6 +214,18 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
             svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(p.top + p.h() + 17) +
                    "\" text-anchor=\"middle\">" + month + "</text>";
         }
+    }
+    if (s.limit_cents && *s.limit_cents > 0) {
+        // The tariff's limit, where the meter's figure turns dark red.
+        const double y =
+            p.top + p.h() - p.h() * static_cast<double>(*s.limit_cents) / static_cast<double>(top);
+        svg += "<line id=\"limit\" x1=\"" + num(p.left) + "\" y1=\"" + num(y) + "\" x2=\"" +
+               num(p.left + p.w()) + "\" y2=\"" + num(y) + "\" stroke=\"" + kLimit +
+               "\" stroke-dasharray=\"6 4\"><title>limit " +
+               escape(money_text(*s.limit_cents, settings)) + "</title></line>";
+        svg += "<text x=\"" + num(p.left + p.w()) + "\" y=\"" + num(y - 4) +
+               "\" text-anchor=\"end\" fill=\"" + kLimit + "\">limit " +
+               escape(money_text(*s.limit_cents, settings)) + "</text>";
     }
     legend(svg, p.left + 10, 16, kBar, "cost at the tariff");
     if (projected) {

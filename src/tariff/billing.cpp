@@ -14,8 +14,8 @@ namespace dialmeter::tariff {
 Billing read_billing(const ReadValue& read) {
     Billing billing;
     const double unit = ParseNumber(read("General", "BillingUnit"));
-    // Beyond a year a unit is no unit a provider bills by; it stays continuous.
-    if (std::isfinite(unit) && unit > 0 && unit <= 366.0 * 86400) {
+    // Beyond a day a unit is no unit a provider bills by; it stays continuous.
+    if (std::isfinite(unit) && unit > 0 && unit <= 86400) {
         billing.unit_seconds = unit;
         billing.unit_ms = std::max<std::int64_t>(1, std::llround(unit * 1000));
     }

@@ -457,8 +457,8 @@ void Checker::billing(int section) {
             add(at, false, said + " " + std::string(key.below_zero));
         } else if (number == 0 && !key.zero.empty()) {
             add(at, false, said + " " + std::string(key.zero));
-        } else if (key.name == "BillingUnit" && number > 366.0 * 86400) {
-            add(at, false, said + " is longer than a year: charging stays continuous");
+        } else if (key.name == "BillingUnit" && number > 86400) {
+            add(at, false, said + " is longer than a day: charging stays continuous");
         }
     }
 }

@@ -36,6 +36,51 @@ std::int64_t cents(const Tariff& t, Seconds from, Seconds to) {
     return pricer.cents(amount);
 }
 
+// By the started minute at 60.00 an hour with a fee of 0.50, 4 July 2007 (a Wednesday) a
+// holiday at Sunday's rates: whole units from the session's start, the fee once, and a session
+// cut by a reset keeps counting its units from its start.
+TEST(pricing, units_fees_and_holidays_as_the_meter_charges_them) {
+    const IniReader ini = [](std::string_view section, std::string_view key) -> std::string {
+        if (section == "General") {
+            return key == "BillingUnit" ? "60" : key == "ConnectFee" ? "50" : "Нет ключа";
+        }
+        if (section == "Holidays") {
+            return key == "2007-07-04" ? "Ws" : "Нет ключа";
+        }
+        return key.starts_with("Ws") ? "12000" : "6000";
+    };
+    Tariff t = read_tariff(ini);
+    add_holidays(t, "[Holidays]\r\n2007-07-04=Ws\r\n2007-02-30=Ws\r\n", Cp1251(), ini);
+    EXPECT_EQ(t.holidays.size(), 1u);
+    const Pricer pricer(t);
+    EXPECT_TRUE(pricer.exact());
+    struct Row {
+        const char* what;
+        Seconds start;
+        Seconds length;
+        std::int64_t cents;
+    };
+    const Row rows[] = {
+        {"61 s", at(2007, 7, 3, 10, 0, 0), 61, 50 + 200},
+        {"60 s", at(2007, 7, 3, 10, 0, 0), 60, 50 + 100},
+        {"1 s", at(2007, 7, 3, 10, 0, 0), 1, 50 + 100},
+        {"an hour on the holiday", at(2007, 7, 4, 10, 0, 0), 3600, 50 + 60 * 200},
+        // Units from 23:59:30 on the holiday, at 0:00:30 and 0:01:30 on the 5th.
+        {"across the holiday's end", at(2007, 7, 4, 23, 59, 30), 150, 50 + 200 + 2 * 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Amount whole;
+        pricer.add_session(whole, row.start, row.start, row.start + row.length);
+        EXPECT_EQ(pricer.cents(whole), row.cents);
+        Amount cut;
+        const Seconds reset = row.start + row.length / 2;
+        pricer.add_session(cut, row.start, row.start, reset);
+        pricer.add_session(cut, row.start, reset, row.start + row.length);
+        EXPECT_EQ(pricer.cents(cut), row.cents);
+    }
+}
+
 TEST(pricing, worked_by_hand) {
     // 2007-07-07 is a Saturday (Cb), 2007-07-08 a Sunday (Ws).
     Tariff night = tariff("3000", {{"Cb22", "3000"}, {"Cb23", "6000"}, {"Ws0", "1500"}});

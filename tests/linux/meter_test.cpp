@@ -440,6 +440,41 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
               << read_file(run.folder().file("LogFile.log")) << std::flush;
 }
 
+// Without a compositing manager an X server shows no alpha: the meter draws its true colours,
+// and blends once a compositing manager comes (and opaque again once it goes).
+TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    TestDesktop desktop({.window_manager = true, .compositor = false});
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();
+    Display* d = desktop.display();
+    make_backdrop(d, kBlue);
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    // No ReDraw ticks: nothing but the compositing manager's coming and going redraws it.
+    MeterRun run(meter_settings(100, 0, 3600));
+    run.start(desktop.name(), net.fd());
+    Window w = run.window(d);
+    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 3s))
+        << "not the label's own colour";
+    {
+        Child picom({.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"},
+                     .env = {"DISPLAY=" + desktop.name(), "PATH=/usr/bin:/bin"}});
+        EXPECT_TRUE(wait_until(
+            [&] { return near(screen_pixel(d, 85, 30), blend(kButtonFace, kBlue, 200)); }, 5s))
+            << "not blended once a compositing manager runs";
+        picom.signal(SIGTERM);
+        picom.wait_exit();
+    }
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), kButtonFace); }, 5s))
+        << "not opaque again once the compositing manager is gone";
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
 // The meter on the window managers people run, each with a top panel (tint2) and a compositing
 // manager (xfwm4's own, else picom): pinned at the corner above a focused fullscreen window and
 // the panel, on every workspace, never taking the focus, and its question seen and answered
@@ -453,6 +488,15 @@ void PrintTo(WindowManager manager, std::ostream* out) {
 }
 
 namespace {
+
+// True while another client holds the pointer: the test's own grab fails.
+bool pointer_grabbed(Display* display) {
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return result == AlreadyGrabbed;
+}
 
 std::string artefact(const std::string& name) {
     return std::string(DIALMETER_ARTEFACTS) + "/" + name + ".png";
@@ -477,16 +521,16 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     // Over the panel (green, 30 pixels high), blended.
     const Rgb panel_green = {0, 255, 0};
-    EXPECT_TRUE(wait_until(
-        [&] { return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200)); }, 3s))
-        << "the panel covers the meter";
+    EXPECT_TRUE(wait_until([&] {
+        return near(screen_pixel(d, 85, 20), blend(kButtonFace, panel_green, 200));
+    })) << "the panel covers the meter";
 
     // A fullscreen window made and focused after the meter is shown comes under it.
     const Rgb red = {255, 0, 0};
     Window fullscreen = make_fullscreen(d, red);
     ASSERT_EQ(focused(d), fullscreen);
     const Rgb over_red = blend(kButtonFace, red, 200);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }))
         << "covered by the fullscreen window";
 
     // Down and up again: shown anew over the focused fullscreen window, at the corner, and the
@@ -500,9 +544,10 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     EXPECT_EQ(g.y, 0);
     EXPECT_EQ(g.width, 89);
     EXPECT_EQ(g.height, 34);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_red); }));
     EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
     EXPECT_EQ(focused(d), fullscreen) << "showing the meter took the focus";
+    EXPECT_FALSE(pointer_grabbed(d)) << "the meter grabbed the pointer";
     save_screenshot(desktop.name(), artefact(wm + "-over-fullscreen"));
 
     // On the second workspace too, over what is there.
@@ -545,6 +590,7 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
         3s))
         << "the question is not seen";
     save_screenshot(desktop.name(), artefact(wm + "-question"));
+    EXPECT_FALSE(pointer_grabbed(d)) << "the question grabbed the pointer";
     ASSERT_EQ(run_tool({"xdotool", "key", "Return"}, desktop.name()), 0);
     EXPECT_TRUE(wait_until([&] { return !find_titled(d, "Очистка памяти"); }));
     EXPECT_TRUE(wait_until([&] { return focused(d) == fullscreen; })) << "the focus not given back";

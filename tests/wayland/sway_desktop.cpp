@@ -76,7 +76,8 @@ std::optional<std::string> sway_unavailable() {
     if (!linux_test::is_root()) {
         return "needs root: sway refuses root, so the test makes an unprivileged user for it";
     }
-    for (const char* tool : {"sway", "swaymsg", "swaybg", "grim", "wtype", "jq", "useradd"}) {
+    for (const char* tool :
+         {"sway", "swaymsg", "swaybg", "grim", "wtype", "jq", "foot", "useradd"}) {
         if (!on_path(tool)) {
             return std::string(tool) + " is missing (scripts/install-deps installs it)";
         }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "test_files.h"
 
@@ -191,6 +192,54 @@ TEST(dialmeter_report, the_replay_counts_past_131072_as_the_meter_does) {
     EXPECT_EQ(reset.at("replayed").dump(), "131102");
     EXPECT_TRUE(reset.at("agrees").get<bool>());
     EXPECT_EQ(reset.at("tariff").dump(), "131102.0");
+}
+
+// Billed per started minute with a fee of 0.50, 4 July 2007 a holiday at Sunday's rates: the
+// report's cost of the meter's own log is the meter's total to the cent.
+TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    std::string ini = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
+                            "Summa=0", "BillingUnit=60", "ConnectFee=50", "Limit=5000", "",
+                            "[Holidays]", "2007-07-04=Ws", "", "[Stoimost]"});
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            std::string key = day + std::to_string(hour);
+            ini += key + "=" + (key == "Ws10" ? "6000" : key == "Sr10" ? "12000" : "3000") + "\r\n";
+        }
+    }
+    work.write("meter/Data.ini", ini);
+    work.write("scenario.txt",
+               "connections\nstart 2007-07-04 09:58:00\nrun 2\nconnections connected\n"
+               "run 61\nconnections\nrun 10\nconnections connected\nrun 30\nconnections\n"
+               "run 5\nconnections connected\nrun 3700\nconnections\nrun 86000\n"
+               "connections connected\nrun 200\nconnections\nrun 3\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    const std::string summa = work.read("meter/Data.ini").value_or("");
+    const std::size_t at = summa.find("Summa=") + 6;
+    const double meter = std::stod(summa.substr(at, summa.find('\r', at) - at)) / 1000;
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
+    const double cost = nlohmann::json::parse(r.out).at("total").at("cost").get<double>();
+    // By hand, each session from the second the meter logged it to the one it logged the drop:
+    // 4 fees (2.00); 61 s from 09:58:03, two minutes at Ws9's 30.00 (1.00); 31 s from 09:59:14,
+    // one (0.50); 3700 s from 09:59:50, one at Ws9, sixty at Ws10's 60.00 and one at Ws11
+    // (61.00); 200 s from 10:54:50 on 5 July, no holiday, four at Cht10's 30.00 (2.00).
+    EXPECT_NEAR(meter, 66.50, 1e-9);
+    EXPECT_NEAR(cost, meter, 0.005);
+    // The limit of 50.00 on the month chart, and the meter's crossing in its log.
+    Result page =
+        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --html " +
+                      sh(work.file("page.html")) + " " + sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = work.read("page.html").value_or("");
+    EXPECT_NE(html.find("<line id=\"limit\""), std::string::npos);
+    EXPECT_NE(html.find(">limit 50.00</text>"), std::string::npos);
 }
 
 TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
