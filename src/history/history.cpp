@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 
+#include "settings/numbers.h"
+
 namespace dialmeter::history {
 
 namespace {
@@ -17,6 +19,17 @@ Seconds day_number(Seconds t) {
 
 LocalDate date_of(Seconds t) {
     return civil_from_days(day_number(t));
+}
+
+std::string figure_note(const Summary& summary) {
+    if (summary.unit_ms == 0) {
+        return "The meter charges a whole tick at the rate of the hour in which the tick falls; "
+               "the report charges each second at its own hour.";
+    }
+    return "Both the meter and the report charge each started " +
+           shortest_text(static_cast<double>(summary.unit_ms) / 1000) +
+           " s unit whole, at the rate of the hour in which it starts; any difference is the "
+           "ticks' timing (the meter charges a unit at its next tick).";
 }
 
 int days_in_month(int year, int month) {
@@ -285,6 +298,7 @@ void Summarizer::reset(const Reset& reset) {
 Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) {
     State& st = *state_;
     Summary s = std::move(st.s);
+    s.unit_ms = st.pricer.unit_ms();
     s.lines = counts.lines;
     s.skipped = counts.skipped;
     s.first_skipped = counts.first_skipped;

@@ -184,6 +184,8 @@ struct Summary {
     // and the total the meter loads from it.
     std::optional<std::string> meter_summa;
     std::optional<double> meter_figure;
+    // The billing unit of the tariff priced at, in milliseconds; 0 when it charges continuously.
+    std::int64_t unit_ms = 0;
     // The tariff's Limit, in cents, for the month chart; nullopt without one.
     std::optional<std::int64_t> limit_cents;
     // How the log's dates were read, when not in the user's own forms or in doubt: "dates
@@ -191,10 +193,9 @@ struct Summary {
     std::string forms;
 };
 
-// Why the meter's figure and the report's cost differ: one line for every rendering.
-inline constexpr std::string_view kFigureNote =
-    "The meter charges a whole tick at the rate of the hour in which the tick falls; the "
-    "report charges each second at its own hour.";
+// Why the meter's figure and the report's cost differ, for the tariff priced at: one line for
+// every rendering.
+std::string figure_note(const Summary& summary);
 inline constexpr std::string_view kRoundingNote =
     "Rows are rounded to the cent for display and may not add up to the total, the exact sum "
     "rounded once.";

@@ -89,6 +89,8 @@ class Pricer {
     // False when a rate has more binary digits after the point than the exact sum can carry;
     // those rates are then taken to 2^-scale of a hundredth.
     bool exact() const { return exact_; }
+    // The billing unit in milliseconds; 0 when the time is charged second by second.
+    std::int64_t unit_ms() const { return unit_ms_; }
 
   private:
     void normalize(Amount& amount) const;

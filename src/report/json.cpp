@@ -166,7 +166,7 @@ class Json final : public Rendering {
             Object()
                 .add("summa", s.meter_summa ? json_string(*s.meter_summa) : std::string("null"))
                 .add("figure", s.meter_figure ? single(*s.meter_figure) : std::string("null"))
-                .add("note", json_string(history::kFigureNote))
+                .add("note", json_string(history::figure_note(s)))
                 .done());
         if (s.rows_do_not_add_up) {
             key("rounding_note", json_string(history::kRoundingNote));

@@ -123,7 +123,7 @@ Row row_of(const history::Summary& s) {
             text(s.meter_summa.value_or("")),
             text(s.meter_figure ? seven_digits(*s.meter_figure, NumberSettings::invariant())
                                 : std::string()),
-            text(std::string(history::kFigureNote))};
+            text(history::figure_note(s))};
 }
 
 std::vector<Row> rows_of(const history::ReplayResult& replay) {

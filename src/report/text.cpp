@@ -215,7 +215,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
             << time_text(s.resets.back().time) << ", cost since the reset before "
             << money_text(s.resets.back().cents_since, settings) << ")";
     }
-    out << "\n" << history::kFigureNote << "\n";
+    out << "\n" << history::figure_note(s) << "\n";
     if (s.unlogged_ends > 0) {
         out << s.unlogged_ends << (s.unlogged_ends == 1 ? " session has" : " sessions have")
             << " no logged end (the meter ended unlogged): counted to the last time known\n";

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
@@ -165,6 +166,12 @@ class Checker {
     }
     std::string text(std::string_view ansi) const { return code_page_.from_ansi(ansi); }
     int first_section(std::string_view name) const;
+    // The lines after the section line at index `section`, up to the next section line.
+    std::span<const FileLine> section_body(int section) const;
+    // Calls fn(line) for each entry of that section in file order; a line with no "=" is
+    // reported, as the reader skips it.
+    template <typename Fn>
+    void for_each_entry(int section, Fn fn);
     // The entry the reader's rules find for key in the section that starts at line index
     // `section`, or nullptr.
     const FileLine* entry_of(int section, std::string_view key) const;
@@ -201,15 +208,30 @@ int Checker::first_section(std::string_view name) const {
     return -1;
 }
 
-const FileLine* Checker::entry_of(int section, std::string_view key) const {
+std::span<const FileLine> Checker::section_body(int section) const {
     if (section < 0) {
-        return nullptr;
+        return {};
     }
-    for (std::size_t i = static_cast<std::size_t>(section) + 1; i < lines_.size(); ++i) {
-        const FileLine& line = lines_[i];
-        if (line.kind == Kind::section) {
-            break;
+    const auto first = lines_.begin() + section + 1;
+    const auto end = std::find_if(first, lines_.end(),
+                                  [](const FileLine& line) { return line.kind == Kind::section; });
+    return {first, end};
+}
+
+template <typename Fn>
+void Checker::for_each_entry(int section, Fn fn) {
+    for (const FileLine& line : section_body(section)) {
+        if (line.kind == Kind::other) {
+            add(line.number, false,
+                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
+        } else if (line.kind == Kind::entry) {
+            fn(line);
         }
+    }
+}
+
+const FileLine* Checker::entry_of(int section, std::string_view key) const {
+    for (const FileLine& line : section_body(section)) {
         if (line.kind == Kind::entry && names_equal(line.name, key)) {
             return &line;
         }
@@ -279,19 +301,7 @@ void Checker::sections() {
 }
 
 void Checker::entries(int section, bool general) {
-    for (std::size_t i = static_cast<std::size_t>(section) + 1; i < lines_.size(); ++i) {
-        const FileLine& line = lines_[i];
-        if (line.kind == Kind::section) {
-            break;
-        }
-        if (line.kind == Kind::other) {
-            add(line.number, false,
-                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
-            continue;
-        }
-        if (line.kind != Kind::entry) {
-            continue;
-        }
+    for_each_entry(section, [&](const FileLine& line) {
         const std::string key = text(line.name);
         bool known = false;
         if (general) {
@@ -311,7 +321,7 @@ void Checker::entries(int section, bool general) {
                     quoted(key) + " repeats: only line " + std::to_string(first->number) +
                         " is read");
             }
-            continue;
+            return;
         }
         std::string message = "key " + quoted(key) + " is never read";
         const Latinised latin = latinise(key);
@@ -339,7 +349,7 @@ void Checker::entries(int section, bool general) {
             message += "; did you mean " + quoted(*meant) + "?";
         }
         add(line.number, false, message);
-    }
+    });
 }
 
 void Checker::interval(int section, std::string_view key, std::string_view timer,
@@ -466,22 +476,7 @@ void Checker::billing(int section) {
 // [Holidays]: each key a date the meter asks for (YYYY-MM-DD, a day that exists), each value
 // a day code.
 void Checker::holidays(int section) {
-    if (section < 0) {
-        return;
-    }
-    for (std::size_t i = static_cast<std::size_t>(section) + 1; i < lines_.size(); ++i) {
-        const FileLine& line = lines_[i];
-        if (line.kind == Kind::section) {
-            break;
-        }
-        if (line.kind == Kind::other) {
-            add(line.number, false,
-                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
-            continue;
-        }
-        if (line.kind != Kind::entry) {
-            continue;
-        }
+    for_each_entry(section, [&](const FileLine& line) {
         const std::string key = text(line.name);
         const std::optional<LocalDate> date = holiday_date(key);
         if (!date) {
@@ -489,17 +484,17 @@ void Checker::holidays(int section) {
                 "holiday " + quoted(key) +
                     " is not a date as the meter asks for one (YYYY-MM-DD, such as 2027-01-01): "
                     "it is never read");
-            continue;
+            return;
         }
         if (!date_exists(*date)) {
             add(line.number, true, "holiday " + quoted(key) + " is a date that does not exist");
-            continue;
+            return;
         }
         const FileLine* first = entry_of(section, line.name);
         if (first != &line) {
             add(line.number, false,
                 quoted(key) + " repeats: only line " + std::to_string(first->number) + " is read");
-            continue;
+            return;
         }
         const std::string code = read_value("Holidays", section, key);
         if (!day_of_code(code)) {
@@ -513,7 +508,7 @@ void Checker::holidays(int section) {
             }
             add(line.number, true, message);
         }
-    }
+    });
 }
 
 void Checker::stoimost(int section) {

@@ -232,6 +232,18 @@ TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them)
     // (61.00); 200 s from 10:54:50 on 5 July, no holiday, four at Cht10's 30.00 (2.00).
     EXPECT_NEAR(meter, 66.50, 1e-9);
     EXPECT_NEAR(cost, meter, 0.005);
+    // The line under the meter's figure says how the two charge units, in every form.
+    const std::string note =
+        "Both the meter and the report charge each started 60 s unit whole, at the rate of the "
+        "hour in which it starts; any difference is the ticks' timing (the meter charges a unit "
+        "at its next tick).";
+    EXPECT_EQ(nlohmann::json::parse(r.out).at("meter").at("note"), note);
+    for (const char* form : {"", "--csv --total "}) {
+        Result shown = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " " + form +
+                                     sh(work.file("meter/LogFile.log")));
+        EXPECT_NE(shown.out.find(note), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("each second at its own hour"), std::string::npos) << shown.out;
+    }
     // The limit of 50.00 on the month chart, and the meter's crossing in its log.
     Result page =
         run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --html " +
@@ -240,6 +252,10 @@ TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them)
     const std::string html = work.read("page.html").value_or("");
     EXPECT_NE(html.find("<line id=\"limit\""), std::string::npos);
     EXPECT_NE(html.find(">limit 50.00</text>"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"note\">Both the meter and the report charge each started 60 "
+                        "s unit whole"),
+              std::string::npos)
+        << html;
 }
 
 TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
@@ -347,6 +363,7 @@ TEST(dialmeter_report, the_meters_own_figure_beside_the_cost_in_every_form) {
                             "15301,3,153.75," +
                             stored + ","))
         << csv.out;
+    EXPECT_NE(csv.out.find(note), std::string::npos) << csv.out;
     nlohmann::json j = nlohmann::json::parse(m.report("--json " + m.log()).out);
     EXPECT_EQ(j.at("meter").at("summa"), stored);
     EXPECT_EQ(j.at("meter").at("note"), note);
@@ -359,6 +376,7 @@ TEST(dialmeter_report, the_meters_own_figure_beside_the_cost_in_every_form) {
     const std::string html = m.work.read("page.html").value_or("");
     EXPECT_NE(html.find("s own figure"), std::string::npos);
     EXPECT_NE(html.find("Summa " + stored + " in the Data.ini beside the log"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"note\">" + note + "</p>"), std::string::npos);
 }
 
 TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
