@@ -375,6 +375,41 @@ TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
     EXPECT_EQ(j.at("sessions").size(), 3u);
 }
 
+// Two-digit years are read in the window the log's own dates place: here the year its file
+// last changed, the latest date it can hold, and not today; also in forms the user names.
+TEST(dialmeter_report, two_digit_years_take_their_window_from_the_file) {
+    TempFolder work;
+    work.write("Data.ini", data_ini());
+    const std::string found =
+        "\xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed\xe0 \xf1\xe2\xff\xe7\xfc \xf1 \xf1\xe5\xf2\xfc\xfe";
+    const std::string lost =
+        "\xd1\xe2\xff\xe7\xfc \xf1 \xf1\xe5\xf2\xfc\xfe "
+        "\xef\xee\xf2\xe5\xf0\xe5\xed\xe0";
+    work.write("LogFile.log",
+               "01.06.70 10:00:00: " + found + "\r\n01.06.70 10:20:00: " + lost + "\r\n");
+    const std::string log = sh(work.file("LogFile.log"));
+    const std::string report =
+        "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --today 2026-12-26 --sessions --csv ";
+    struct Row {
+        const char* changed;
+        const char* forms;
+        const char* start;
+    };
+    const Row rows[] = {
+        {"2071-01-01", "", "2070-06-01 10:00:00"},
+        {"2071-01-01", "--date-form dd.MM.yy --time-form HH:mm:ss ", "2070-06-01 10:00:00"},
+        {"2026-12-26", "", "1970-06-01 10:00:00"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(run(work, std::string("touch -d ") + row.changed + " " + log).status, 0);
+        Result r = run(work, report + row.forms + log);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("\n") + row.start + ","), std::string::npos)
+            << row.changed << " " << row.forms << "\n"
+            << r.out << r.err;
+    }
+}
+
 TEST(dialmeter_report, a_log_written_under_other_forms) {
     MeterLog m("ru_RU.UTF-8");
     Result plain = m.report("--sessions --csv " + m.log());  // under ru_RU: read as written
