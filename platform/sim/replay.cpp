@@ -57,6 +57,8 @@ bool same_figure(double a, double b) {
 struct Open {
     double below = 0;
     double above = 0;
+    std::size_t moments = 0;
+    std::int64_t question_ticks = 0;
 };
 Open left_open(const History& history, const history::Tariff& tariff,
                std::optional<std::size_t> from, std::size_t upto, bool upto_is_click) {
@@ -84,6 +86,7 @@ Open left_open(const History& history, const history::Tariff& tariff,
                 if (counted && !online) {
                     open.below += second;
                     open.above += second;
+                    ++open.moments;
                 }
                 online = true;
                 break;
@@ -92,6 +95,7 @@ Open left_open(const History& history, const history::Tariff& tariff,
                 if (counted && online) {
                     open.below += second;
                     open.above += second;
+                    ++open.moments;
                 }
                 online = false;
                 break;
@@ -104,10 +108,12 @@ Open left_open(const History& history, const history::Tariff& tariff,
                         (static_cast<double>(std::max<history::Seconds>(next - e.time, 0)) + 1) *
                         1000.0 / interval);
                     open.below += lost * tick(e.time);
+                    open.question_ticks += static_cast<std::int64_t>(lost);
                 }
                 if (i == upto && upto_is_click && online) {
                     open.below += second;
                     open.above += second;
+                    ++open.moments;
                 }
                 break;
             default:
@@ -402,6 +408,8 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         const Open open = left_open(history, tariff, last_yes, history.resets[n].event, true);
         row.open_below = open.below;
         row.open_above = open.above;
+        row.open_moments = open.moments;
+        row.open_question_ticks = open.question_ticks;
         row.within = row.logged_value && within(*row.logged_value, row.replayed, open);
         if (row.yes) {
             last_yes = history.resets[n].event;
@@ -413,6 +421,8 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         const Open open = left_open(history, tariff, last_yes, history.events.size() - 1, false);
         result.summa_open_below = open.below;
         result.summa_open_above = open.above;
+        result.summa_open_moments = open.moments;
+        result.summa_open_question_ticks = open.question_ticks;
         // "Summa" holds thousandths.
         const auto figure = [](const std::string& summa) {
             return static_cast<double>(to_single(ParseNumber(summa)).value_or(NAN)) / 1000;

@@ -34,6 +34,13 @@ struct ResetReplay {
     // logged figure lies within that.
     double open_below = 0;
     double open_above = 0;
+    // What makes it up: each moment the log gives only to its second (a connection found or
+    // ended, a double-click, a shut-down) a second's ticks either way; the ticks from a Yes's
+    // double-click to the second after the next logged line (the question may have stood that
+    // long, and its ticks were lost with the total) below only. Each tick is charged at the
+    // rate of its hour.
+    std::size_t open_moments = 0;
+    std::int64_t open_question_ticks = 0;
     bool within = false;
 };
 
@@ -45,6 +52,8 @@ struct ReplayResult {
     bool summa_agrees = false;
     double summa_open_below = 0;  // as for a reset, for the final "Summa" (in the figure's unit)
     double summa_open_above = 0;
+    std::size_t summa_open_moments = 0;
+    std::int64_t summa_open_question_ticks = 0;
     bool summa_within = false;
     std::int64_t tariff_cents = 0;  // at the end, as for a reset
     bool start_total_given = false;
