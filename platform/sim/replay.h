@@ -8,7 +8,10 @@
 //   [X] a double-click placed within its logged second where the logged figure shows it, and
 //       the run's shut-down as far into its own second
 //   [ ] a shut-down whose place in its second only a later figure could tell
-//   [ ] runs that started between two whole seconds: the replay's ticks fall on whole seconds
+//   [X] what the log leaves open (its moments given to the second, the time a Yes took)
+//       bounded and said, in moments and ticks
+//   [ ] runs that started between two whole seconds: the replay's ticks fall on whole seconds;
+//       the moments the log leaves open are bounded, not searched by replaying them
 #pragma once
 
 #include <cstdint>
