@@ -25,6 +25,7 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "win32_store_seam.h"
+#include "win32_text.h"
 
 namespace dialmeter {
 
@@ -33,31 +34,6 @@ namespace {
 win32::StoreSeam g_before_replace = nullptr;
 
 thread_local profile::detail::FileFailure g_failure;
-
-// The system's message for an error code, in UTF-8, without its final full stop and line end.
-std::string system_message(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n != 0 ? std::wstring(text, n) : L"";
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    if (message.empty()) {
-        return "error " + std::to_string(error);
-    }
-    const int size = WideCharToMultiByte(
-        CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), out.data(),
-                        size, nullptr, nullptr);
-    return out;
-}
 
 std::wstring wide_name(const std::string& ansi) {
     if (ansi.empty()) {
@@ -115,7 +91,7 @@ void set_failure(std::string_view step, std::string reason) {
 
 void set_failure(std::string_view step) {
     const DWORD error = GetLastError();
-    set_failure(step, system_message(error));
+    set_failure(step, win32::system_message(error));
     SetLastError(error);
 }
 

@@ -81,24 +81,4 @@ std::string AnsiCodePage::from_ansi(std::string_view ansi) const {
     return narrow(from_code_page(ansi, CP_ACP));
 }
 
-// The system's message for an error code, in UTF-8, without its final full stop and line end.
-std::string system_message(unsigned long error) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n != 0 ? std::wstring(text, n) : L"";
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    if (message.empty()) {
-        return "error " + std::to_string(error);
-    }
-    return narrow(message);
-}
-
 }  // namespace dialmeter::win32

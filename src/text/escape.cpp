@@ -4,11 +4,6 @@
 
 namespace dialmeter {
 
-bool is_control(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7F;
-}
-
 std::string shown(std::string_view text) {
     std::string out;
     out.reserve(text.size());

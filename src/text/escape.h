@@ -8,7 +8,10 @@
 
 namespace dialmeter {
 
-bool is_control(char c);
+inline bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+}
 
 // Each control byte as \xNN (two upper-case hex digits); every other byte as it is.
 std::string shown(std::string_view text);
