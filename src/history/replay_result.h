@@ -30,8 +30,9 @@ struct ResetReplay {
     // the start total at first), in cents.
     std::int64_t tariff_cents = 0;
     // What the log leaves open: the meter's Total may lie this far below and above the
-    // replay's (the moments the log gives only to the second, the time a Yes took), and the
-    // logged figure lies within that.
+    // replay's (the moments the log gives only to the second, the time a Yes took). `within`:
+    // some choice of those moments, replayed, gives the logged figure within a tick (past the
+    // replay's budget of replays: the figure lies within this tolerance).
     double open_below = 0;
     double open_above = 0;
     // What makes it up: each moment the log gives only to its second (a connection found or

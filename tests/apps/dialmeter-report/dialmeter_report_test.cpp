@@ -377,9 +377,10 @@ TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
 
 // A real meter answered the Yes of a reset three seconds after its question: the ticks while
 // it stood were lost with the total, and its Summa lies six ticks below the replay's, which
-// answers at once. The log leaves that open up to a second after its next line, and says how
-// the tolerance is made up; a Summa above the replay's by more than its seconds leave open
-// differs.
+// answers at once. The log leaves the answer open up to a second after its next line: the
+// replay finds a moment there that gives the Summa, and says how its tolerance is made up. A
+// Summa one and a half ticks above, inside that tolerance but given by no moment the log
+// leaves open, differs; so does one further above.
 TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_open) {
     TempFolder work;
     std::filesystem::create_directory(work.file("meter"));
@@ -421,10 +422,13 @@ TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_ope
     EXPECT_TRUE(replay.at("summa_within").get<bool>());
     EXPECT_EQ(replay.at("summa_open_moments"), 1);
     EXPECT_EQ(replay.at("summa_open_question_ticks"), 14);
-    Result above = with_summa("58.33333333333333");
-    EXPECT_EQ(above.status, 1) << above.out << above.err;
-    EXPECT_NE(above.out.find("Data.ini's Summa 58.33333333333333: differs"), std::string::npos)
-        << above.out;
+    for (const char* summa : {"52.08333333333333", "58.33333333333333"}) {
+        Result above = with_summa(summa);
+        EXPECT_EQ(above.status, 1) << above.out << above.err;
+        EXPECT_NE(above.out.find(std::string("Data.ini's Summa ") + summa + ": differs"),
+                  std::string::npos)
+            << above.out;
+    }
 }
 
 // Two-digit years are read in the window the log's own dates place: here the year its file
