@@ -1,5 +1,6 @@
 // dialmeter-report on POSIX systems: our own private-profile pair, Windows-1251 for the
 // meter's files, the user's forms from the locale the environment names.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,15 @@ dialmeter::LocalDate today() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+std::optional<int> changed_year(const std::string& file) {
+    struct stat st {};
+    std::tm local{};
+    if (::stat(file.c_str(), &st) != 0 || localtime_r(&st.st_mtime, &local) == nullptr) {
+        return std::nullopt;
+    }
+    return local.tm_year + 1900;
+}
+
 // The replay's Data.ini is stored often: in memory where the machine has a folder for it.
 std::string temporary_base() {
     if (access("/dev/shm", W_OK) == 0) {
@@ -64,5 +74,6 @@ int main(int argc, char** argv) {
     platform.temporary_base = temporary_base();
     platform.last_error = [] { return std::string(std::strerror(errno)); };
     platform.open_regular = dialmeter::posix::open_regular;
+    platform.changed_year = changed_year;
     return dialmeter::report_tool(args, platform, std::cout, std::cerr);
 }

@@ -46,6 +46,19 @@ std::string temporary_base() {
     return dialmeter::win32::narrow(path);
 }
 
+std::optional<int> changed_year(const std::string& utf8_file) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    FILETIME local;
+    SYSTEMTIME when;
+    if (!GetFileAttributesExW(dialmeter::win32::widen(utf8_file).c_str(), GetFileExInfoStandard,
+                              &data) ||
+        !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+        !FileTimeToSystemTime(&local, &when)) {
+        return std::nullopt;
+    }
+    return when.wYear;
+}
+
 }  // namespace
 
 int main() {
@@ -79,6 +92,7 @@ int main() {
     DWORD mode = 0;
     platform.progress = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     platform.temporary_base = temporary_base();
+    platform.changed_year = changed_year;
     platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
     int status =
         dialmeter::report_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);

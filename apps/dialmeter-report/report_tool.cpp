@@ -373,16 +373,25 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         return 2;
     }
     // The log's own forms, unless the user named them: those that read its first dated lines
-    // best, the user's winning a tie.
-    const int today_year = a.today.value_or(platform.today).year;
-    date_form.year2_start = history::default_year2_start(today_year);
+    // best, the user's winning a tie. Two-digit years are read in the window the log's own
+    // dates place, or the year it last changed, or else today.
+    history::YearHints hints;
+    hints.this_year = a.today.value_or(platform.today).year;
+    if (platform.changed_year) {
+        hints.latest_year = platform.changed_year(log);
+    }
+    history::Year2From year2_from = history::Year2From::today;
+    date_form.year2_start = history::year2_window(hints, std::nullopt, std::nullopt, year2_from);
     std::optional<history::DetectedForms> detected;
-    if (!a.date_form && !a.time_form && log_size > 0) {
+    if (log_size > 0) {
         detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
-                                         time_form, date_form.year2_start);
+                                         time_form, hints);
+        date_form.year2_start = detected->year2_start;
         // Another locale's forms are said; a doubt over the user's own is noted in the
-        // report's heading.
-        if (!detected->users) {
+        // report's heading. Forms the user named are kept as named.
+        if (a.date_form || a.time_form) {
+            detected.reset();
+        } else if (!detected->users) {
             // The detector's forms, which read one or two digits where the picture said has two.
             date_form = detected->date;
             time_form = detected->time;

@@ -39,6 +39,9 @@ struct ReportPlatform {
     std::function<std::unique_ptr<std::istream>(const std::string& utf8_file, std::uint64_t& size,
                                                 std::string& why)>
         open_regular;
+    // The local year in which the file last changed, when it can be told: the latest year the
+    // log can hold, which places the window of its two-digit years.
+    std::function<std::optional<int>(const std::string& utf8_file)> changed_year;
     // The system's message for the step that failed last (errno, GetLastError).
     std::function<std::string()> last_error;
 };

@@ -57,6 +57,8 @@ bool same_figure(double a, double b) {
 struct Open {
     double below = 0;
     double above = 0;
+    std::size_t moments = 0;
+    std::int64_t question_ticks = 0;
 };
 Open left_open(const History& history, const history::Tariff& tariff,
                std::optional<std::size_t> from, std::size_t upto, bool upto_is_click) {
@@ -84,6 +86,7 @@ Open left_open(const History& history, const history::Tariff& tariff,
                 if (counted && !online) {
                     open.below += second;
                     open.above += second;
+                    ++open.moments;
                 }
                 online = true;
                 break;
@@ -92,6 +95,7 @@ Open left_open(const History& history, const history::Tariff& tariff,
                 if (counted && online) {
                     open.below += second;
                     open.above += second;
+                    ++open.moments;
                 }
                 online = false;
                 break;
@@ -104,10 +108,12 @@ Open left_open(const History& history, const history::Tariff& tariff,
                         (static_cast<double>(std::max<history::Seconds>(next - e.time, 0)) + 1) *
                         1000.0 / interval);
                     open.below += lost * tick(e.time);
+                    open.question_ticks += static_cast<std::int64_t>(lost);
                 }
                 if (i == upto && upto_is_click && online) {
                     open.below += second;
                     open.above += second;
+                    ++open.moments;
                 }
                 break;
             default:
@@ -133,7 +139,9 @@ class Driver {
           summa_at_start_(history.runs.size()),
           answers_(history.resets.size(), true),
           observed_(history.resets.size()),
-          clicked_(history.resets.size(), true) {}
+          clicked_(history.resets.size(), true),
+          start_offset_(history.runs.size(), 0),
+          answer_delay_(history.resets.size(), 0) {}
 
     const std::string& data_ini() const { return data_ini_; }
 
@@ -177,6 +185,10 @@ class Driver {
     const std::vector<std::optional<double>>& observed() const { return observed_; }
     const std::vector<bool>& clicked() const { return clicked_; }
     std::vector<std::optional<std::string>>& summa_at_start() { return summa_at_start_; }
+    // How far into its logged second each run started, and how long after its double-click
+    // each reset answered Yes took the total to 0: moments the log does not give.
+    std::vector<Milliseconds>& start_offsets() { return start_offset_; }
+    std::vector<Milliseconds>& answer_delays() { return answer_delay_; }
     double final_total() const { return final_total_; }
     std::size_t runs_done() const { return runs_done_; }
 
@@ -186,7 +198,8 @@ class Driver {
         const Run& run = history_.runs[r];
         Options options;
         options.record = false;
-        SimHost host(options_.folder, run.start * kSecond, fixed_forms(), options);
+        const Milliseconds start_ms = run.start * kSecond + start_offset_[r];
+        SimHost host(options_.folder, start_ms, fixed_forms(), options);
         for (std::size_t i = run.first_event; i < run.end_event; ++i) {
             const LogEvent& e = history_.events[i];
             if (e.message == Message::connected) {
@@ -197,9 +210,19 @@ class Driver {
         }
         Form f(host, host.user32(), host.kernel32(), host.rasapi32());
         host.start(f);
-        const Milliseconds start_ms = run.start * kSecond;
         const auto redraw = static_cast<Milliseconds>(host.interval(TimerId::ReDraw));
+        // A Yes answered late: the question stood, the ticks went on, and the answer took the
+        // total to 0 then.
+        bool zero_due = false;
+        VirtualTime zero_at = 0;
         auto run_to = [&](VirtualTime t) {
+            if (zero_due && zero_at <= t) {
+                if (zero_at > host.now()) {
+                    host.run(zero_at - host.now());
+                }
+                f.Total = 0;
+                zero_due = false;
+            }
             if (t > host.now()) {
                 host.run(t - host.now());
             }
@@ -210,9 +233,18 @@ class Driver {
         Milliseconds offset = 0;
         for (std::size_t i = run.first_event; i < run.end_event; ++i) {
             const LogEvent& e = history_.events[i];
+            // No double-click nor shut-down while a question stands: a Yes not yet taken
+            // effect was answered by then.
+            auto answered = [&] {
+                if (zero_due) {
+                    f.Total = 0;
+                    zero_due = false;
+                }
+            };
             if (e.message == Message::reset) {
                 VirtualTime second = e.time * kSecond;
                 run_to(second);
+                answered();
                 // The click fell somewhere in its second: after the tick that makes the total
                 // print as logged, when one does.
                 if (std::optional<double> logged = read_figure(e.figure);
@@ -232,9 +264,14 @@ class Driver {
                 }
                 clicked_[reset] = host.visible();
                 host.double_click(answers_[reset] ? vbYes : vbNo);
+                if (answers_[reset] && answer_delay_[reset] > 0) {
+                    zero_due = true;
+                    zero_at = host.now() + answer_delay_[reset];
+                }
                 ++reset;
             } else if (e.message == Message::shutdown) {
                 run_to(e.time * kSecond + offset);
+                answered();
                 host.close();
             } else {
                 run_to(e.time * kSecond);
@@ -262,11 +299,174 @@ class Driver {
     std::vector<bool> answers_;
     std::vector<std::optional<double>> observed_;
     std::vector<bool> clicked_;
+    std::vector<Milliseconds> start_offset_;
+    std::vector<Milliseconds> answer_delay_;
     double last_total_ = 0;
     double final_total_ = 0;
     std::size_t runs_done_ = 0;
     std::size_t runs_expected_ = 1;
 };
+
+// The moments the log leaves open, searched by replaying them. Every figure after a Yes is the
+// lower the later that Yes took the total to 0, so each such figure allows the answer a span of
+// time (found by halving, a tick apart), and the answer is kept within the spans of every figure
+// up to the next Yes: the earliest moment they all allow. The runs that begin after the last
+// figure start at a few points of their first second. A figure that does not print as the
+// replay's lies "within" only when such a choice gives it within a tick of its hour. In all a
+// bounded number of replays, each from the run of the last Yes; past that budget the bounds
+// alone say it.
+void search_open_moments(const History& history, const history::Tariff& tariff, Driver& driver,
+                         ReplayResult& result) {
+    if (result.reproduces() && !result.only_within()) {
+        return;
+    }
+    const std::int32_t interval = tariff.interval_redraw;
+    if (interval <= 0) {
+        return;
+    }
+    constexpr int kBudget = 48;
+    int replays = 0;
+    const std::size_t resets = history.resets.size();
+    std::vector<bool> run_fixed(history.runs.size(), false);
+    std::optional<std::size_t> last_yes;
+    Milliseconds allowed_from = 0;  // the span the figures so far allow the last Yes
+    Milliseconds allowed_to = 0;
+    bool moved = false;  // some moment taken other than at once
+    // Figure k: reset k, or "Summa" at k == resets.
+    for (std::size_t k = 0; k <= resets && replays < kBudget; ++k) {
+        const bool summa = k == resets;
+        std::optional<double> logged;
+        history::Seconds time = 0;
+        if (summa) {
+            if (!result.logged_summa || history.events.empty()) {
+                break;
+            }
+            const float single = to_single(ParseNumber(*result.logged_summa)).value_or(NAN);
+            logged = static_cast<double>(single) / 1000;
+            time = history.events.back().time;
+        } else {
+            logged = result.resets[k].logged_value;
+            time = history.resets[k].time;
+        }
+        const std::size_t first_run = last_yes ? history.resets[*last_yes].run : 0;
+        const std::size_t last_run = summa ? history.runs.size() - 1 : history.resets[k].run;
+        const bool exact = summa ? result.summa_agrees : result.resets[k].agrees;
+        const float rate = tariff.rates[static_cast<std::size_t>(history::slot_of(time))];
+        const double tick = std::fabs(static_cast<double>(rate) / 60 / 60 / 1000 / 100 * interval);
+        std::vector<std::size_t> free_runs;
+        for (std::size_t r = first_run; r <= last_run; ++r) {
+            if (!run_fixed[r]) {
+                free_runs.push_back(r);
+            }
+        }
+        auto figure_for = [&](Milliseconds offset, Milliseconds delay) {
+            for (std::size_t r : free_runs) {
+                driver.start_offsets()[r] = offset;
+            }
+            if (last_yes) {
+                driver.answer_delays()[*last_yes] = delay;
+            }
+            ++replays;
+            if (summa) {
+                driver.replay_from(first_run, std::nullopt);
+                const float single =
+                    to_single(ParseNumber(driver.summa().value_or("0"))).value_or(NAN);
+                return static_cast<double>(single) / 1000;
+            }
+            driver.replay_from(first_run, k);
+            return driver.observed()[k].value_or(NAN);
+        };
+        const double slack = std::fabs(logged.value_or(0)) * 1e-6;
+        bool found = exact && !moved;
+        Milliseconds from = allowed_from;
+        Milliseconds to = allowed_to;
+        Milliseconds offset_found = 0;
+        if (!found && logged) {
+            const double high = *logged + tick + slack;
+            const double low = *logged - tick - slack;
+            const Milliseconds offsets[] = {0, 250, 500, 750};
+            for (Milliseconds offset : offsets) {
+                if (found || replays >= kBudget || (offset > 0 && free_runs.empty())) {
+                    break;
+                }
+                double at_from = figure_for(offset, allowed_from);
+                if (!last_yes || allowed_to <= allowed_from) {
+                    found = at_from >= low && at_from <= high;
+                    offset_found = offset;
+                    continue;
+                }
+                // The earliest answer that brings the figure down to it, then the latest that
+                // keeps it there.
+                Milliseconds a = allowed_from;
+                if (at_from > high) {
+                    if (figure_for(offset, allowed_to) > high) {
+                        continue;
+                    }
+                    Milliseconds lo = allowed_from;
+                    Milliseconds hi = allowed_to;
+                    while (hi - lo > interval && replays < kBudget) {
+                        const Milliseconds mid = (lo + hi) / 2;
+                        (figure_for(offset, mid) > high ? lo : hi) = mid;
+                    }
+                    a = hi;
+                }
+                if (figure_for(offset, a) < low) {
+                    continue;
+                }
+                Milliseconds b = a;
+                if (figure_for(offset, allowed_to) >= low) {
+                    b = allowed_to;
+                } else {
+                    Milliseconds lo = a;
+                    Milliseconds hi = allowed_to;
+                    while (hi - lo > interval && replays < kBudget) {
+                        const Milliseconds mid = (lo + hi) / 2;
+                        (figure_for(offset, mid) >= low ? lo : hi) = mid;
+                    }
+                    b = lo;
+                }
+                found = replays < kBudget;
+                from = a;
+                to = b;
+                offset_found = offset;
+            }
+            if (replays >= kBudget) {
+                break;  // the bounds say it from here on
+            }
+            moved = true;
+            if (summa) {
+                result.summa_within = found;
+            } else {
+                result.resets[k].within = found;
+            }
+        }
+        if (found) {
+            allowed_from = from;
+            allowed_to = to;
+        }
+        // The choice kept, replayed once more so that the starts of the runs after it hold.
+        for (std::size_t r : free_runs) {
+            driver.start_offsets()[r] = found ? offset_found : 0;
+            run_fixed[r] = true;
+        }
+        if (last_yes) {
+            driver.answer_delays()[*last_yes] = allowed_from;
+        }
+        if (moved && !summa) {
+            ++replays;
+            driver.replay_from(first_run, k);
+        }
+        if (!summa && driver.answers()[k]) {
+            last_yes = k;
+            const std::size_t e = history.resets[k].event;
+            const history::Seconds next =
+                e + 1 < history.events.size() ? history.events[e + 1].time : history.events[e].time;
+            allowed_from = 0;
+            allowed_to =
+                (std::max<history::Seconds>(next - history.events[e].time, 0) + 1) * kSecond;
+        }
+    }
+}
 
 }  // namespace
 
@@ -402,6 +602,8 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         const Open open = left_open(history, tariff, last_yes, history.resets[n].event, true);
         row.open_below = open.below;
         row.open_above = open.above;
+        row.open_moments = open.moments;
+        row.open_question_ticks = open.question_ticks;
         row.within = row.logged_value && within(*row.logged_value, row.replayed, open);
         if (row.yes) {
             last_yes = history.resets[n].event;
@@ -413,6 +615,8 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         const Open open = left_open(history, tariff, last_yes, history.events.size() - 1, false);
         result.summa_open_below = open.below;
         result.summa_open_above = open.above;
+        result.summa_open_moments = open.moments;
+        result.summa_open_question_ticks = open.question_ticks;
         // "Summa" holds thousandths.
         const auto figure = [](const std::string& summa) {
             return static_cast<double>(to_single(ParseNumber(summa)).value_or(NAN)) / 1000;
@@ -420,6 +624,7 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         result.summa_within =
             within(figure(*options.final_summa), figure(result.final_summa), open);
     }
+    search_open_moments(history, tariff, driver, result);
     if (options.progress) {
         options.progress(1.0);
     }

@@ -8,7 +8,12 @@
 //   [X] a double-click placed within its logged second where the logged figure shows it, and
 //       the run's shut-down as far into its own second
 //   [ ] a shut-down whose place in its second only a later figure could tell
-//   [ ] runs that started between two whole seconds: the replay's ticks fall on whole seconds
+//   [X] what the log leaves open searched by replaying it: when each Yes took the total to 0
+//       (up to a second after the next logged line), where in its second each run started
+//       (a few points); a figure "within" only when some choice gives it within a tick
+//   [X] the tolerance those moments allow said, in moments and ticks
+//   [ ] the moments of connections found or lost within their second: not searched
+//   [ ] past a budget of replays a log's later figures are judged by the tolerance alone
 #pragma once
 
 #include <cstdint>

@@ -52,6 +52,7 @@ struct FormDetector::Candidate {
     std::string reads;  // the date picture it reads with
     std::string twin;   // the date picture read the other way round, "" when none
     bool users = false;
+    bool four_digit_years = false;
     std::size_t read = 0;
     std::size_t forward = 0;  // read lines not before the line read above them
     bool have_last = false;
@@ -66,11 +67,30 @@ bool looks_dated(std::string_view line) {
            line.find(": ") != std::string_view::npos;
 }
 
+int year2_window(const YearHints& hints, std::optional<int> lowest, std::optional<int> highest,
+                 Year2From& from) {
+    if (lowest && highest) {
+        from = Year2From::log_dates;
+        // Lines of two-digit years lie among those of four: the window is centred on them.
+        int start = (*lowest + *highest) / 2 - 49;
+        if (hints.latest_year && *hints.latest_year >= *highest) {
+            start = std::min(start, *hints.latest_year - 99);
+        }
+        return start;
+    }
+    if (hints.latest_year) {
+        from = Year2From::file_changed;
+        return *hints.latest_year - 99;
+    }
+    from = Year2From::today;
+    return default_year2_start(hints.this_year);
+}
+
 FormDetector::FormDetector(const CodePage& code_page, const StampForm& user_date,
-                           const StampForm& user_time, int year2_start) {
-    auto add = [&](StampForm date, StampForm time, std::string date_said, std::string time_said,
-                   std::string reads, std::string twin, bool users) {
-        date.year2_start = year2_start;
+                           const StampForm& user_time, const YearHints& hints)
+    : hints_(hints) {
+    auto add = [&](const StampForm& date, const StampForm& time, std::string date_said,
+                   std::string time_said, std::string reads, std::string twin, bool users) {
         Candidate c;
         c.date = date.in_code_page(code_page);
         c.time = time.in_code_page(code_page);
@@ -79,6 +99,9 @@ FormDetector::FormDetector(const CodePage& code_page, const StampForm& user_date
         c.reads = std::move(reads);
         c.twin = std::move(twin);
         c.users = users;
+        for (const StampForm::Item& item : c.date.items()) {
+            c.four_digit_years |= item.field == StampForm::Field::year4;
+        }
         candidates_.push_back(std::move(c));
     };
     add(user_date, user_time, user_date.picture(), user_time.picture(), "", "", true);
@@ -99,31 +122,62 @@ void FormDetector::line(std::string_view bytes) {
     if (!looks_dated(bytes) || enough()) {
         return;
     }
-    ++sampled_;
-    for (Candidate& c : candidates_) {
-        Stamp stamp;
-        std::optional<std::size_t> n = read_stamp(bytes, c.date, " ", c.time, stamp);
-        if (!n || bytes.compare(*n, 2, ": ") != 0) {
-            continue;
-        }
-        ++c.read;
-        const Seconds t = local_seconds(stamp.date, stamp.hour, stamp.minute, stamp.second);
-        // A day of slack: the clock put back an hour, a line at midnight with the old date.
-        if (!c.have_last || t + kDay >= c.last) {
-            ++c.forward;
-        }
-        c.first = c.have_last ? std::min(c.first, t) : t;
-        c.latest = c.have_last ? std::max(c.latest, t) : t;
-        c.have_last = true;
-        c.last = t;
-    }
+    sample_.emplace_back(bytes);
 }
 
 bool FormDetector::enough() const {
-    return sampled_ >= kSample;
+    return sample_.size() >= kSample;
 }
 
+namespace {
+
+std::optional<Seconds> stamp_of(std::string_view bytes, const StampForm& date,
+                                const StampForm& time, Stamp& stamp) {
+    std::optional<std::size_t> n = read_stamp(bytes, date, " ", time, stamp);
+    if (!n || bytes.compare(*n, 2, ": ") != 0) {
+        return std::nullopt;
+    }
+    return local_seconds(stamp.date, stamp.hour, stamp.minute, stamp.second);
+}
+
+}  // namespace
+
 DetectedForms FormDetector::choose() const {
+    // The window first, from the years of the lines the forms of four-digit years read.
+    std::optional<int> lowest, highest;
+    for (const std::string& bytes : sample_) {
+        for (const Candidate& c : candidates_) {
+            Stamp stamp;
+            if (c.four_digit_years && stamp_of(bytes, c.date, c.time, stamp)) {
+                lowest = std::min(lowest.value_or(stamp.date.year), stamp.date.year);
+                highest = std::max(highest.value_or(stamp.date.year), stamp.date.year);
+                break;
+            }
+        }
+    }
+    Year2From from = Year2From::today;
+    const int year2_start = year2_window(hints_, lowest, highest, from);
+    // Then every form weighed over the sample, two-digit years in that window.
+    std::vector<Candidate> candidates = candidates_;
+    for (Candidate& c : candidates) {
+        c.date.year2_start = year2_start;
+        for (const std::string& bytes : sample_) {
+            Stamp stamp;
+            const std::optional<Seconds> t = stamp_of(bytes, c.date, c.time, stamp);
+            if (!t) {
+                continue;
+            }
+            ++c.read;
+            // A day of slack: the clock put back an hour, a line at midnight with the old date.
+            if (!c.have_last || *t + kDay >= c.last) {
+                ++c.forward;
+            }
+            c.first = c.have_last ? std::min(c.first, *t) : *t;
+            c.latest = c.have_last ? std::max(c.latest, *t) : *t;
+            c.have_last = true;
+            c.last = *t;
+        }
+    }
     // The most lines read running forward; of readings alike in that, the one whose lines lie
     // closer together (a day-first log read month-first runs forward a month a day); the first
     // of the best, so that the user's forms win a tie.
@@ -136,8 +190,8 @@ DetectedForms FormDetector::choose() const {
         }
         return a.span() < b.span();
     };
-    const Candidate* best = &candidates_.front();
-    for (const Candidate& c : candidates_) {
+    const Candidate* best = &candidates.front();
+    for (const Candidate& c : candidates) {
         if (better(c, *best)) {
             best = &c;
         }
@@ -147,11 +201,13 @@ DetectedForms FormDetector::choose() const {
     forms.time = best->time;
     forms.date_picture = best->date_said;
     forms.time_picture = best->time_said;
-    forms.sampled = sampled_;
+    forms.sampled = sample_.size();
     forms.read = best->read;
+    forms.year2_start = year2_start;
+    forms.year2_from = from;
     forms.users = best->users;
     // A candidate that reads exactly as the user's forms is theirs.
-    const Candidate& user = candidates_.front();
+    const Candidate& user = candidates.front();
     if (!best->users && !better(*best, user)) {
         forms.users = true;
     }
@@ -160,12 +216,12 @@ DetectedForms FormDetector::choose() const {
     auto alike = [&](const Candidate& a, const Candidate& b) {
         return !better(a, b) && !better(b, a);
     };
-    for (const Candidate& chosen : candidates_) {
+    for (const Candidate& chosen : candidates) {
         if (chosen.twin.empty() || chosen.read == 0 || !alike(chosen, *best) ||
             (&chosen != best && !best->users)) {
             continue;
         }
-        for (const Candidate& c : candidates_) {
+        for (const Candidate& c : candidates) {
             if (c.reads == chosen.twin && c.time_said == chosen.time_said && alike(c, chosen)) {
                 forms.doubt = true;
                 forms.other_picture = c.date_said;
@@ -189,8 +245,8 @@ std::string DetectedForms::said() const {
 
 DetectedForms detect_forms(std::istream& in, std::uint64_t size, const CodePage& code_page,
                            const StampForm& user_date, const StampForm& user_time,
-                           int year2_start) {
-    FormDetector detector(code_page, user_date, user_time, year2_start);
+                           const YearHints& hints) {
+    FormDetector detector(code_page, user_date, user_time, hints);
     constexpr std::size_t kBuffer = 1 << 16;
     constexpr std::size_t kLongest = 1024;
     std::string buffer(kBuffer, '\0');

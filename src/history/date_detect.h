@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,24 @@
 #include "text/codepage.h"
 
 namespace dialmeter::history {
+
+// What places the window of two-digit years, best first: the four-digit years of the log's own
+// lines (in any form the detector reads), the year the log file last changed (no line of it is
+// later), today.
+struct YearHints {
+    int this_year = 0;
+    std::optional<int> latest_year;
+};
+
+// Where the window of two-digit years came from.
+enum class Year2From { log_dates, file_changed, today };
+
+// The first year of the window, from the hints: the 100 years around the four-digit years the
+// log holds (`lowest` to `highest`, when it holds any), kept from running past the latest year
+// the log can hold; else the 100 years ending with that latest year; else the 100 years ending
+// 20 years after this year.
+int year2_window(const YearHints& hints, std::optional<int> lowest, std::optional<int> highest,
+                 Year2From& from);
 
 struct DetectedForms {
     // The forms to read with, in the log's code page (the common forms' texts are ASCII).
@@ -28,6 +47,9 @@ struct DetectedForms {
     std::string other_picture;  // the reading not taken when in doubt
     std::size_t sampled = 0;    // dated-looking lines looked at
     std::size_t read = 0;       // of them, read by the forms taken
+    // The window two-digit years are read in (also set in `date`), and what placed it.
+    int year2_start = 0;
+    Year2From year2_from = Year2From::today;
 
     // "dates read as dd.MM.yyyy, times as H:mm:ss", with the doubt when there is one.
     std::string said() const;
@@ -39,10 +61,10 @@ bool looks_dated(std::string_view line);
 
 class FormDetector {
   public:
-    // The user's forms come first: they win every tie. `year2_start` is the first year of the
-    // window that two-digit years fall in.
+    // The user's forms come first: they win every tie. The window of two-digit years is
+    // chosen from the lines sampled and the hints, before the forms are weighed.
     FormDetector(const CodePage& code_page, const StampForm& user_date, const StampForm& user_time,
-                 int year2_start);
+                 const YearHints& hints);
     ~FormDetector();
     FormDetector(const FormDetector&) = delete;
     FormDetector& operator=(const FormDetector&) = delete;
@@ -58,7 +80,8 @@ class FormDetector {
   private:
     struct Candidate;
     std::vector<Candidate> candidates_;
-    std::size_t sampled_ = 0;
+    std::vector<std::string> sample_;  // the dated lines looked at
+    YearHints hints_;
 };
 
 // The window of two-digit years when the log gives none: the 100 years ending 20 years after
@@ -70,6 +93,7 @@ constexpr int default_year2_start(int this_year) {
 // The detector over the first lines of `in` (its first `size` bytes at most); `in` is left at
 // its start again. Lines end at LF, CR LF or a lone CR.
 DetectedForms detect_forms(std::istream& in, std::uint64_t size, const CodePage& code_page,
-                           const StampForm& user_date, const StampForm& user_time, int year2_start);
+                           const StampForm& user_date, const StampForm& user_time,
+                           const YearHints& hints);
 
 }  // namespace dialmeter::history

@@ -30,10 +30,18 @@ struct ResetReplay {
     // the start total at first), in cents.
     std::int64_t tariff_cents = 0;
     // What the log leaves open: the meter's Total may lie this far below and above the
-    // replay's (the moments the log gives only to the second, the time a Yes took), and the
-    // logged figure lies within that.
+    // replay's (the moments the log gives only to the second, the time a Yes took). `within`:
+    // some choice of those moments, replayed, gives the logged figure within a tick (past the
+    // replay's budget of replays: the figure lies within this tolerance).
     double open_below = 0;
     double open_above = 0;
+    // What makes it up: each moment the log gives only to its second (a connection found or
+    // ended, a double-click, a shut-down) a second's ticks either way; the ticks from a Yes's
+    // double-click to the second after the next logged line (the question may have stood that
+    // long, and its ticks were lost with the total) below only. Each tick is charged at the
+    // rate of its hour.
+    std::size_t open_moments = 0;
+    std::int64_t open_question_ticks = 0;
     bool within = false;
 };
 
@@ -45,6 +53,8 @@ struct ReplayResult {
     bool summa_agrees = false;
     double summa_open_below = 0;  // as for a reset, for the final "Summa" (in the figure's unit)
     double summa_open_above = 0;
+    std::size_t summa_open_moments = 0;
+    std::int64_t summa_open_question_ticks = 0;
     bool summa_within = false;
     std::int64_t tariff_cents = 0;  // at the end, as for a reset
     bool start_total_given = false;

@@ -207,6 +207,8 @@ class Json final : public Rendering {
                     .add("within", boolean(r.within))
                     .add("open_below", number_json(r.open_below))
                     .add("open_above", number_json(r.open_above))
+                    .add("open_moments", std::to_string(r.open_moments))
+                    .add("open_question_ticks", std::to_string(r.open_question_ticks))
                     .add("answer", json_string(r.yes ? "yes" : "no"))
                     .add("decided", json_string(decided_text(r.decided)))
                     .add("tariff", money(r.tariff_cents));
@@ -226,6 +228,8 @@ class Json final : public Rendering {
                  << ",\n    \"summa_within\": " << boolean(replay->summa_within)
                  << ",\n    \"summa_open_below\": " << number_json(replay->summa_open_below)
                  << ",\n    \"summa_open_above\": " << number_json(replay->summa_open_above)
+                 << ",\n    \"summa_open_moments\": " << replay->summa_open_moments
+                 << ",\n    \"summa_open_question_ticks\": " << replay->summa_open_question_ticks
                  << ",\n    \"reproduces\": " << boolean(replay->reproduces())
                  << ",\n    \"unlogged_runs\": " << replay->unlogged_runs
                  << ",\n    \"tariff\": " << money(replay->tariff_cents) << "\n  }";

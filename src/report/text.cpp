@@ -130,20 +130,48 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
     }
     out << "; at the tariff " << money_text(replay.tariff_cents, settings) << "\n";
     if (replay.only_within()) {
-        // The widest of what was left open, below and above.
-        double below = replay.logged_summa && !replay.summa_agrees ? replay.summa_open_below : 0;
-        double above = replay.logged_summa && !replay.summa_agrees ? replay.summa_open_above : 0;
+        // The tolerance of the figure that needed the widest, and what makes it up.
+        struct Widest {
+            std::string what;
+            double below = 0;
+            double above = 0;
+            std::size_t moments = 0;
+            std::int64_t question_ticks = 0;
+        } widest;
+        bool any = false;
+        auto consider = [&](std::string what, double below, double above, std::size_t moments,
+                            std::int64_t question_ticks) {
+            if (!any || below + above > widest.below + widest.above) {
+                widest = {std::move(what), below, above, moments, question_ticks};
+                any = true;
+            }
+        };
         for (const history::ResetReplay& r : replay.resets) {
             if (!r.agrees) {
-                below = std::max(below, r.open_below);
-                above = std::max(above, r.open_above);
+                consider("the reset at " + time_text(r.time), r.open_below, r.open_above,
+                         r.open_moments, r.open_question_ticks);
             }
         }
+        if (replay.logged_summa && !replay.summa_agrees) {
+            consider("Data.ini's Summa", replay.summa_open_below, replay.summa_open_above,
+                     replay.summa_open_moments, replay.summa_open_question_ticks);
+        }
+        const std::int64_t ticks_a_second =
+            replay.interval_redraw > 0
+                ? (1000 + replay.interval_redraw - 1) / replay.interval_redraw
+                : 0;
         out << "The replay agrees within what the log leaves open: the meter's figure may lie up "
                "to "
-            << seven_digits(below, settings) << " below and " << seven_digits(above, settings)
-            << " above the replay's (the log gives its moments to the second, and not when a "
-               "Yes was answered)\n";
+            << seven_digits(widest.below, settings) << " below and "
+            << seven_digits(widest.above, settings) << " above the replay's\n"
+            << "  (for " << widest.what << ": " << count_of(widest.moments, "moment", "moments")
+            << " the log gives only to the second, each " << ticks_a_second
+            << (ticks_a_second == 1 ? " tick" : " ticks") << " of " << replay.interval_redraw
+            << " ms either way; "
+            << count_of(static_cast<std::size_t>(widest.question_ticks), "tick", "ticks")
+            << " below while a Yes may have waited, up to a second after the next logged line;"
+               " each tick at the rate of its hour, plus the rounding of a figure of seven "
+               "digits)\n";
     } else if (replay.reproduces()) {
         out << "The replay reproduces every logged figure\n";
     }

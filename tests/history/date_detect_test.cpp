@@ -27,10 +27,10 @@ std::string log_of(std::initializer_list<std::pair<const char*, const char*>> st
 }
 
 DetectedForms detect(const std::string& bytes, const char* user_date = "MM/dd/yy",
-                     const char* user_time = "HH:mm:ss", int year2_start = 1947) {
+                     const char* user_time = "HH:mm:ss", YearHints hints = {2026, {}}) {
     std::istringstream in(bytes);
     DetectedForms forms = detect_forms(in, bytes.size(), kCp1251, StampForm::parse(user_date),
-                                       StampForm::parse(user_time), year2_start);
+                                       StampForm::parse(user_time), hints);
     // The stream is at its start again, for the reading proper.
     EXPECT_EQ(in.tellg(), 0);
     return forms;
@@ -101,7 +101,9 @@ TEST(date_detect, two_digit_years_in_their_window) {
     // The 100 years ending 20 years after 2026: 1947 to 2046.
     EXPECT_EQ(default_year2_start(2026), 1947);
     const std::string bytes = log_of({{"31.12.99", "23:00:00"}, {"01.01.00", "0:10:00"}});
-    const DetectedForms forms = detect(bytes, "MM/dd/yy", "HH:mm:ss", default_year2_start(2026));
+    const DetectedForms forms = detect(bytes, "MM/dd/yy", "HH:mm:ss", {2026, {}});
+    EXPECT_EQ(forms.year2_start, 1947);
+    EXPECT_EQ(forms.year2_from, Year2From::today);
     const LogRead read = read_log(bytes, kCp1251, forms.date, forms.time);
     ASSERT_EQ(read.events.size(), 2u);
     EXPECT_EQ(read.events[0].time, local_seconds({1999, 12, 31}, 23, 0, 0));
@@ -112,6 +114,71 @@ TEST(date_detect, two_digit_years_in_their_window) {
         read_log(log_of({{"01.02.35", "10:00:00"}}), kCp1251, yy, StampForm::parse("H:mm:ss"));
     ASSERT_EQ(thirties.events.size(), 1u);
     EXPECT_EQ(thirties.events[0].time, local_seconds({2035, 2, 1}, 10, 0, 0));
+}
+
+// The window of two-digit years is placed by the log's four-digit dates, in any form read;
+// else by the year the file last changed, the latest the log can hold; else by today.
+TEST(date_detect, two_digit_years_take_their_window_from_the_log) {
+    struct Row {
+        const char* what;
+        std::string log;
+        YearHints hints;
+        Year2From from;
+        std::vector<int> years;  // of the two-digit lines, as read
+    };
+    const Row rows[] = {
+        {"dd.MM.yy of 2031 beside dd.MM.yyyy, today 2000",
+         log_of({{"30.12.2031", "10:00:00"},
+                 {"31.12.31", "11:00:00"},
+                 {"01.01.32", "12:00:00"},
+                 {"02.01.32", "12:00:00"},
+                 {"02.01.2032", "13:00:00"}}),
+         {2000, {}},
+         Year2From::log_dates,
+         {2031, 2032, 2032}},
+        {"29, 30 and 99, nothing else, today 2026",
+         log_of({{"31.12.99", "10:00:00"}, {"01.01.29", "10:00:00"}, {"01.01.30", "10:00:00"}}),
+         {2026, {}},
+         Year2From::today,
+         {1999, 2029, 2030}},
+        {"70, today 2026",
+         log_of({{"01.06.70", "10:00:00"}, {"02.06.70", "10:00:00"}}),
+         {2026, {}},
+         Year2From::today,
+         {1970, 1970}},
+        {"70, the file changed in 2071",
+         log_of({{"01.06.70", "10:00:00"}, {"02.06.70", "10:00:00"}}),
+         {2026, 2071},
+         Year2From::file_changed,
+         {2070, 2070}},
+        {"29 and 30, the file changed in 2029",
+         log_of({{"01.01.29", "10:00:00"}, {"01.01.30", "10:00:00"}}),
+         {2026, 2029},
+         Year2From::file_changed,
+         {2029, 1930}},
+        {"70 beside ISO dates of 2070, today 2026",
+         log_of({{"2070-06-01", "10:00:00"}, {"02.06.70", "10:00:00"}, {"03.06.70", "10:00:00"}}),
+         {2026, {}},
+         Year2From::log_dates,
+         {2070, 2070}},
+        {"69 beside dates of 1969 before the file's change in 2071",
+         log_of({{"1969-06-01", "10:00:00"}, {"02.06.69", "10:00:00"}, {"03.06.69", "10:00:00"}}),
+         {2026, 2071},
+         Year2From::log_dates,
+         {1969, 1969}},
+    };
+    for (const Row& row : rows) {
+        const DetectedForms forms = detect(row.log, "MM/dd/yy", "HH:mm:ss", row.hints);
+        EXPECT_EQ(forms.year2_from, row.from) << row.what;
+        EXPECT_EQ(forms.date_picture, "dd.MM.yy") << row.what;
+        EXPECT_EQ(forms.date.year2_start, forms.year2_start) << row.what;
+        const LogRead read = read_log(row.log, kCp1251, forms.date, forms.time);
+        std::vector<int> years;
+        for (const LogEvent& e : read.events) {
+            years.push_back(civil_from_days(e.time / 86'400).year);
+        }
+        EXPECT_EQ(years, row.years) << row.what;
+    }
 }
 
 // CR-only, LF-only and CR LF ends read alike, also when a CR LF falls between two feeds.

@@ -393,6 +393,97 @@ TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
     EXPECT_EQ(j.at("sessions").size(), 3u);
 }
 
+// A real meter answered the Yes of a reset three seconds after its question: the ticks while
+// it stood were lost with the total, and its Summa lies six ticks below the replay's, which
+// answers at once. The log leaves the answer open up to a second after its next line: the
+// replay finds a moment there that gives the Summa, and says how its tolerance is made up. A
+// Summa one and a half ticks above, inside that tolerance but given by no moment the log
+// leaves open, differs; so does one further above.
+TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_open) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini());
+    work.write("scenario.txt",
+               "connections connected\nstart 2007-07-03 10:00:00\nrun 600\n"
+               "dblclick yes\nrun 5\nconnections\nrun 60\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    // 30.00 an hour, IntervalReDraw 500: a tick is 4.1666 thousandths; 11 of them after the Yes.
+    const std::string ini = work.read("meter/Data.ini").value_or("");
+    ASSERT_NE(ini.find("Summa=45.83333333333333\r\n"), std::string::npos) << ini;
+    auto with_summa = [&](const char* summa) {
+        std::string text = ini;
+        text.replace(text.find("Summa=45.83333333333333"), 23, std::string("Summa=") + summa);
+        work.write("meter/Data.ini", text);
+        return run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay " +
+                             sh(work.file("meter/LogFile.log")));
+    };
+    Result late = with_summa("20.83333333333333");
+    EXPECT_EQ(late.status, 0) << late.out << late.err;
+    EXPECT_NE(late.out.find("Data.ini's Summa 20.83333333333333: within"), std::string::npos)
+        << late.out;
+    // The lost line's second either way, two ticks; 14 ticks from the click to a second after
+    // that line, below only.
+    EXPECT_NE(late.out.find("The replay agrees within what the log leaves open: the meter's "
+                            "figure may lie up to 0.06666667 below and 0.008333333 above the "
+                            "replay's\n  (for Data.ini's Summa: 1 moment the log gives only to the "
+                            "second, each 2 ticks of 500 ms either way; 14 ticks below while a Yes "
+                            "may have waited, up to a second after the next logged line;"),
+              std::string::npos)
+        << late.out;
+    Result json = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay --json " +
+                                sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json replay = nlohmann::json::parse(json.out).at("replay");
+    EXPECT_TRUE(replay.at("summa_within").get<bool>());
+    EXPECT_EQ(replay.at("summa_open_moments"), 1);
+    EXPECT_EQ(replay.at("summa_open_question_ticks"), 14);
+    for (const char* summa : {"52.08333333333333", "58.33333333333333"}) {
+        Result above = with_summa(summa);
+        EXPECT_EQ(above.status, 1) << above.out << above.err;
+        EXPECT_NE(above.out.find(std::string("Data.ini's Summa ") + summa + ": differs"),
+                  std::string::npos)
+            << above.out;
+    }
+}
+
+// Two-digit years are read in the window the log's own dates place: here the year its file
+// last changed, the latest date it can hold, and not today; also in forms the user names.
+TEST(dialmeter_report, two_digit_years_take_their_window_from_the_file) {
+    TempFolder work;
+    work.write("Data.ini", data_ini());
+    const std::string found =
+        "\xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed\xe0 \xf1\xe2\xff\xe7\xfc \xf1 \xf1\xe5\xf2\xfc\xfe";
+    const std::string lost =
+        "\xd1\xe2\xff\xe7\xfc \xf1 \xf1\xe5\xf2\xfc\xfe "
+        "\xef\xee\xf2\xe5\xf0\xe5\xed\xe0";
+    work.write("LogFile.log",
+               "01.06.70 10:00:00: " + found + "\r\n01.06.70 10:20:00: " + lost + "\r\n");
+    const std::string log = sh(work.file("LogFile.log"));
+    const std::string report =
+        "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --today 2026-12-26 --sessions --csv ";
+    struct Row {
+        const char* changed;
+        const char* forms;
+        const char* start;
+    };
+    const Row rows[] = {
+        {"2071-01-01", "", "2070-06-01 10:00:00"},
+        {"2071-01-01", "--date-form dd.MM.yy --time-form HH:mm:ss ", "2070-06-01 10:00:00"},
+        {"2026-12-26", "", "1970-06-01 10:00:00"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(run(work, std::string("touch -d ") + row.changed + " " + log).status, 0);
+        Result r = run(work, report + row.forms + log);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("\n") + row.start + ","), std::string::npos)
+            << row.changed << " " << row.forms << "\n"
+            << r.out << r.err;
+    }
+}
+
 TEST(dialmeter_report, a_log_written_under_other_forms) {
     MeterLog m("ru_RU.UTF-8");
     Result plain = m.report("--sessions --csv " + m.log());  // under ru_RU: read as written
