@@ -162,6 +162,23 @@ bool has(const std::vector<std::string>& states, const std::string& state) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
+// Double-clicks the figure as a user does and gives the question box once it is mapped.
+std::optional<Window> double_click_the_figure(Display* d, const std::string& display) {
+    if (run_tool(
+            {"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay", "80", "1"},
+            display) != 0) {
+        return std::nullopt;
+    }
+    std::optional<Window> box;
+    if (!wait_until([&] {
+            box = find_titled(d, "Очистка памяти");
+            return box && is_mapped(d, *box);
+        })) {
+        return std::nullopt;
+    }
+    return box;
+}
+
 TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) {
     if (auto why = ppp_unavailable()) {
         GTEST_SKIP() << *why;
@@ -294,15 +311,8 @@ TEST_P(question, double_click_stores_logs_and_asks_then_the_answer_decides) {
     ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
 
-    ASSERT_EQ(run_tool({"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay",
-                        "80", "1"},
-                       desktop.name()),
-              0);
-    std::optional<Window> box;
-    ASSERT_TRUE(wait_until([&] {
-        box = find_titled(d, "Очистка памяти");
-        return box && is_mapped(d, *box);
-    }));
+    const std::optional<Window> box = double_click_the_figure(d, desktop.name());
+    ASSERT_TRUE(box) << "no question after a double-click on the figure";
     // Stored and logged before the question, whatever the answer.
     ASSERT_TRUE(run.summa().has_value());
     EXPECT_GE(std::stod(*run.summa()), 5000000.0);
@@ -369,15 +379,8 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
     auto reset = [&](const char* keys, std::chrono::milliseconds answer_after) {
         ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
         ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
-        ASSERT_EQ(run_tool({"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay",
-                            "80", "1"},
-                           desktop.name()),
-                  0);
-        std::optional<Window> box;
-        ASSERT_TRUE(wait_until([&] {
-            box = find_titled(d, "Очистка памяти");
-            return box && is_mapped(d, *box);
-        }));
+        const std::optional<Window> box = double_click_the_figure(d, desktop.name());
+        ASSERT_TRUE(box) << "no question after a double-click on the figure";
         // The user reads the question before answering.
         const auto shown = std::chrono::steady_clock::now();
         wait_until([&] { return std::chrono::steady_clock::now() - shown >= answer_after; },
@@ -571,15 +574,8 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     }));
 
     // The question over the focused fullscreen window, with the keyboard: Enter answers Yes.
-    ASSERT_EQ(run_tool({"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay",
-                        "80", "1"},
-                       desktop.name()),
-              0);
-    std::optional<Window> box;
-    ASSERT_TRUE(wait_until([&] {
-        box = find_titled(d, "Очистка памяти");
-        return box && is_mapped(d, *box);
-    }));
+    const std::optional<Window> box = double_click_the_figure(d, desktop.name());
+    ASSERT_TRUE(box) << "no question after a double-click on the figure";
     EXPECT_TRUE(wait_until([&] { return focused(d) == *box; })) << "the question has no keyboard";
     Geometry b = geometry(d, *box);
     // Its title bar (navy) where the fullscreen window would be.
