@@ -1,5 +1,6 @@
 #include "gtk_host.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk-layer-shell.h>
 
 #include <cmath>
@@ -53,6 +54,7 @@ GtkHost::GtkHost() {
     gtk_widget_set_size_request(area_, pixels(window::kFormWidth), pixels(window::kFormHeight));
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(area_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, GtkHost* self) {
+                         self->painted_ = true;
                          self->draw(cr);
                          return TRUE;
                      }),
@@ -78,6 +80,9 @@ GtkHost::GtkHost() {
                          return TRUE;
                      }),
                      this);
+    // Hidden, the surface is gone; shown again, it is GDK's to draw first.
+    g_signal_connect(window_, "unmap",
+                     G_CALLBACK(+[](GtkWidget*, GtkHost* self) { self->painted_ = false; }), this);
     gtk_container_add(GTK_CONTAINER(window_), area_);
     gtk_widget_show(area_);
 
@@ -90,6 +95,8 @@ GtkHost::GtkHost() {
     pango_font_description_set_absolute_size(
         font_, std::lround(window::kLabelFont.points * kDpi / 72.0) * PANGO_SCALE);
 
+    canvas_ = std::make_unique<ShmCanvas>(
+        gdk_wayland_display_get_wl_display(gtk_widget_get_display(widget)));
     adopt(kHandle, this);
 
     timers_[static_cast<int>(TimerId::Inet)] =
@@ -101,6 +108,9 @@ GtkHost::GtkHost() {
 
 GtkHost::~GtkHost() {
     adopt(kHandle, nullptr);
+    if (layout_ != nullptr) {
+        g_object_unref(layout_);
+    }
     pango_font_description_free(font_);
     // With the compositor gone every GTK call would fail, and GDK ends the process on the first
     // that meets the dead connection.
@@ -130,18 +140,23 @@ void GtkHost::draw(cairo_t* cr) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    // The label drawn whole, then laid on the surface at the window's opacity.
-    cairo_push_group(cr);
+    // The label drawn whole and opaque, then the window's opacity laid on all of it: one pass
+    // over the pixels, where a group of its own costs a surface and a composite more.
     cairo_rectangle(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop),
                     pixels(window::kLabelWidth), pixels(window::kLabelHeight));
     cairo_set_source_rgb(cr, 192 / 255.0, 192 / 255.0, 192 / 255.0);
     cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     if (!text_.empty()) {
-        PangoLayout* layout = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(layout, font_);
-        pango_layout_set_single_paragraph_mode(layout, TRUE);
-        pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+        // One layout for the run: its context and font are looked up once.
+        if (layout_ == nullptr) {
+            layout_ = pango_cairo_create_layout(cr);
+            pango_layout_set_font_description(layout_, font_);
+            pango_layout_set_single_paragraph_mode(layout_, TRUE);
+        } else {
+            pango_cairo_update_layout(cr, layout_);
+        }
+        pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
         if (warning_) {
             cairo_set_source_rgb(cr, (window::kWarningTextColor & 0xFF) / 255.0,
                                  ((window::kWarningTextColor >> 8) & 0xFF) / 255.0,
@@ -150,11 +165,27 @@ void GtkHost::draw(cairo_t* cr) {
             cairo_set_source_rgb(cr, 0, 0, 0);
         }
         cairo_move_to(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop));
-        pango_cairo_show_layout(cr, layout);
-        g_object_unref(layout);
+        pango_cairo_show_layout(cr, layout_);
     }
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, alpha_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha_);
+    cairo_paint(cr);
+}
+
+// GDK draws the surface when it is mapped; each later change the meter draws itself, unless
+// the canvas has no buffer for it.
+void GtkHost::redraw() {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (painted_ && window != nullptr && !display_lost()) {
+        wl_surface* surface = gdk_wayland_window_get_wl_surface(window);
+        if (surface != nullptr &&
+            canvas_->present(surface, gdk_window_get_width(window), gdk_window_get_height(window),
+                             gdk_window_get_scale_factor(window),
+                             [this](cairo_t* cr) { draw(cr); })) {
+            return;
+        }
+    }
+    gtk_widget_queue_draw(area_);
 }
 
 winapi::HWND GtkHost::hWnd() {
@@ -183,14 +214,14 @@ void GtkHost::set_label_text(std::string_view text) {
     // The meter writes the figure at every tick; the screen changes only with the text.
     if (text != text_) {
         text_.assign(text);
-        gtk_widget_queue_draw(area_);
+        redraw();
     }
 }
 
 void GtkHost::set_label_warning(bool warning) {
     if (warning != warning_) {
         warning_ = warning;
-        gtk_widget_queue_draw(area_);
+        redraw();
     }
 }
 
@@ -211,7 +242,7 @@ void GtkHost::resize(int width, int height) {
 
 void GtkHost::set_alpha(winapi::BYTE alpha) {
     alpha_ = alpha / 255.0;
-    gtk_widget_queue_draw(area_);
+    redraw();
 }
 
 void GtkHost::set_interval(TimerId timer, std::uint32_t milliseconds) {

@@ -15,6 +15,8 @@
 //       15.75 pt italic through fontconfig's best match where Ravie is absent, sized in whole
 //       pixels as the X11 host does; FLTK's button face (192, 192, 192) and black text, as the
 //       X11 host shows them; text from the top-left corner, one line, cut off at the right
+//   [X] drawn by GDK at each show; each change of the label after it drawn by the host into
+//       shared memory of its own (shm_canvas.h), without GDK's frame
 //   [X] double-click: GDK's double press of the first button anywhere on the surface
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
 //   [X] the question as a modal GTK dialog; timers tick on while it waits
@@ -40,6 +42,7 @@
 #include "glib_timer.h"
 #include "layer_user32.h"
 #include "linux_host.h"
+#include "shm_canvas.h"
 
 namespace dialmeter::wayland {
 
@@ -80,15 +83,20 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
     void wait_for_events() override;
     void tick(TimerId timer);
     void draw(cairo_t* cr);
+    void redraw();
 
     GtkWindow* window_ = nullptr;
     GtkWidget* area_ = nullptr;
     PangoFontDescription* font_ = nullptr;
+    PangoLayout* layout_ = nullptr;
     std::string text_;
     bool warning_ = false;
     double alpha_ = 1.0;
     std::array<std::unique_ptr<GlibTimer>, 2> timers_;
     bool visible_ = false;
+    // GDK drew the surface since it was last mapped: the meter may draw it on its own.
+    bool painted_ = false;
+    std::unique_ptr<ShmCanvas> canvas_;
     // The compositor closed the surface (its output went away) while it was to be shown.
     bool closed_by_compositor_ = false;
 };
