@@ -94,6 +94,7 @@ GtkHost::GtkHost() {
     pango_font_description_set_weight(font_, static_cast<PangoWeight>(window::kLabelFont.weight));
     pango_font_description_set_absolute_size(
         font_, std::lround(window::kLabelFont.points * kDpi / 72.0) * PANGO_SCALE);
+    line_ = std::make_unique<GlyphLine>(font_);
 
     canvas_ = std::make_unique<ShmCanvas>(
         gdk_wayland_display_get_wl_display(gtk_widget_get_display(widget)));
@@ -108,9 +109,6 @@ GtkHost::GtkHost() {
 
 GtkHost::~GtkHost() {
     adopt(kHandle, nullptr);
-    if (layout_ != nullptr) {
-        g_object_unref(layout_);
-    }
     pango_font_description_free(font_);
     // With the compositor gone every GTK call would fail, and GDK ends the process on the first
     // that meets the dead connection.
@@ -148,15 +146,6 @@ void GtkHost::draw(cairo_t* cr) {
     cairo_fill(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     if (!text_.empty()) {
-        // One layout for the run: its context and font are looked up once.
-        if (layout_ == nullptr) {
-            layout_ = pango_cairo_create_layout(cr);
-            pango_layout_set_font_description(layout_, font_);
-            pango_layout_set_single_paragraph_mode(layout_, TRUE);
-        } else {
-            pango_cairo_update_layout(cr, layout_);
-        }
-        pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
         if (warning_) {
             cairo_set_source_rgb(cr, (window::kWarningTextColor & 0xFF) / 255.0,
                                  ((window::kWarningTextColor >> 8) & 0xFF) / 255.0,
@@ -164,8 +153,8 @@ void GtkHost::draw(cairo_t* cr) {
         } else {
             cairo_set_source_rgb(cr, 0, 0, 0);
         }
-        cairo_move_to(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop));
-        pango_cairo_show_layout(cr, layout_);
+        line_->show(cr, text_, pixels(window::kLabelLeft), pixels(window::kLabelTop),
+                    pixels(window::kLabelWidth), pixels(window::kLabelHeight));
     }
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_rgba(cr, 0, 0, 0, alpha_);

@@ -14,7 +14,8 @@
 //   [X] label s: 1335 x 735 twips from the top-left corner, cut off by the window; "Ravie"
 //       15.75 pt italic through fontconfig's best match where Ravie is absent, sized in whole
 //       pixels as the X11 host does; FLTK's button face (192, 192, 192) and black text, as the
-//       X11 host shows them; text from the top-left corner, one line, cut off at the right
+//       X11 host shows them; text from the top-left corner, one line, cut off at the right, its
+//       characters at their own advances as Xft sets them (glyph_line.h)
 //   [X] drawn by GDK at each show; each change of the label after it drawn by the host into
 //       shared memory of its own (shm_canvas.h), without GDK's frame
 //   [X] double-click: GDK's double press of the first button anywhere on the surface
@@ -40,6 +41,7 @@
 #include <string>
 
 #include "glib_timer.h"
+#include "glyph_line.h"
 #include "layer_user32.h"
 #include "linux_host.h"
 #include "shm_canvas.h"
@@ -88,7 +90,7 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
     GtkWindow* window_ = nullptr;
     GtkWidget* area_ = nullptr;
     PangoFontDescription* font_ = nullptr;
-    PangoLayout* layout_ = nullptr;
+    std::unique_ptr<GlyphLine> line_;
     std::string text_;
     bool warning_ = false;
     double alpha_ = 1.0;

@@ -1,7 +1,9 @@
-// The Wayland host's parts that need no compositor: the watch of the compositor's socket and
-// the four user32 functions over a recording window (its timers: tests/linux/timer_test.cpp).
+// The Wayland host's parts that need no compositor: the watch of the compositor's socket, the
+// label's line of text, and the four user32 functions over a recording window (its timers:
+// tests/linux/timer_test.cpp).
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "glyph_line.h"
 #include "layer_user32.h"
 #include "ways_out.h"
 
@@ -74,6 +77,65 @@ TEST(ways_out, a_hung_up_compositor_is_seen_before_gdk_is_asked_again) {
     g_source_destroy(gdk);
     g_source_unref(gdk);
     close(fds[0]);
+}
+
+// The label's text on a white 89 x 49 surface at `scale`, black, from its top-left corner: by
+// the line of pictures, or by Pango's layout of the whole text.
+std::vector<unsigned char> label(int scale, const std::string& text, bool by_pango) {
+    PangoFontDescription* font = pango_font_description_from_string("Ravie Italic");
+    pango_font_description_set_absolute_size(font, 21 * PANGO_SCALE);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 89 * scale, 49 * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (by_pango) {
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+    } else {
+        GlyphLine line(font);
+        // Twice, the second time from the pictures kept.
+        line.show(cr, text, 0, 0, 89, 49);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        line.show(cr, text, 0, 0, 89, 49);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> grey;
+    for (int y = 0; y < 49 * scale; ++y) {
+        for (int x = 0; x < 89 * scale; ++x) {
+            grey.push_back(data[y * cairo_image_surface_get_stride(surface) + x * 4]);
+        }
+    }
+    cairo_surface_destroy(surface);
+    pango_font_description_free(font);
+    return grey;
+}
+
+TEST(glyph_line, draws_the_figure_as_pangos_layout_of_the_whole_text_does) {
+    for (int scale : {1, 2}) {
+        for (std::string text : {"0.04", "1234.56", "5 000,00 р.", "99\u00a0999,99", "-7,5"}) {
+            std::vector<unsigned char> pango = label(scale, text, true);
+            std::vector<unsigned char> ours = label(scale, text, false);
+            int dark = 0;
+            int apart = 0;
+            for (std::size_t i = 0; i < pango.size(); ++i) {
+                dark += pango[i] < 128;
+                apart += std::abs(pango[i] - ours[i]) > 8;
+            }
+            EXPECT_GT(dark, 20 * scale * scale) << text << " at scale " << scale;
+            EXPECT_EQ(apart, 0) << text << " at scale " << scale;
+        }
+    }
 }
 
 // What the four functions did to the window.

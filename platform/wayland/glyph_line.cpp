@@ -1,0 +1,127 @@
+#include "glyph_line.h"
+
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dialmeter::wayland {
+
+namespace {
+
+// Pango units to device pixels, whole ones outward.
+int device_floor(int units, int scale) {
+    return static_cast<int>(std::floor(static_cast<double>(units) * scale / PANGO_SCALE));
+}
+int device_ceil(int units, int scale) {
+    return static_cast<int>(std::ceil(static_cast<double>(units) * scale / PANGO_SCALE));
+}
+
+}  // namespace
+
+GlyphLine::~GlyphLine() {
+    if (layout_ != nullptr) {
+        g_object_unref(layout_);
+    }
+}
+
+const GlyphLine::Glyph& GlyphLine::glyph(cairo_t* cr, const std::string& character) {
+    auto found = glyphs_.find(character);
+    if (found != glyphs_.end()) {
+        return found->second;
+    }
+    if (layout_ == nullptr) {
+        layout_ = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout_, font_);
+        pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    }
+    pango_layout_set_text(layout_, character.data(), static_cast<int>(character.size()));
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, &ink, &logical);
+    Glyph g;
+    g.advance = logical.width;
+    // The ink may reach past the advance (an italic's overhang) and before the origin.
+    g.left = std::max(0, -device_floor(ink.x, scale_)) + 1;
+    const int top = std::max(0, -device_floor(ink.y, scale_)) + 1;
+    g.width = g.left +
+              std::max(device_ceil(ink.x + ink.width, scale_), device_ceil(logical.width, scale_)) +
+              1;
+    g.height =
+        top +
+        std::max(device_ceil(ink.y + ink.height, scale_), device_ceil(logical.height, scale_)) + 1;
+    g.ascent = device_ceil(pango_layout_get_baseline(layout_), scale_);
+    g.baseline = top + g.ascent;
+
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, g.width, g.height);
+    cairo_surface_set_device_scale(mask, scale_, scale_);
+    cairo_t* mask_cr = cairo_create(mask);
+    cairo_move_to(mask_cr, static_cast<double>(g.left) / scale_, static_cast<double>(top) / scale_);
+    pango_cairo_update_layout(mask_cr, layout_);
+    pango_cairo_show_layout(mask_cr, layout_);
+    cairo_destroy(mask_cr);
+    cairo_surface_flush(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
+    for (int row = 0; row < g.height; ++row) {
+        std::copy_n(data + row * stride, g.width, g.coverage.begin() + row * g.width);
+    }
+    cairo_surface_destroy(mask);
+    // The pictures of a run: a figure's few characters, and whatever else the label is given.
+    if (glyphs_.size() >= 256) {
+        glyphs_.clear();
+    }
+    return glyphs_.emplace(character, std::move(g)).first->second;
+}
+
+void GlyphLine::show(cairo_t* cr, std::string_view text, int x, int y, int width, int height) {
+    double scale_x = 1;
+    double scale_y = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scale_x, &scale_y);
+    const int scale = std::max(1, static_cast<int>(std::lround(scale_x)));
+    if (scale != scale_) {
+        glyphs_.clear();
+        scale_ = scale;
+    }
+    std::vector<const Glyph*> glyphs;
+    int baseline = 0;
+    for (const char* c = text.data(); c < text.data() + text.size();) {
+        const char* next = g_utf8_find_next_char(c, text.data() + text.size());
+        if (next == nullptr) {
+            next = text.data() + text.size();
+        }
+        glyphs.push_back(&glyph(cr, std::string(c, next)));
+        // The line's baseline below its top: the deepest of its fonts'.
+        baseline = std::max(baseline, glyphs.back()->ascent);
+        c = next;
+    }
+
+    const int line_width = width * scale;
+    const int line_height = height * scale;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, line_width);
+    line_.assign(static_cast<std::size_t>(stride) * line_height, 0);
+    int pen = 0;
+    for (const Glyph* g : glyphs) {
+        const int left = device_floor(pen, scale) - g->left;
+        const int top = baseline - g->baseline;
+        for (int row = std::max(0, -top); row < g->height && top + row < line_height; ++row) {
+            unsigned char* out = line_.data() + (top + row) * stride;
+            const unsigned char* in = g->coverage.data() + row * g->width;
+            for (int column = std::max(0, -left); column < g->width && left + column < line_width;
+                 ++column) {
+                out[left + column] =
+                    static_cast<unsigned char>(std::min(255, out[left + column] + in[column]));
+            }
+        }
+        pen += g->advance;
+    }
+    cairo_surface_t* line = cairo_image_surface_create_for_data(line_.data(), CAIRO_FORMAT_A8,
+                                                                line_width, line_height, stride);
+    cairo_surface_set_device_scale(line, scale, scale);
+    cairo_mask_surface(cr, line, x, y);
+    cairo_surface_destroy(line);
+}
+
+}  // namespace dialmeter::wayland

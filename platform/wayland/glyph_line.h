@@ -1,0 +1,53 @@
+// One line of text drawn from pictures of its characters, each drawn once by Pango in the
+// line's font and kept: the figure changes a character or two at a time, and Pango's layout of
+// the whole line (its fonts looked up, the text itemised and shaped) costs several times the
+// rest of the meter's tick. The characters stand at their own advances, as Xft sets them in
+// the X11 host: no kerning between them.
+//   [X] each character in the font Pango chooses for it alone (fallback fonts included)
+//   [X] drawn at the target's scale, in the source the caller set, over what is there
+//   [X] cut off at the given width and height
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dialmeter::wayland {
+
+class GlyphLine {
+  public:
+    // `font` is kept by the caller for as long as this lives.
+    explicit GlyphLine(const PangoFontDescription* font) : font_(font) {}
+    ~GlyphLine();
+    GlyphLine(const GlyphLine&) = delete;
+    GlyphLine& operator=(const GlyphLine&) = delete;
+
+    // Draws `text` with its top-left corner at (x, y), in logical pixels, cut off at width x
+    // height.
+    void show(cairo_t* cr, std::string_view text, int x, int y, int width, int height);
+
+  private:
+    struct Glyph {
+        std::vector<unsigned char> coverage;  // width x height bytes, from `left` device pixels
+        int left = 0;                         // left of the origin, device pixels
+        int width = 0;
+        int height = 0;
+        int advance = 0;   // Pango units at scale 1
+        int ascent = 0;    // the baseline below the layout's top, device pixels
+        int baseline = 0;  // the baseline's row in `coverage`
+    };
+
+    const Glyph& glyph(cairo_t* cr, const std::string& character);
+
+    const PangoFontDescription* font_;
+    PangoLayout* layout_ = nullptr;
+    int scale_ = 0;
+    std::map<std::string, Glyph> glyphs_;
+    std::vector<unsigned char> line_;
+};
+
+}  // namespace dialmeter::wayland
