@@ -26,13 +26,17 @@ GlyphLine::~GlyphLine() {
     }
 }
 
-const GlyphLine::Glyph& GlyphLine::glyph(cairo_t* cr, const std::string& character) {
+const GlyphLine::Glyph& GlyphLine::glyph(const std::string& character) {
     auto found = glyphs_.find(character);
     if (found != glyphs_.end()) {
         return found->second;
     }
     if (layout_ == nullptr) {
+        cairo_surface_t* none = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* cr = cairo_create(none);
         layout_ = pango_cairo_create_layout(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(none);
         pango_layout_set_font_description(layout_, font_);
         pango_layout_set_single_paragraph_mode(layout_, TRUE);
     }
@@ -76,11 +80,8 @@ const GlyphLine::Glyph& GlyphLine::glyph(cairo_t* cr, const std::string& charact
     return glyphs_.emplace(character, std::move(g)).first->second;
 }
 
-void GlyphLine::show(cairo_t* cr, std::string_view text, int x, int y, int width, int height) {
-    double scale_x = 1;
-    double scale_y = 1;
-    cairo_surface_get_device_scale(cairo_get_target(cr), &scale_x, &scale_y);
-    const int scale = std::max(1, static_cast<int>(std::lround(scale_x)));
+const std::vector<unsigned char>& GlyphLine::coverage(std::string_view text, int width, int height,
+                                                      int scale) {
     if (scale != scale_) {
         glyphs_.clear();
         scale_ = scale;
@@ -92,7 +93,7 @@ void GlyphLine::show(cairo_t* cr, std::string_view text, int x, int y, int width
         if (next == nullptr) {
             next = text.data() + text.size();
         }
-        glyphs.push_back(&glyph(cr, std::string(c, next)));
+        glyphs.push_back(&glyph(std::string(c, next)));
         // The line's baseline below its top: the deepest of its fonts'.
         baseline = std::max(baseline, glyphs.back()->ascent);
         c = next;
@@ -100,14 +101,13 @@ void GlyphLine::show(cairo_t* cr, std::string_view text, int x, int y, int width
 
     const int line_width = width * scale;
     const int line_height = height * scale;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, line_width);
-    line_.assign(static_cast<std::size_t>(stride) * line_height, 0);
+    line_.assign(static_cast<std::size_t>(line_width) * line_height, 0);
     int pen = 0;
     for (const Glyph* g : glyphs) {
         const int left = device_floor(pen, scale) - g->left;
         const int top = baseline - g->baseline;
         for (int row = std::max(0, -top); row < g->height && top + row < line_height; ++row) {
-            unsigned char* out = line_.data() + (top + row) * stride;
+            unsigned char* out = line_.data() + (top + row) * line_width;
             const unsigned char* in = g->coverage.data() + row * g->width;
             for (int column = std::max(0, -left); column < g->width && left + column < line_width;
                  ++column) {
@@ -117,11 +117,7 @@ void GlyphLine::show(cairo_t* cr, std::string_view text, int x, int y, int width
         }
         pen += g->advance;
     }
-    cairo_surface_t* line = cairo_image_surface_create_for_data(line_.data(), CAIRO_FORMAT_A8,
-                                                                line_width, line_height, stride);
-    cairo_surface_set_device_scale(line, scale, scale);
-    cairo_mask_surface(cr, line, x, y);
-    cairo_surface_destroy(line);
+    return line_;
 }
 
 }  // namespace dialmeter::wayland

@@ -4,11 +4,9 @@
 // rest of the meter's tick. The characters stand at their own advances, as Xft sets them in
 // the X11 host: no kerning between them.
 //   [X] each character in the font Pango chooses for it alone (fallback fonts included)
-//   [X] drawn at the target's scale, in the source the caller set, over what is there
-//   [X] cut off at the given width and height
+//   [X] the line's coverage at the surface's scale, cut off at the given width and height
 #pragma once
 
-#include <cairo.h>
 #include <pango/pango.h>
 
 #include <map>
@@ -26,9 +24,10 @@ class GlyphLine {
     GlyphLine(const GlyphLine&) = delete;
     GlyphLine& operator=(const GlyphLine&) = delete;
 
-    // Draws `text` with its top-left corner at (x, y), in logical pixels, cut off at width x
-    // height.
-    void show(cairo_t* cr, std::string_view text, int x, int y, int width, int height);
+    // The coverage of `text` from its top-left corner, 0 to 255 for each device pixel of
+    // width x height logical pixels at `scale`, row by row.
+    const std::vector<unsigned char>& coverage(std::string_view text, int width, int height,
+                                               int scale);
 
   private:
     struct Glyph {
@@ -41,7 +40,7 @@ class GlyphLine {
         int baseline = 0;  // the baseline's row in `coverage`
     };
 
-    const Glyph& glyph(cairo_t* cr, const std::string& character);
+    const Glyph& glyph(const std::string& character);
 
     const PangoFontDescription* font_;
     PangoLayout* layout_ = nullptr;

@@ -3,7 +3,10 @@
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -134,31 +137,59 @@ void GtkHost::tick(TimerId timer) {
     run_time_.tick(timer);
 }
 
-void GtkHost::draw(cairo_t* cr) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    // The label drawn whole and opaque, then the window's opacity laid on all of it: one pass
-    // over the pixels, where a group of its own costs a surface and a composite more.
-    cairo_rectangle(cr, pixels(window::kLabelLeft), pixels(window::kLabelTop),
-                    pixels(window::kLabelWidth), pixels(window::kLabelHeight));
-    cairo_set_source_rgb(cr, 192 / 255.0, 192 / 255.0, 192 / 255.0);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    if (!text_.empty()) {
-        if (warning_) {
-            cairo_set_source_rgb(cr, (window::kWarningTextColor & 0xFF) / 255.0,
-                                 ((window::kWarningTextColor >> 8) & 0xFF) / 255.0,
-                                 ((window::kWarningTextColor >> 16) & 0xFF) / 255.0);
-        } else {
-            cairo_set_source_rgb(cr, 0, 0, 0);
+void GtkHost::paint(unsigned char* data, int width, int height, int stride, int scale) {
+    // The label's face with its text, at the window's opacity: premultiplied, in one pass.
+    const int left = pixels(window::kLabelLeft) * scale;
+    const int top = pixels(window::kLabelTop) * scale;
+    const int label_width = pixels(window::kLabelWidth);
+    const int label_height = pixels(window::kLabelHeight);
+    const std::vector<unsigned char>& coverage =
+        line_->coverage(text_, label_width, label_height, scale);
+    const std::uint32_t ink = warning_ ? window::kWarningTextColor : 0;
+    const unsigned text[3] = {(ink >> 16) & 0xFF, (ink >> 8) & 0xFF, ink & 0xFF};  // b, g, r
+    constexpr unsigned kFace = 192;
+    auto blend = [](unsigned face, unsigned text, unsigned covered) {
+        return (face * (255 - covered) + text * covered + 127) / 255;
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const int lx = x - left;
+            const int ly = y - top;
+            if (lx < 0 || ly < 0 || lx >= label_width * scale || ly >= label_height * scale) {
+                row[x] = 0;
+                continue;
+            }
+            const unsigned covered =
+                coverage[static_cast<std::size_t>(ly) * label_width * scale + lx];
+            std::uint32_t pixel = alpha_ << 24;
+            for (int channel = 0; channel < 3; ++channel) {
+                const unsigned value = blend(kFace, text[channel], covered);
+                pixel |= ((value * alpha_ + 127) / 255) << (8 * channel);
+            }
+            row[x] = pixel;
         }
-        line_->show(cr, text_, pixels(window::kLabelLeft), pixels(window::kLabelTop),
-                    pixels(window::kLabelWidth), pixels(window::kLabelHeight));
     }
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-    cairo_set_source_rgba(cr, 0, 0, 0, alpha_);
+}
+
+void GtkHost::draw(cairo_t* cr) {
+    double scale_x = 1;
+    double scale_y = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scale_x, &scale_y);
+    const int scale = std::max(1, static_cast<int>(std::lround(scale_x)));
+    const int width = gtk_widget_get_allocated_width(area_) * scale;
+    const int height = gtk_widget_get_allocated_height(area_) * scale;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush(image);
+    paint(cairo_image_surface_get_data(image), width, height, cairo_image_surface_get_stride(image),
+          scale);
+    cairo_surface_mark_dirty(image);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
+    cairo_surface_destroy(image);
 }
 
 // GDK draws the surface when it is mapped; each later change the meter draws itself, unless
@@ -168,9 +199,12 @@ void GtkHost::redraw() {
     if (painted_ && window != nullptr && !display_lost()) {
         wl_surface* surface = gdk_wayland_window_get_wl_surface(window);
         if (surface != nullptr &&
-            canvas_->present(surface, gdk_window_get_width(window), gdk_window_get_height(window),
-                             gdk_window_get_scale_factor(window),
-                             [this](cairo_t* cr) { draw(cr); })) {
+            canvas_->present(
+                surface, gdk_window_get_width(window), gdk_window_get_height(window),
+                gdk_window_get_scale_factor(window),
+                [this, window](unsigned char* pixels, int width, int height, int stride) {
+                    paint(pixels, width, height, stride, gdk_window_get_scale_factor(window));
+                })) {
             return;
         }
     }
@@ -230,7 +264,7 @@ void GtkHost::resize(int width, int height) {
 }
 
 void GtkHost::set_alpha(winapi::BYTE alpha) {
-    alpha_ = alpha / 255.0;
+    alpha_ = alpha;
     redraw();
 }
 

@@ -84,6 +84,8 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
 
     void wait_for_events() override;
     void tick(TimerId timer);
+    // The form's picture in premultiplied ARGB: width x height device pixels at `scale`.
+    void paint(unsigned char* data, int width, int height, int stride, int scale);
     void draw(cairo_t* cr);
     void redraw();
 
@@ -93,7 +95,7 @@ class GtkHost final : public linux_host::LinuxHost, private LayerWindow {
     std::unique_ptr<GlyphLine> line_;
     std::string text_;
     bool warning_ = false;
-    double alpha_ = 1.0;
+    unsigned alpha_ = 255;
     std::array<std::unique_ptr<GlibTimer>, 2> timers_;
     bool visible_ = false;
     // GDK drew the surface since it was last mapped: the meter may draw it on its own.

@@ -59,7 +59,7 @@ bool ShmCanvas::bind_shm() {
 
 bool ShmCanvas::allocate(int width, int height) {
     free_buffers();
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const int stride = width * 4;
     const std::size_t one = static_cast<std::size_t>(stride) * height;
     const int fd = memfd_create("dialmeter", MFD_CLOEXEC);
     if (fd < 0) {
@@ -80,14 +80,14 @@ bool ShmCanvas::allocate(int width, int height) {
         b.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one), width,
                                              height, stride, WL_SHM_FORMAT_ARGB8888);
         wl_buffer_add_listener(b.buffer, &g_buffer_listener, &b.busy);
-        b.image = cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory) + i * one,
-                                                      CAIRO_FORMAT_ARGB32, width, height, stride);
+        b.pixels = static_cast<unsigned char*>(memory) + i * one;
         b.busy = false;
     }
     wl_shm_pool_destroy(pool);
     close(fd);
     width_ = width;
     height_ = height;
+    stride_ = stride;
     return true;
 }
 
@@ -95,7 +95,6 @@ void ShmCanvas::free_buffers() {
     for (Buffer& b : buffers_) {
         if (b.buffer != nullptr) {
             wl_buffer_destroy(b.buffer);
-            cairo_surface_destroy(b.image);
         }
         b = Buffer{};
     }
@@ -106,8 +105,7 @@ void ShmCanvas::free_buffers() {
     width_ = height_ = 0;
 }
 
-bool ShmCanvas::present(wl_surface* surface, int width, int height, int scale,
-                        const std::function<void(cairo_t*)>& paint) {
+bool ShmCanvas::present(wl_surface* surface, int width, int height, int scale, const Paint& paint) {
     if (!bind_shm()) {
         return false;
     }
@@ -127,11 +125,7 @@ bool ShmCanvas::present(wl_surface* surface, int width, int height, int scale,
     if (free == nullptr) {
         return false;
     }
-    cairo_surface_set_device_scale(free->image, scale, scale);
-    cairo_t* cr = cairo_create(free->image);
-    paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(free->image);
+    paint(free->pixels, width_, height_, stride_);
     wl_surface_attach(surface, free->buffer, 0, 0);
     wl_surface_set_buffer_scale(surface, scale);
     wl_surface_damage(surface, 0, 0, width, height);

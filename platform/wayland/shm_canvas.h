@@ -5,12 +5,11 @@
 // mapping and buffer at each frame (the compositor still holds the last one when the next is
 // drawn, and GDK reuses only a buffer given back), and a frame callback to wait for.
 //   [X] the picture drawn whole, at the surface's scale, into a buffer the compositor gave back
+//       (premultiplied ARGB, as the compositor and cairo take it)
 //   [X] no frame callback: nothing waits for the compositor
 //   [X] the buffers' events on a queue of their own, read only when a buffer is wanted
 //   [ ] a surface GDK has not drawn yet (not configured, or mapped anew): GDK draws it
 #pragma once
-
-#include <cairo.h>
 
 #include <array>
 #include <cstddef>
@@ -31,16 +30,18 @@ class ShmCanvas {
     ShmCanvas(const ShmCanvas&) = delete;
     ShmCanvas& operator=(const ShmCanvas&) = delete;
 
-    // Draws the picture with `paint`, in logical pixels, for a surface of width x height logical
-    // pixels at `scale`, and commits it on `surface`. False when it drew nothing (no shared
-    // memory, or the compositor holds both buffers): the caller has GDK draw it.
-    bool present(wl_surface* surface, int width, int height, int scale,
-                 const std::function<void(cairo_t*)>& paint);
+    // The picture's pixels: width x height device pixels, `stride` bytes a row.
+    using Paint = std::function<void(unsigned char* pixels, int width, int height, int stride)>;
+
+    // Has `paint` draw the picture of a surface of width x height logical pixels at `scale`, and
+    // commits it on `surface`. False when it drew nothing (no shared memory, or the compositor
+    // holds both buffers): the caller has GDK draw it.
+    bool present(wl_surface* surface, int width, int height, int scale, const Paint& paint);
 
   private:
     struct Buffer {
         wl_buffer* buffer = nullptr;
-        cairo_surface_t* image = nullptr;
+        unsigned char* pixels = nullptr;
         bool busy = false;
     };
 
@@ -54,6 +55,7 @@ class ShmCanvas {
     bool bound_ = false;
     int width_ = 0;
     int height_ = 0;
+    int stride_ = 0;
     void* memory_ = nullptr;
     std::size_t size_ = 0;
     std::array<Buffer, 2> buffers_{};

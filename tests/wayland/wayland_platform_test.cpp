@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -101,11 +102,18 @@ std::vector<unsigned char> label(int scale, const std::string& text, bool by_pan
     } else {
         GlyphLine line(font);
         // Twice, the second time from the pictures kept.
-        line.show(cr, text, 0, 0, 89, 49);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        line.show(cr, text, 0, 0, 89, 49);
+        line.coverage(text, 89, 49, scale);
+        const std::vector<unsigned char>& coverage = line.coverage(text, 89, 49, scale);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, 89 * scale);
+        std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * 49 * scale);
+        for (int y = 0; y < 49 * scale; ++y) {
+            std::copy_n(coverage.begin() + y * 89 * scale, 89 * scale, rows.begin() + y * stride);
+        }
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(rows.data(), CAIRO_FORMAT_A8,
+                                                                    89 * scale, 49 * scale, stride);
+        cairo_surface_set_device_scale(mask, scale, scale);
+        cairo_mask_surface(cr, mask, 0, 0);
+        cairo_surface_destroy(mask);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
