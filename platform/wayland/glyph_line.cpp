@@ -18,6 +18,19 @@ int device_ceil(int units, int scale) {
     return static_cast<int>(std::ceil(static_cast<double>(units) * scale / PANGO_SCALE));
 }
 
+template <typename Each>
+void for_each_character(std::string_view text, Each each) {
+    const char* end = text.data() + text.size();
+    for (const char* c = text.data(); c < end;) {
+        const char* next = g_utf8_find_next_char(c, end);
+        if (next == nullptr) {
+            next = end;
+        }
+        each(std::string(c, next));
+        c = next;
+    }
+}
+
 }  // namespace
 
 GlyphLine::~GlyphLine() {
@@ -85,19 +98,15 @@ const std::vector<unsigned char>& GlyphLine::coverage(std::string_view text, int
     if (scale != scale_) {
         glyphs_.clear();
         scale_ = scale;
+        for_each_character(common_, [this](const std::string& c) { glyph(c); });
     }
     std::vector<const Glyph*> glyphs;
     int baseline = 0;
-    for (const char* c = text.data(); c < text.data() + text.size();) {
-        const char* next = g_utf8_find_next_char(c, text.data() + text.size());
-        if (next == nullptr) {
-            next = text.data() + text.size();
-        }
-        glyphs.push_back(&glyph(std::string(c, next)));
+    for_each_character(text, [&](const std::string& c) {
+        glyphs.push_back(&glyph(c));
         // The line's baseline below its top: the deepest of its fonts'.
         baseline = std::max(baseline, glyphs.back()->ascent);
-        c = next;
-    }
+    });
 
     const int line_width = width * scale;
     const int line_height = height * scale;

@@ -12,14 +12,18 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dialmeter::wayland {
 
 class GlyphLine {
   public:
-    // `font` is kept by the caller for as long as this lives.
-    explicit GlyphLine(const PangoFontDescription* font) : font_(font) {}
+    // `font` is kept by the caller for as long as this lives. The characters of `common` are
+    // drawn together with the first line's: one after another they cost a fraction of what
+    // each costs alone, seconds later, its code and data gone from the caches.
+    explicit GlyphLine(const PangoFontDescription* font, std::string common = "")
+        : font_(font), common_(std::move(common)) {}
     ~GlyphLine();
     GlyphLine(const GlyphLine&) = delete;
     GlyphLine& operator=(const GlyphLine&) = delete;
@@ -43,6 +47,7 @@ class GlyphLine {
     const Glyph& glyph(const std::string& character);
 
     const PangoFontDescription* font_;
+    std::string common_;
     PangoLayout* layout_ = nullptr;
     int scale_ = 0;
     std::map<std::string, Glyph> glyphs_;

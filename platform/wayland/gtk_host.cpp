@@ -97,7 +97,10 @@ GtkHost::GtkHost() {
     pango_font_description_set_weight(font_, static_cast<PangoWeight>(window::kLabelFont.weight));
     pango_font_description_set_absolute_size(
         font_, std::lround(window::kLabelFont.points * kDpi / 72.0) * PANGO_SCALE);
-    line_ = std::make_unique<GlyphLine>(font_);
+    // The figure's characters, whatever the first figure shows of them.
+    line_ =
+        std::make_unique<GlyphLine>(font_, "0123456789-()" + number_settings().decimal_separator +
+                                               number_settings().group_separator);
 
     canvas_ = std::make_unique<ShmCanvas>(
         gdk_wayland_display_get_wl_display(gtk_widget_get_display(widget)));

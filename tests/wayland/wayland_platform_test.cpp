@@ -100,8 +100,9 @@ std::vector<unsigned char> label(int scale, const std::string& text, bool by_pan
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
     } else {
-        GlyphLine line(font);
-        // Twice, the second time from the pictures kept.
+        // Some characters drawn ahead, and the whole line twice, the second time from the
+        // pictures kept.
+        GlyphLine line(font, "0123456789");
         line.coverage(text, 89, 49, scale);
         const std::vector<unsigned char>& coverage = line.coverage(text, 89, 49, scale);
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, 89 * scale);
