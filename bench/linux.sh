@@ -196,6 +196,7 @@ BEGIN {
     printf "%-28s %-14s %-14s %-10s %s\n", "wakeups offline:", sprintf("%.2f /s", fwoff / offsecs),
         sprintf("%.2f /s", woff / offsecs), "", "2 /s"
     printf "(private memory as dirty+clean; offline %s, online in this machine'\''s; %d s online, %d s offline)\n", note, secs, offsecs
+    printf "(wakeups as counted in the window: one tick more or less, %.3f /s, is where its edges fall)\n", 1 / offsecs
     if (wready == "") {
         printf "\nWayland meter: not measured:%s\n", (wskip != "" ? wskip : " see bench/wayland/measure.sh")
         exit
