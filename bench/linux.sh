@@ -120,10 +120,18 @@ measure() {  # METER_PID FLOOR_PID SECONDS
         "$(private_kb "$2")"
 }
 
+# The meter and its floor share one core (the last this process may use), so that both wake
+# from the same idle states at the same clock: on cores of their own, the two figures of one
+# run differed by a quarter on this machine's idle cores alone.
+pin=()
+if command -v taskset >/dev/null; then
+    pin=(taskset -c "$(taskset -cp $$ | awk -F'[ ,-]' '{ print $NF }')")
+fi
+
 # Online: the demo counting, the floor beside it.
-(cd / && exec "$work/program/dialmeter-demo") >/dev/null 2>&1 &
+(cd / && exec "${pin[@]}" "$work/program/dialmeter-demo") >/dev/null 2>&1 &
 pid=$!
-"$floor" >/dev/null &
+"${pin[@]}" "$floor" >/dev/null &
 floor_pid=$!
 until visible; do sleep 0.01; done
 read -r on_cpu on_wake fon_cpu fon_wake on_rss on_private fon_rss fon_private \
@@ -139,9 +147,9 @@ else
     offline_note="in this machine's network namespace"
     netns=()
 fi
-(cd / && exec "${netns[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
+(cd / && exec "${pin[@]}" "${netns[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
 pid=$!
-"${netns[@]}" "$floor" >/dev/null &
+"${pin[@]}" "${netns[@]}" "$floor" >/dev/null &
 floor_pid=$!
 read -r off_cpu off_wake foff_cpu foff_wake off_rss off_private _ _ \
     < <(measure "$pid" "$floor_pid" "$offline_seconds")
@@ -188,6 +196,7 @@ BEGIN {
     printf "%-28s %-14s %-14s %-10s %s\n", "wakeups offline:", sprintf("%.2f /s", fwoff / offsecs),
         sprintf("%.2f /s", woff / offsecs), "", "2 /s"
     printf "(private memory as dirty+clean; offline %s, online in this machine'\''s; %d s online, %d s offline)\n", note, secs, offsecs
+    printf "(wakeups as counted in the window: one tick more or less, %.3f /s, is where its edges fall)\n", 1 / offsecs
     if (wready == "") {
         printf "\nWayland meter: not measured:%s\n", (wskip != "" ? wskip : " see bench/wayland/measure.sh")
         exit

@@ -35,28 +35,63 @@ struct Link {
 
 enum class Answer { Ok, NoSuchLink, Failed };
 
-// A socket per call: a socket belongs to the network namespace it was made in, and the calls
-// must see the interfaces of the caller's.
+bool keep_one_socket = false;
+int kept_fd = -1;
+std::uint32_t kept_sequence = 0;
+
+int open_route_socket() {
+    int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd >= 0) {
+        // The kernel answers at once; the bound only keeps a wedged kernel from freezing
+        // the meter's one thread.
+        timeval limit{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    return fd;
+}
+
+// A socket per call, unless the process keeps one (keep_socket): a socket belongs to the
+// network namespace it was made in, and the calls must see the interfaces of the caller's.
 class RouteSocket {
   public:
-    RouteSocket() : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
-        if (fd_ >= 0) {
-            // The kernel answers at once; the bound only keeps a wedged kernel from freezing
-            // the meter's one thread.
-            timeval limit{1, 0};
-            setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    RouteSocket() {
+        if (keep_one_socket) {
+            if (kept_fd < 0) {
+                kept_fd = open_route_socket();
+            }
+            fd_ = kept_fd;
+            sequence_ = kept_sequence;
+        } else {
+            fd_ = open_route_socket();
         }
     }
     ~RouteSocket() {
-        if (fd_ >= 0) {
-            close(fd_);
+        if (fd_ < 0) {
+            return;
         }
+        if (fd_ == kept_fd) {
+            kept_sequence = sequence_;
+            // A failed request may have left the rest of a dump queued on the socket, or the
+            // kernel still dumping into it: the next call starts on a new socket.
+            if (!failed_) {
+                return;
+            }
+            kept_fd = -1;
+        }
+        close(fd_);
     }
     RouteSocket(const RouteSocket&) = delete;
     RouteSocket& operator=(const RouteSocket&) = delete;
 
-    // All links (index 0) as a dump, or the one link of that index.
     Answer get_links(int index, std::vector<Link>& links) {
+        Answer answer = ask(index, links);
+        failed_ = failed_ || answer == Answer::Failed;
+        return answer;
+    }
+
+  private:
+    // All links (index 0) as a dump, or the one link of that index.
+    Answer ask(int index, std::vector<Link>& links) {
         if (fd_ < 0) {
             return Answer::Failed;
         }
@@ -121,7 +156,6 @@ class RouteSocket {
         }
     }
 
-  private:
     static Link parse(nlmsghdr* header) {
         auto* info = static_cast<ifinfomsg*>(NLMSG_DATA(header));
         Link link;
@@ -138,8 +172,9 @@ class RouteSocket {
         return link;
     }
 
-    int fd_;
+    int fd_ = -1;
     std::uint32_t sequence_ = 0;
+    bool failed_ = false;
     alignas(nlmsghdr) char buffer_[32768];
 };
 
@@ -216,6 +251,10 @@ const StaticLibrary::Entry kEntries[] = {
     {"RasGetConnectStatusA", proc(&RasGetConnectStatusA)},
 };
 }  // namespace
+
+void keep_socket() {
+    keep_one_socket = true;
+}
 
 Library& rasapi32() {
     static StaticLibrary library("RasApi32.dll", kEntries);

@@ -31,6 +31,11 @@ inline constexpr char kDeviceType[] = "PPP";
 DWORD RasEnumConnectionsA(ras::RASCONN* lprasconn, ras::LPDWORD lpcb, ras::LPDWORD lpcConnections);
 DWORD RasGetConnectStatusA(ras::HRASCONN hrasconn, ras::RASCONNSTATUS* lprasconnstatus);
 
+// From now on the calls ask over one socket, made at the first and kept for the process's
+// run, instead of one of their own each: for a process that stays in the network namespace it
+// started in, as the meter does. A failed call's socket is closed, and the next makes another.
+void keep_socket();
+
 // The two as the library "RasApi32.dll" for the meter's platform table.
 Library& rasapi32();
 

@@ -37,6 +37,8 @@ const MeterProgram kMeter = {
     "  DIALMETER_DISPLAY=x11 ~/.local/share/dialmeter/dialmeter &   # X11 (XWayland) instead\n"};
 
 int meter_main(int argc, char** argv) {
+    // The meter never leaves the network namespace it started in.
+    rtnetlink::keep_socket();
     return meter_main(argc, argv, rtnetlink::rasapi32(), kMeter);
 }
 

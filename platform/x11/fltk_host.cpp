@@ -25,6 +25,7 @@
 #include "posix_clock.h"
 #include "posix_files.h"
 #include "question_box.h"
+#include "start_up_memory.h"
 #include "ways_out.h"
 #include "window/design.h"
 #include "x11_requests.h"
@@ -85,6 +86,9 @@ class Label final : public Fl_Box {
         }
     }
 
+    // The label's font has been matched and opened, for its text.
+    bool font_open() const { return font_open_; }
+
     int handle(int event) override {
         if (event == FL_PUSH) {
             if (Fl::event_button() == FL_LEFT_MOUSE && Fl::event_clicks() > 0) {
@@ -117,6 +121,7 @@ class Label final : public Fl_Box {
             return;
         }
         fl_font(labelfont(), labelsize());
+        font_open_ = true;
         fl_color(labelcolor());
         fl_push_clip(x(), y(), w(), h());
         fl_draw(text_.data(), static_cast<int>(text_.size()), x(),
@@ -127,6 +132,7 @@ class Label final : public Fl_Box {
   private:
     std::function<void()> double_click_;
     std::string text_;
+    bool font_open_ = false;
 };
 
 // The form's window: an override-redirect window (x11::adopt_overlay). With an ARGB visual it
@@ -342,6 +348,9 @@ void FltkHost::wait_for_events() {
     Display* display = fl_display;
     if (something_to_draw()) {
         Fl::flush();  // draws, then sends the requests
+        if (window_->label_->font_open()) {
+            x11::give_back_start_up_memory();
+        }
     } else if (x11::requests_waiting(display)) {
         XFlush(display);
     }

@@ -62,6 +62,8 @@ const MeterProgram kMeter = {
     "  ~/.local/share/dialmeter/dialmeter &   # the installed meter, for this session\n"};
 
 int meter_main(int argc, char** argv) {
+    // The meter never leaves the network namespace it started in.
+    rtnetlink::keep_socket();
     return meter_main(argc, argv, rtnetlink::rasapi32(), kMeter);
 }
 

@@ -16,6 +16,7 @@
 
 #include "host/host.h"
 #include "host/message_box.h"
+#include "start_up_memory.h"
 #include "ways_out.h"
 #include "x11_window.h"
 
@@ -133,6 +134,7 @@ constexpr Fl_Fontsize kTextSize = 14;
 }  // namespace
 
 int ask_question(std::string_view prompt, int buttons, std::string_view title) {
+    const x11::FontMatching fonts;  // for the box's fonts
     const MsgBoxLayout layout = msgbox_layout(buttons);
     const std::vector<MsgBoxButton>& row = layout.buttons;
     const int count = static_cast<int>(row.size());

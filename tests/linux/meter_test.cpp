@@ -162,6 +162,23 @@ bool has(const std::vector<std::string>& states, const std::string& state) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
+// A meter at 5000.00 growing by 1.00 an hour, on a PPP link that is up from its start.
+struct LinkedMeter {
+    PppNamespace net;
+    MeterRun run{meter_settings(100, 100, 100, "5000000")};
+    Window window = 0;
+
+    // Starts it on the desktop; true once its window is mapped and the figure drawn.
+    bool shown(Display* d, const std::string& display) {
+        net.add("ppp0");
+        net.set_up("ppp0", true);
+        run.start(display, net.fd());
+        window = run.window(d);
+        return wait_until([&] { return is_mapped(d, window); }) &&
+               wait_until([&] { return text_pixels(d) > 20; });
+    }
+};
+
 // Double-clicks the figure as a user does and gives the question box once it is mapped.
 std::optional<Window> double_click_the_figure(Display* d, const std::string& display) {
     if (run_tool(
@@ -301,15 +318,9 @@ TEST_P(question, double_click_stores_logs_and_asks_then_the_answer_decides) {
     TestDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    // A total of 5000 growing by 1.00 an hour.
-    MeterRun run(meter_settings(100, 100, 100, "5000000"));
-    run.start(desktop.name(), net.fd());
-    Window w = run.window(d);
-    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
-    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
+    LinkedMeter meter;
+    auto& [net, run, w] = meter;
+    ASSERT_TRUE(meter.shown(d, desktop.name())) << run.output();
 
     const std::optional<Window> box = double_click_the_figure(d, desktop.name());
     ASSERT_TRUE(box) << "no question after a double-click on the figure";
@@ -513,15 +524,9 @@ TEST_P(pinned, above_a_fullscreen_window_and_the_panel_on_every_workspace_asking
     TestDesktop desktop({.manager = GetParam(), .panel = true});
     ASSERT_TRUE(desktop.ok()) << desktop.failure();
     Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    // 5000.00 stored, growing by 1.00 an hour.
-    MeterRun run(meter_settings(100, 100, 100, "5000000"));
-    run.start(desktop.name(), net.fd());
-    Window w = run.window(d);
-    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
-    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
+    LinkedMeter meter;
+    auto& [net, run, w] = meter;
+    ASSERT_TRUE(meter.shown(d, desktop.name())) << run.output();
     // Over the panel (green, 30 pixels high), blended.
     const Rgb panel_green = {0, 255, 0};
     EXPECT_TRUE(wait_until([&] {

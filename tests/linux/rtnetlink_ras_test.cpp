@@ -4,6 +4,7 @@
 
 #include "rtnetlink_ras.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -48,6 +49,17 @@ StatusAnswer status(ras::HRASCONN handle) {
     s.result = RasGetConnectStatusA(handle, &record);
     s.state = record.rasconnstate;
     return s;
+}
+
+int open_descriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) {
+            ++count;
+        }
+        closedir(dir);
+    }
+    return count;
 }
 
 TEST(rtnetlink_ras, callers_sizes_are_checked_as_windows_checks_them) {
@@ -179,6 +191,38 @@ TEST_F(rtnetlink_ras_in_namespace, a_buffer_too_small_gets_the_size_needed_and_n
     net_->inside([&] { result = RasEnumConnectionsA(nullptr, &bytes, &count); });
     EXPECT_EQ(result, ERROR_BUFFER_TOO_SMALL);
     EXPECT_EQ(bytes, 2 * sizeof(RASCONN));
+}
+
+// The meter's way: one socket for all its calls, made by the first that can make one.
+TEST_F(rtnetlink_ras_in_namespace, a_kept_socket_serves_every_call_and_sees_each_change) {
+    keep_socket();
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    Listing without_socket = enumerate_inside();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(without_socket.result, ERROR_UNKNOWN);
+
+    const int before = open_descriptors();
+    int index = net_->add("ppp0");
+    EXPECT_EQ(enumerate_inside().count, 1u);
+    const int kept = open_descriptors();
+    EXPECT_EQ(kept, before + 2) << "the tun device and the one socket kept";
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(enumerate_inside().count, 1u);
+    }
+    EXPECT_EQ(status_inside(index).state, RASCS_Authenticate);
+    net_->set_up("ppp0", true);
+    EXPECT_EQ(status_inside(index).state, ras::RASCS_Connected);
+    EXPECT_EQ(status_inside(index + 100).result, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(status_inside(index).state, ras::RASCS_Connected) << "after an unknown handle";
+    EXPECT_EQ(open_descriptors(), kept);
+    net_->remove("ppp0");
+    EXPECT_EQ(status_inside(index).result, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(enumerate_inside().count, 0u);
+    EXPECT_EQ(open_descriptors(), kept - 1) << "the tun device closed, the socket kept";
 }
 
 }  // namespace
