@@ -146,8 +146,9 @@ void GtkHost::paint(unsigned char* data, int width, int height, int stride, int 
     const int top = pixels(window::kLabelTop) * scale;
     const int label_width = pixels(window::kLabelWidth);
     const int label_height = pixels(window::kLabelHeight);
-    const std::vector<unsigned char>& coverage =
-        line_->coverage(text_, label_width, label_height, scale);
+    // No text, no font: the first frame, shown before the first figure, waits on no Pango.
+    const std::vector<unsigned char>* coverage =
+        text_.empty() ? nullptr : &line_->coverage(text_, label_width, label_height, scale);
     const std::uint32_t ink = warning_ ? window::kWarningTextColor : 0;
     const unsigned text[3] = {(ink >> 16) & 0xFF, (ink >> 8) & 0xFF, ink & 0xFF};  // b, g, r
     constexpr unsigned kFace = 192;
@@ -165,7 +166,9 @@ void GtkHost::paint(unsigned char* data, int width, int height, int stride, int 
                 continue;
             }
             const unsigned covered =
-                coverage[static_cast<std::size_t>(ly) * label_width * scale + lx];
+                coverage == nullptr
+                    ? 0
+                    : (*coverage)[static_cast<std::size_t>(ly) * label_width * scale + lx];
             std::uint32_t pixel = alpha_ << 24;
             for (int channel = 0; channel < 3; ++channel) {
                 const unsigned value = blend(kFace, text[channel], covered);
