@@ -86,16 +86,14 @@ const GlyphLine::Glyph& GlyphLine::glyph(const std::string& character) {
         std::copy_n(data + row * stride, g.width, g.coverage.begin() + row * g.width);
     }
     cairo_surface_destroy(mask);
-    // The pictures of a run: a figure's few characters, and whatever else the label is given.
-    if (glyphs_.size() >= 256) {
-        glyphs_.clear();
-    }
     return glyphs_.emplace(character, std::move(g)).first->second;
 }
 
 const std::vector<unsigned char>& GlyphLine::coverage(std::string_view text, int width, int height,
                                                       int scale) {
-    if (scale != scale_) {
+    // The pictures of a run: a figure's few characters, and whatever else the label is given.
+    // Dropped only here, before the line takes pointers to them.
+    if (scale != scale_ || glyphs_.size() >= 256) {
         glyphs_.clear();
         scale_ = scale;
         for_each_character(common_, [this](const std::string& c) { glyph(c); });
