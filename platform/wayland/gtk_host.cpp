@@ -4,6 +4,7 @@
 #include <gtk-layer-shell.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -155,26 +156,35 @@ void GtkHost::paint(unsigned char* data, int width, int height, int stride, int 
     auto blend = [](unsigned face, unsigned text, unsigned covered) {
         return (face * (255 - covered) + text * covered + 127) / 255;
     };
+    // Each coverage's pixel, worked out once a picture rather than once a pixel.
+    std::array<std::uint32_t, 256> shade;
+    for (unsigned covered = 0; covered < shade.size(); ++covered) {
+        std::uint32_t pixel = alpha_ << 24;
+        for (int channel = 0; channel < 3; ++channel) {
+            const unsigned value = blend(kFace, text[channel], covered);
+            pixel |= ((value * alpha_ + 127) / 255) << (8 * channel);
+        }
+        shade[covered] = pixel;
+    }
+    const int label_right = left + label_width * scale;
+    const int label_bottom = top + label_height * scale;
     for (int y = 0; y < height; ++y) {
         auto* row =
             reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        if (y < top || y >= label_bottom) {
+            std::fill(row, row + width, 0u);
+            continue;
+        }
+        const unsigned char* covered =
+            coverage == nullptr
+                ? nullptr
+                : coverage->data() + static_cast<std::size_t>(y - top) * label_width * scale;
         for (int x = 0; x < width; ++x) {
-            const int lx = x - left;
-            const int ly = y - top;
-            if (lx < 0 || ly < 0 || lx >= label_width * scale || ly >= label_height * scale) {
+            if (x < left || x >= label_right) {
                 row[x] = 0;
-                continue;
+            } else {
+                row[x] = shade[covered == nullptr ? 0 : covered[x - left]];
             }
-            const unsigned covered =
-                coverage == nullptr
-                    ? 0
-                    : (*coverage)[static_cast<std::size_t>(ly) * label_width * scale + lx];
-            std::uint32_t pixel = alpha_ << 24;
-            for (int channel = 0; channel < 3; ++channel) {
-                const unsigned value = blend(kFace, text[channel], covered);
-                pixel |= ((value * alpha_ + 127) / 255) << (8 * channel);
-            }
-            row[x] = pixel;
         }
     }
 }
