@@ -103,12 +103,6 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
-# The meter (all its threads) and its floor share one core, as in bench/linux.sh.
-pin=()
-if command -v taskset >/dev/null; then
-    pin=(taskset -c "$(taskset -cp $$ | awk -F'[ ,-]' '{ print $NF }')")
-fi
-
 best_ms=""
 for _ in 1 2 3 4 5; do
     start=$(now_ns)
@@ -123,9 +117,9 @@ for _ in 1 2 3 4 5; do
     until background; do sleep 0.01; done
 done
 
-(cd / && exec "${pin[@]}" "${client[@]}" "$work/program/dialmeter-demo") >/dev/null 2>&1 &
+(cd / && exec "${client[@]}" "$work/program/dialmeter-demo") >/dev/null 2>&1 &
 pid=$!
-"${pin[@]}" "$floor" >/dev/null &
+"$floor" >/dev/null &
 floor_pid=$!
 pids+=("$floor_pid")
 until visible; do sleep 0.01; done
@@ -148,9 +142,9 @@ netns=()
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
     netns=(unshare --net)
 fi
-(cd / && exec "${pin[@]}" "${netns[@]}" "${client[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
+(cd / && exec "${netns[@]}" "${client[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
 pid=$!
-"${pin[@]}" "${netns[@]}" "$floor" >/dev/null &
+"${netns[@]}" "$floor" >/dev/null &
 floor_pid=$!
 pids+=("$floor_pid")
 sleep 2
