@@ -103,6 +103,9 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
+# Unlike bench/linux.sh, the meter runs where the scheduler puts it: each change of the figure
+# is answered by the compositor, and the meter woken by that answer on a core of its own, away
+# from the compositor's, pays for it in cold caches, as no desktop has it.
 best_ms=""
 for _ in 1 2 3 4 5; do
     start=$(now_ns)
