@@ -6,7 +6,8 @@
 //   [X] errno of the step that failed, as kernel32 leaves GetLastError, and the step's name
 //   [X] calls interrupted by a signal made again
 //   [X] one store at a time: flock on a lock file beside the file, taken before the read and
-//       held across the rename, waited for at most 2 s; the kernel lets go of it at exit
+//       held across the rename, waited for at most 2 s in the kernel's queue; the kernel lets
+//       go of it at exit; only those who may write the file can open the lock (lock_file.h)
 //   [X] temporary files of stores killed half way removed by the next store: only those that
 //       no process holds (each store holds a flock on its own)
 //   [X] nothing that is not a regular file is read, written or locked, and no open blocks
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "file_calls.h"
+#include "lock_file.h"
 #include "posix_files.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -304,83 +306,26 @@ bool replace_file(const std::string& path, std::string_view content) {
 
 namespace {
 
-std::int64_t monotonic_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+// The store lock of one file: an exclusive flock on "." + its name + ".lock" beside it, a lock
+// file that only those who may write the file can open (lock_file.h).
+bool take_store_lock(posix::LockFile& lock, const std::string& folder, const std::string& base) {
+    const std::string path = folder + "/." + base + ".lock";
+    const posix::Guarded guarded = posix::guarded_file(folder + "/" + base);
+    switch (lock.take(path, guarded, posix::monotonic_ms() + kStoreLockWait.count())) {
+        case posix::LockFile::Result::taken:
+            return true;
+        case posix::LockFile::Result::held:
+            set_failure("taking its lock " + path,
+                        posix::process_text(posix::lock_holder(lock.fd())) + " has held it for " +
+                            std::to_string(kStoreLockWait.count() / 1000) + " s");
+            lock.release();
+            errno = EWOULDBLOCK;
+            return false;
+        case posix::LockFile::Result::failed:
+            break;
+    }
+    return false;
 }
-
-// The store lock of one file: an exclusive flock on "." + its name + ".lock" beside it. The
-// lock file is made readable for everyone who may read or write the file, and given its group,
-// so that every store into the file can take it: flock needs a descriptor only, not one open
-// for writing.
-class StoreLock {
-  public:
-    StoreLock() = default;
-    ~StoreLock() {
-        if (fd_ >= 0) {
-            const int error = errno;  // the store's answer, not the release's
-            ::close(fd_);             // lets the lock go
-            errno = error;
-        }
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-    bool take(const std::string& folder, const std::string& base) {
-        const std::string path = folder + "/." + base + ".lock";
-        const std::string file = folder + "/" + base;
-        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-        fd_ = retried([&] { return ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666); });
-        if (fd_ >= 0) {
-            struct stat guarded {};
-            if (::stat(file.c_str(), &guarded) == 0) {
-                const mode_t m = guarded.st_mode;
-                ::fchown(fd_, static_cast<uid_t>(-1), guarded.st_gid);
-                // Its owner may always open it: a Data.ini of mode 000 made readable later
-                // must not leave a lock file that no store can open.
-                ::fchmod(fd_, 0400 | (m & 0444) | ((m & 0222) << 1));
-            }
-        } else if (errno == EEXIST) {
-            fd_ = retried([&] { return ::open(path.c_str(), kFlags, 0); });
-        }
-        if (fd_ < 0) {
-            set_failure(errno == ENOENT ? "looking for its folder"
-                                        : "opening its lock file " + path);
-            return false;
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            set_failure("opening its lock file " + path, "it is not a regular file");
-            return false;
-        }
-        const std::int64_t deadline = monotonic_ms() + kStoreLockWait.count();
-        long pause_ns = 1000000;
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                return true;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                set_failure("taking its lock " + path);
-                return false;
-            }
-            if (monotonic_ms() >= deadline) {
-                errno = EWOULDBLOCK;
-                set_failure("taking its lock " + path,
-                            "another store has held it for " +
-                                std::to_string(kStoreLockWait.count() / 1000) + " s");
-                return false;
-            }
-            timespec pause{0, pause_ns};
-            ::nanosleep(&pause, nullptr);
-            pause_ns = std::min(pause_ns * 2, 16000000L);
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // mkostemp's six characters.
 bool is_temporary_suffix(std::string_view rest) {
@@ -447,8 +392,8 @@ bool update_file(const std::string& path, const Edit& edit) {
         set_failure("looking at it", "it is not a regular file");
         return false;
     }
-    StoreLock lock;
-    if (!lock.take(folder, base)) {
+    posix::LockFile lock;
+    if (!take_store_lock(lock, folder, base)) {
         return false;
     }
     remove_stray_temporaries(folder, base);
