@@ -31,15 +31,13 @@ bool on_path(const std::string& tool) {
 }  // namespace
 
 std::optional<std::string> sway_unavailable() {
-    if (!linux_test::is_root()) {
-        return "needs root: sway refuses root, so the test makes an unprivileged user for it";
-    }
     for (const char* tool : {"sway", "swaymsg", "swaybg", "grim", "wtype", "jq", "foot"}) {
         if (!on_path(tool)) {
             return std::string(tool) + " is missing (scripts/install-deps installs it)";
         }
     }
-    return test_users::test_users_unavailable();
+    // sway refuses root: under root the session runs as the suite's unprivileged user.
+    return test_users::unprivileged_unavailable();
 }
 
 SwayDesktop::SwayDesktop(const Options& options) : user_(test_users::test_user()), stage_(user_) {

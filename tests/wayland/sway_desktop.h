@@ -1,7 +1,7 @@
 // A Wayland desktop of the test's own: sway headless (WLR_BACKENDS=headless,
 // WLR_RENDERER=pixman) on one 800 x 600 output with a solid blue background, a pointer on its
-// seat, no XWayland and no borders, run with its clients as an unprivileged user of the tests'
-// own (sway refuses root).
+// seat, no XWayland and no borders, run with its clients as an unprivileged user (the suite's
+// own under root, which sway refuses).
 #pragma once
 
 #include <sys/types.h>
@@ -20,8 +20,8 @@ using linux_test::Child;
 using linux_test::Rgb;
 using linux_test::TempFolder;
 
-// Why sway cannot be run here, or nullopt: not root, a tool missing, or the test user cannot
-// be made or cannot reach the temporary folder its runtime folder is made in.
+// Why sway cannot be run here, or nullopt: a tool missing, or (under root, which sway refuses)
+// the suite's unprivileged user cannot be made or cannot reach the temporary folder.
 std::optional<std::string> sway_unavailable();
 
 using test_users::give_to;
