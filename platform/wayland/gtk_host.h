@@ -44,7 +44,7 @@
 #include "glyph_line.h"
 #include "layer_user32.h"
 #include "linux_host.h"
-#include "shm_canvas.h"
+#include "shm_buffers.h"
 
 namespace dialmeter::wayland {
 

@@ -1,4 +1,4 @@
-#include "shm_canvas.h"
+#include "shm_buffers.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
