@@ -22,18 +22,17 @@ void paint_label(TextFace* font, std::string_view text, const LabelLook& look, s
     const int width = out.width;
     const int height = out.height;
     // The opaque label first, as the toolkit draws it into its window.
-    std::vector<std::uint32_t> opaque(static_cast<std::size_t>(width) * height,
-                                      0xFF000000u | (look.face.r << 16) | (look.face.g << 8) |
-                                          look.face.b);
-    pixman_image_t* label = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, opaque.data(),
-                                                     width * 4);
+    std::vector<std::uint32_t> opaque(
+        static_cast<std::size_t>(width) * height,
+        0xFF000000u | (look.face.r << 16) | (look.face.g << 8) | look.face.b);
+    pixman_image_t* label =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, opaque.data(), width * 4);
     if (font != nullptr && !text.empty()) {
         Coverage coverage(std::min(width, look.box_width), std::min(height, look.box_height));
         font->draw(text, 0, font->ascent(), coverage);
-        pixman_image_t* mask =
-            pixman_image_create_bits(PIXMAN_a8, coverage.width, coverage.height,
-                                     reinterpret_cast<std::uint32_t*>(coverage.bytes.data()),
-                                     coverage.stride);
+        pixman_image_t* mask = pixman_image_create_bits(
+            PIXMAN_a8, coverage.width, coverage.height,
+            reinterpret_cast<std::uint32_t*>(coverage.bytes.data()), coverage.stride);
         const pixman_color_t ink = colour(look.text);
         pixman_image_t* source = pixman_image_create_solid_fill(&ink);
         pixman_image_composite32(PIXMAN_OP_OVER, source, mask, label, 0, 0, 0, 0, 0, 0,

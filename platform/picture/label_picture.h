@@ -24,7 +24,8 @@ struct Rgb {
 
 // A COLORREF (0x00BBGGRR) as red, green and blue.
 constexpr Rgb of_colorref(std::uint32_t colour) {
-    return {static_cast<std::uint8_t>(colour & 0xFF), static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+    return {static_cast<std::uint8_t>(colour & 0xFF),
+            static_cast<std::uint8_t>((colour >> 8) & 0xFF),
             static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
 }
 

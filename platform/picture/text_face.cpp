@@ -55,8 +55,7 @@ TextFace::TextFace(const FaceRequest& request) {
     }
     // As FLTK asks Xft for its fonts: family, weight, slant and the size in pixels.
     FcPattern* wanted = FcPatternCreate();
-    FcPatternAddString(wanted, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(request.family.c_str()));
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
     FcPatternAddInteger(wanted, FC_WEIGHT,
                         request.weight == Weight::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
     FcPatternAddInteger(wanted, FC_SLANT,
@@ -93,10 +92,10 @@ TextFace::TextFace(const FaceRequest& request) {
     const bool global_advance = pattern_bool(match, FC_GLOBAL_ADVANCE, true);
     embolden_ = pattern_bool(match, FC_EMBOLDEN, false);
     FcMatrix* fc_matrix = nullptr;
-    const bool transformed = FcPatternGetMatrix(match, FC_MATRIX, 0, &fc_matrix) == FcResultMatch &&
-                             fc_matrix != nullptr &&
-                             (fc_matrix->xx != 1 || fc_matrix->xy != 0 || fc_matrix->yx != 0 ||
-                              fc_matrix->yy != 1);
+    const bool transformed =
+        FcPatternGetMatrix(match, FC_MATRIX, 0, &fc_matrix) == FcResultMatch &&
+        fc_matrix != nullptr &&
+        (fc_matrix->xx != 1 || fc_matrix->xy != 0 || fc_matrix->yx != 0 || fc_matrix->yy != 1);
     FT_Int32 flags = FT_LOAD_DEFAULT;
     if ((!bitmaps && antialias) || transformed) {
         flags |= FT_LOAD_NO_BITMAP;
@@ -173,7 +172,8 @@ const TextFace::Glyph& TextFace::glyph(char32_t c) {
             g.height = static_cast<int>(bitmap.rows);
             g.bitmap.resize(static_cast<std::size_t>(g.width) * g.height);
             for (int y = 0; y < g.height; ++y) {
-                const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+                const unsigned char* row =
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
                 for (int x = 0; x < g.width; ++x) {
                     std::uint8_t value = 0;
                     if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {

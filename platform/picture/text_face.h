@@ -36,7 +36,9 @@ struct FaceRequest {
 struct Coverage {
     Coverage() = default;
     Coverage(int w, int h)
-        : width(w), height(h), stride((w + 3) & ~3),
+        : width(w),
+          height(h),
+          stride((w + 3) & ~3),
           bytes(static_cast<std::size_t>(stride) * h, 0) {}
     int width = 0;
     int height = 0;

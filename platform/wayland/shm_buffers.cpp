@@ -5,8 +5,6 @@
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <cstring>
-#include <utility>
 
 namespace dialmeter::wayland {
 
@@ -18,46 +16,11 @@ const wl_buffer_listener g_buffer_listener = {
 
 }  // namespace
 
-ShmCanvas::~ShmCanvas() {
+ShmBuffers::~ShmBuffers() {
     free_buffers();
-    if (shm_ != nullptr) {
-        wl_shm_destroy(shm_);
-    }
-    if (queue_ != nullptr) {
-        wl_event_queue_destroy(queue_);
-    }
 }
 
-// Once, at the first picture: the start shows GDK's first frame without waiting on this.
-bool ShmCanvas::bind_shm() {
-    if (std::exchange(bound_, true)) {
-        return shm_ != nullptr;
-    }
-    queue_ = wl_display_create_queue(display_);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-    if (queue_ == nullptr || wrapper == nullptr) {
-        return false;
-    }
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue_);
-    wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    static const wl_registry_listener listener = {
-        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-           std::uint32_t) {
-            auto** shm = static_cast<wl_shm**>(data);
-            if (*shm == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0) {
-                *shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-            }
-        },
-        [](void*, wl_registry*, std::uint32_t) {},
-    };
-    wl_registry_add_listener(registry, &listener, &shm_);
-    wl_display_roundtrip_queue(display_, queue_);
-    wl_registry_destroy(registry);
-    return shm_ != nullptr;
-}
-
-bool ShmCanvas::allocate(int width, int height) {
+bool ShmBuffers::allocate(int width, int height) {
     free_buffers();
     const int stride = width * 4;
     const std::size_t one = static_cast<std::size_t>(stride) * height;
@@ -65,9 +28,9 @@ bool ShmCanvas::allocate(int width, int height) {
     if (fd < 0) {
         return false;
     }
-    bool ok = ftruncate(fd, static_cast<off_t>(2 * one)) == 0;
+    const bool sized = ftruncate(fd, static_cast<off_t>(2 * one)) == 0;
     void* memory =
-        ok ? mmap(nullptr, 2 * one, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        sized ? mmap(nullptr, 2 * one, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (memory == MAP_FAILED) {
         close(fd);
         return false;
@@ -79,20 +42,22 @@ bool ShmCanvas::allocate(int width, int height) {
         Buffer& b = buffers_[i];
         b.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one), width,
                                              height, stride, WL_SHM_FORMAT_ARGB8888);
-        wl_buffer_add_listener(b.buffer, &g_buffer_listener, &b.busy);
-        b.pixels = static_cast<unsigned char*>(memory) + i * one;
         b.busy = false;
+        wl_buffer_add_listener(b.buffer, &g_buffer_listener, &b.busy);
+        b.pixels = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(memory) + i * one);
     }
+    // The pool's memory stays the compositor's as long as a buffer of it lives.
     wl_shm_pool_destroy(pool);
     close(fd);
     width_ = width;
     height_ = height;
-    stride_ = stride;
     return true;
 }
 
-void ShmCanvas::free_buffers() {
+void ShmBuffers::free_buffers() {
     for (Buffer& b : buffers_) {
+        // One the compositor still holds keeps its contents there: the pool's memory is the
+        // compositor's own mapping too.
         if (b.buffer != nullptr) {
             wl_buffer_destroy(b.buffer);
         }
@@ -105,33 +70,27 @@ void ShmCanvas::free_buffers() {
     width_ = height_ = 0;
 }
 
-bool ShmCanvas::present(wl_surface* surface, int width, int height, int scale, const Paint& paint) {
-    if (!bind_shm()) {
-        return false;
-    }
-    // The compositor's releases, read from the socket by GDK along with its own events.
-    wl_display_dispatch_queue_pending(display_, queue_);
-    if ((width * scale != width_ || height * scale != height_) &&
-        !allocate(width * scale, height * scale)) {
-        return false;
+ShmBuffers::Taken ShmBuffers::take(int width, int height) {
+    if (shm_ == nullptr) {
+        return {};
     }
     Buffer* free = nullptr;
-    for (Buffer& b : buffers_) {
-        if (!b.busy) {
-            free = &b;
-            break;
+    if (width == width_ && height == height_) {
+        for (Buffer& b : buffers_) {
+            if (!b.busy) {
+                free = &b;
+                break;
+            }
         }
     }
     if (free == nullptr) {
-        return false;
+        if (!allocate(width, height)) {
+            return {};
+        }
+        free = &buffers_[0];
     }
-    paint(free->pixels, width_, height_, stride_);
-    wl_surface_attach(surface, free->buffer, 0, 0);
-    wl_surface_set_buffer_scale(surface, scale);
-    wl_surface_damage(surface, 0, 0, width, height);
-    wl_surface_commit(surface);
     free->busy = true;
-    return true;
+    return {free->buffer, {free->pixels, width, height, width * 4}};
 }
 
 }  // namespace dialmeter::wayland

@@ -19,7 +19,7 @@
 namespace dialmeter::picture {
 namespace {
 
-constexpr int kWidth = 89;   // the window
+constexpr int kWidth = 89;  // the window
 constexpr int kHeight = 34;
 constexpr int kBoxHeight = 49;  // the label's box, cut off by the window
 constexpr int kPixels = 21;     // 15.75 points at 96 dots per inch
@@ -30,8 +30,8 @@ std::optional<XVisualInfo> argb_visual(Display* display) {
     wanted.depth = 32;
     wanted.c_class = TrueColor;
     int count = 0;
-    XVisualInfo* found = XGetVisualInfo(display, VisualScreenMask | VisualDepthMask | VisualClassMask,
-                                        &wanted, &count);
+    XVisualInfo* found = XGetVisualInfo(
+        display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
     std::optional<XVisualInfo> chosen;
     for (int i = 0; i < count && !chosen; ++i) {
         XRenderPictFormat* format = XRenderFindVisualFormat(display, found[i].visual);
@@ -61,9 +61,8 @@ std::vector<std::uint32_t> drawn_by_fltk(Display* display, const std::string& te
     fl_end_offscreen();
     XVisualInfo argb = *argb_visual(display);
     Pixmap target = XCreatePixmap(display, DefaultRootWindow(display), kWidth, kHeight, 32);
-    Picture source = XRenderCreatePicture(display, offscreen,
-                                          XRenderFindVisualFormat(display, fl_visual->visual), 0,
-                                          nullptr);
+    Picture source = XRenderCreatePicture(
+        display, offscreen, XRenderFindVisualFormat(display, fl_visual->visual), 0, nullptr);
     Picture destination = XRenderCreatePicture(
         display, target, XRenderFindVisualFormat(display, argb.visual), 0, nullptr);
     Picture mask = 0;
@@ -137,10 +136,10 @@ TEST(label_picture, is_the_x11_meters_drawing_pixel_for_pixel) {
                 first = first < 0 ? static_cast<int>(i) : first;
             }
         }
-        EXPECT_EQ(differ, 0) << "\"" << c.text << "\": " << differ << " pixels differ, the first at "
-                             << first % kWidth << "," << first / kWidth << ": "
-                             << std::hex << (first < 0 ? 0 : ours[first]) << " for "
-                             << (first < 0 ? 0 : expected[first]);
+        EXPECT_EQ(differ, 0) << "\"" << c.text << "\": " << differ
+                             << " pixels differ, the first at " << first % kWidth << ","
+                             << first / kWidth << ": " << std::hex << (first < 0 ? 0 : ours[first])
+                             << " for " << (first < 0 ? 0 : expected[first]);
     }
 }
 
