@@ -546,7 +546,7 @@ TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_b
     run.start(desktop, net.fd(), {"DISPLAY=" + x_server.name()});
     EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }, 5s)) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland");
-    // The question is GTK's too.
+    // The question too.
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }, 5s)) << run.output();
     ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
