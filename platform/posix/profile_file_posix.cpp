@@ -2,7 +2,9 @@
 // store that replaces it atomically.
 //   [X] a temporary file beside the old one, flushed and renamed over it; the folder flushed
 //   [X] the old file's mode, its group (where we belong to it) and (for root) its owner kept,
-//       the group apart from the owner; symbolic links followed to their target
+//       the group apart from the owner; symbolic links followed to their target when they are
+//       this user's or root's (posix_files.h), and refused otherwise; the file read and replaced
+//       is the one they named (O_NOFOLLOW), so that a link put in its place is not followed
 //   [X] errno of the step that failed, as kernel32 leaves GetLastError, and the step's name
 //   [X] calls interrupted by a signal made again
 //   [X] one store at a time: flock on a lock file beside the file, taken before the read and
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "file_calls.h"
@@ -109,9 +112,20 @@ void set_failure(std::string_view step) {
 
 // The whole file in one read. Only regular files are read: a FIFO or a device could block or
 // never end.
+bool append_file(const std::string& path, std::string_view bytes) {
+    return posix::append_file(path, bytes);
+}
+
+// The whole file in one read, opened with these flags besides O_RDONLY (O_NOFOLLOW).
+ReadStatus read_file_with(const char* path, std::string& content, int flags);
+
 ReadStatus read_file(const char* path, std::string& content) {
-    const int fd =
-        retried([&] { return sys().open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
+    return read_file_with(path, content, 0);
+}
+
+ReadStatus read_file_with(const char* path, std::string& content, int flags) {
+    const int fd = retried(
+        [&] { return sys().open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags, 0); });
     if (fd < 0) {
         if (errno == ENOENT) {
             return ReadStatus::missing;
@@ -175,8 +189,9 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a path finally names, following symbolic links (whose target may not exist yet);
-// empty for a loop of links.
+// The file a path finally names, following symbolic links (whose target may not exist yet) that
+// belong to this user or to root; empty, with the failure said, for a loop of links or another
+// user's link.
 std::string resolve_links(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -184,18 +199,18 @@ std::string resolve_links(const std::string& path) {
         if (sys().lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return current;
         }
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = sys().readlink(current.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+        const std::optional<std::string> target = posix::read_link(current, st);
+        if (!target) {
             return current;  // changed under us: let the steps below fail on it
         }
-        std::string next(target.data(), static_cast<std::size_t>(n));
-        if (next.empty() || next.front() != '/') {
-            next = folder_of(current) + "/" + next;
+        if (!posix::followable(st)) {
+            posix::refuse_link(current, st);
+            return {};
         }
-        current = std::move(next);
+        current = posix::link_target_path(current, *target);
     }
     errno = ELOOP;
+    set_failure("following its symbolic links");
     return {};
 }
 
@@ -204,7 +219,6 @@ std::string resolve_links(const std::string& path) {
 bool replace_file(const std::string& path, std::string_view content) {
     const std::string target = resolve_links(path);
     if (target.empty()) {
-        set_failure("following its symbolic links");
         return false;
     }
     struct stat old {};
@@ -222,7 +236,8 @@ bool replace_file(const std::string& path, std::string_view content) {
         // A file we may not write stays as it is, as on Windows, although the folder would let
         // us rename a new one over it.
         const int probe = retried([&] {
-            return sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+            return sys().open(target.c_str(),
+                              O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
         });
         if (probe < 0) {
             set_failure("opening it for writing");
@@ -379,7 +394,6 @@ void remove_stray_temporaries(const std::string& folder, const std::string& base
 bool update_file(const std::string& path, const Edit& edit) {
     const std::string target = resolve_links(path);
     if (target.empty()) {
-        set_failure("following its symbolic links");
         return false;
     }
     const std::size_t slash = target.rfind('/');
@@ -387,7 +401,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // Nothing is made beside a path that names a folder or a device.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = detail::not_a_file_error(st.st_mode);
         set_failure("looking at it", "it is not a regular file");
         return false;
@@ -398,7 +412,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     }
     remove_stray_temporaries(folder, base);
     std::string content;
-    if (detail::read_file(target.c_str(), content) == detail::ReadStatus::failed) {
+    if (detail::read_file_with(target.c_str(), content, O_NOFOLLOW) == detail::ReadStatus::failed) {
         return false;  // a file we cannot read is not replaced by a guess at it
     }
     const std::optional<std::string> next = edit(content);
