@@ -113,6 +113,7 @@ class Form final : public FormEvents {
     FailureNotice store_notice_;
     FailureNotice log_notice_;
     FailureNotice rate_notice_;
+    FailureNotice overflow_notice_;
 
     friend struct FormTesting;
 };

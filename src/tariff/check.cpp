@@ -179,6 +179,7 @@ class Checker {
     std::string read_value(std::string_view section_name, int section, std::string_view key);
     void billing(int section);
     void holidays(int section);
+    void control_bytes();
     // The same for a value already read.
     std::string compare_value(std::string_view section_name, int section, std::string_view key,
                               const std::string& value);
@@ -463,6 +464,10 @@ void Checker::billing(int section) {
             add(at, true, said + " is beyond the range of numbers: it is read as none");
         } else if (!is_exact_number(value)) {
             add(at, true, said + " is read as " + number_text(number));
+        } else if (key.name != "BillingUnit" && std::fabs(number) > kLargestAmount) {
+            add(at, true,
+                said + " is too large for the total to hold: beyond " +
+                    number_text(kLargestAmount) + " the total no longer counts cents");
         } else if (number < 0) {
             add(at, false, said + " " + std::string(key.below_zero));
         } else if (number == 0 && !key.zero.empty()) {
@@ -554,6 +559,10 @@ void Checker::stoimost(int section) {
                         " is charged nothing");
             } else if (!slot.exact) {
                 add(at, true, said + " is read as " + number_text(number));
+            } else if (std::fabs(number) > kLargestAmount) {
+                add(at, true,
+                    said + " is too large for the total to hold: beyond " +
+                        number_text(kLargestAmount) + " an hour the total no longer counts cents");
             } else if (number < 0) {
                 add(at, false,
                     said + " is negative: the total goes down during " +
@@ -561,6 +570,32 @@ void Checker::stoimost(int section) {
             }
         }
         close_run(kHours);
+    }
+}
+
+// A control byte inside a value: the meter reads a value only up to a NUL, and any other such
+// byte is a slip no editor shows.
+void Checker::control_bytes() {
+    for (const FileLine& line : lines_) {
+        if (line.kind != Kind::entry) {
+            continue;
+        }
+        const std::string_view value = line.value;
+        const std::size_t nul = value.find('\0');
+        const std::string said = text(line.name) + " " + quoted(text(value));
+        if (nul != std::string_view::npos) {
+            add(line.number, true,
+                said + " holds a NUL byte: the meter reads it only up to there, as " +
+                    quoted(text(profile::detail::unquote(value.substr(0, nul)))));
+            continue;
+        }
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+                add(line.number, false, said + " holds a control byte");
+                break;
+            }
+        }
     }
 }
 
@@ -598,6 +633,7 @@ std::vector<Finding> Checker::run() {
                 "key " + quoted(text(line.name)) + " lies before any section and is never read");
         }
     }
+    control_bytes();
     sections();
     general(first_section("General"));
     stoimost(first_section("Stoimost"));
