@@ -292,12 +292,13 @@ ProfileIndex::ProfileIndex(std::string_view content, std::optional<IndexedNames>
     SectionCursor cursor(content);
     ProfileLine line;
     // Only the first section of a name is searched, and only the first entry of a key in it.
-    std::optional<std::uint32_t> current;
+    // The ordinal of the section the lines are in, kSectionTag when it is not indexed.
+    std::uint32_t current = kSectionTag;
     std::string_view section;
     std::uint32_t sections = 0;
     while (cursor.next_line(line)) {
         if (line.kind == LineKind::section) {
-            current.reset();
+            current = kSectionTag;
             if (indexed_ && !indexed_->section(line.name)) {
                 continue;
             }
@@ -307,8 +308,9 @@ ProfileIndex::ProfileIndex(std::string_view content, std::optional<IndexedNames>
                 section = line.name;
                 ++sections;
             }
-        } else if (line.kind == LineKind::entry && current && indexed(section, line.name)) {
-            names_.add(line.name, *current, 0);
+        } else if (line.kind == LineKind::entry && current != kSectionTag &&
+                   indexed(section, line.name)) {
+            names_.add(line.name, current, 0);
         }
     }
 }
