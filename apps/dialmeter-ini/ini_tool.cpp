@@ -195,15 +195,15 @@ bool has_key(Library& kernel32, const std::string& ansi_file, const std::string&
 }
 
 // The meter's ReadIni over a file read once: every key answered from its text by the reader's
-// rules, as the meter would read the same bytes.
+// rules, as the meter would read the same bytes. Only the entries the meter reads are indexed.
 class FileValues {
   public:
     FileValues(const ToolPlatform& platform, std::string_view content)
         : code_page_(platform.code_page),
-          text_(platform.reader_reads_utf16 && profile::detail::is_utf16(content)
-                    ? platform.code_page.to_ansi(utf8::of_utf16(content))
-                    : std::string(content)),
-          index_(text_) {}
+          converted_(platform.reader_reads_utf16 && profile::detail::is_utf16(content)
+                         ? platform.code_page.to_ansi(utf8::of_utf16(content))
+                         : std::string()),
+          index_(converted_.empty() ? content : converted_, tariff::meter_reads()) {}
     tariff::ReadValue reader() const {
         return [this](std::string_view section, std::string_view key) {
             return read_ini(index_, code_page_, section, key);
@@ -212,7 +212,7 @@ class FileValues {
 
   private:
     const CodePage& code_page_;
-    std::string text_;
+    std::string converted_;  // a UTF-16 file's text in the code page, as kernel32 reads it
     profile::detail::ProfileIndex index_;
 };
 
@@ -281,10 +281,13 @@ int check_command(const ToolPlatform& platform, const std::string& file,
         return 2;
     }
     const FileValues values(platform, read->content);
-    const auto findings =
-        tariff::check(read->content, platform.code_page, values.reader(), platform.code_page_name);
-    out << tariff::findings_text(file, findings);
-    return tariff::error_count(findings) > 0 ? 1 : 0;
+    // Each finding is written as it is found.
+    const std::string shown_file = shown(file);
+    const tariff::FindingCounts counts = tariff::check(
+        read->content, platform.code_page, values.reader(), platform.code_page_name,
+        [&](const tariff::Finding& finding) { out << tariff::finding_text(shown_file, finding); });
+    out << tariff::counts_text(counts);
+    return counts.errors > 0 ? 1 : 0;
 }
 
 int tariff_show(const ToolPlatform& platform, const std::string& file, const std::string& ansi_file,
@@ -300,9 +303,15 @@ int tariff_show(const ToolPlatform& platform, const std::string& file, const std
     out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
                 : "Hourly rates as the meter charges them, in the figure's unit:\n")
         << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw)
-        << tariff::billing_text(tariff::read_billing(reader),
-                                tariff::holidays_of(read->content, platform.code_page, reader),
-                                platform.numbers);
+        << tariff::billing_text(tariff::read_billing(reader), {}, platform.numbers);
+    // The holidays on one line, written as they are read.
+    bool holidays = false;
+    tariff::for_each_holiday(
+        read->content, platform.code_page, reader, [&](const tariff::Holiday& holiday) {
+            out << (holidays ? ", " : "Holidays: ") << tariff::holiday_text(holiday);
+            holidays = true;
+        });
+    out << (holidays ? "\n" : "");
     return 0;
 }
 
