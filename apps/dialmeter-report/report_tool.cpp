@@ -18,6 +18,7 @@
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "settings/stored_total.h"
 #include "text/escape.h"
 
@@ -581,9 +582,14 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     if (a.html) {
         // Stored as the meter stores Data.ini: a new file beside it, flushed and renamed over it.
         std::optional<std::string> ansi = platform.ansi_file_name(*a.html);
+        profile::detail::set_failure("", "");
         if (!ansi || !profile::replace_file(*ansi, page)) {
+            // The step that failed and its reason, where the file steps say them.
+            const profile::detail::FileFailure& failure = profile::detail::last_failure();
+            const std::string why =
+                failure.step.empty() ? platform.last_error() : failure.step + ": " + failure.reason;
             err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: "
-                << (ansi ? platform.last_error()
+                << (ansi ? why
                          : std::string("the name cannot be written in the system's code page"))
                 << "\n";
             status = 1;
