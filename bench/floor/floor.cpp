@@ -13,21 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "link_dump.h"
+#include "floor_parts.h"
 
-namespace {
-
-int arm(int milliseconds) {
-    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{};
-    period.it_interval.tv_sec = milliseconds / 1000;
-    period.it_interval.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    period.it_value = period.it_interval;
-    timerfd_settime(fd, 0, &period, nullptr);
-    return fd;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main() {
     sigset_t signals;

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#include "link_dump.h"
+#include "floor_parts.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace {
@@ -43,16 +43,6 @@ Buffer g_buffers[2];
 wl_surface* g_surface = nullptr;
 bool g_configured = false;
 std::string g_text;
-
-int arm(int milliseconds) {
-    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{};
-    period.it_interval.tv_sec = milliseconds / 1000;
-    period.it_interval.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    period.it_value = period.it_interval;
-    timerfd_settime(fd, 0, &period, nullptr);
-    return fd;
-}
 
 void make_buffers() {
     const int stride = kWidth * 4;

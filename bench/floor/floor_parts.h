@@ -1,13 +1,26 @@
-// The floors' connection probe: one rtnetlink dump of the links without their counters, as the
-// meter asks for them, read to the end, on a socket the caller keeps.
+// What both floors do as the meter does: periodic timers on CLOCK_MONOTONIC, and the connection
+// probe, one rtnetlink dump of the links without their counters, read to the end, on a socket
+// the caller keeps.
 #pragma once
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 
 #include <cerrno>
 #include <cstdint>
+
+// A non-blocking timerfd ticking every `milliseconds`.
+inline int arm(int milliseconds) {
+    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec period{};
+    period.it_interval.tv_sec = milliseconds / 1000;
+    period.it_interval.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    period.it_value = period.it_interval;
+    timerfd_settime(fd, 0, &period, nullptr);
+    return fd;
+}
 
 inline void dump_links(int fd) {
     if (fd < 0) {
