@@ -15,8 +15,6 @@
 
 #include "floor_parts.h"
 
-namespace {}  // namespace
-
 int main() {
     sigset_t signals;
     sigemptyset(&signals);
