@@ -59,7 +59,7 @@ void Form::SaveSapis(double Summ) {
     const std::string file = program_file(host_, "Data.ini");
     if (charges_kept_) {
         // Kept by an earlier run that could not store them, not yet added at start-up.
-        const double added = add_kept_charges();
+        const double added = add_kept_charges("SaveSapis");
         if (total_loaded_) {
             Total += added;
             Summ += added;
@@ -122,18 +122,17 @@ bool Form::data_ini_readable() {
 // The charges that earlier runs of this meter kept because they could not store them, added to
 // Data.ini's Summa once; what was added, 0 while Data.ini cannot be stored (they stay kept, and
 // the next store tries again).
-double Form::add_kept_charges() {
+double Form::add_kept_charges(std::string_view event) {
     const std::string file = data_ini_name();
     profile::detail::set_failure("", "");
     const profile::AddedCharges added = profile::add_unstored_charges(file);
     charges_kept_ = !added.stored;
     if (added.stored && added.count > 0) {
-        host_.report_error("Form_Load", "added the charge of " +
-                                            seven_digits(added.added, host_.number_settings()) +
-                                            " that " + std::to_string(added.count) +
-                                            (added.count == 1 ? " earlier run" : " earlier runs") +
-                                            " could not store to the total in " +
-                                            program_file(host_, "Data.ini"));
+        host_.report_error(
+            event, "added the charge of " + seven_digits(added.added, host_.number_settings()) +
+                       " that " + std::to_string(added.count) +
+                       (added.count == 1 ? " earlier run" : " earlier runs") +
+                       " could not store to the total in " + program_file(host_, "Data.ini"));
     }
     return added.stored ? added.added : 0;
 }
@@ -252,7 +251,7 @@ void Form::Form_Load() {
     host_.set_left(0);
     host_.set_top(0);
     // What earlier runs could not store goes into the file first, so that the load has it.
-    add_kept_charges();
+    add_kept_charges("Form_Load");
     // LoadSapis gives the shortest text of the loaded double, which reads back exactly.
     // A Data.ini that cannot be read holds a total all the same: it is not taken as 0.
     const std::optional<double> stored = readable_stored_total();
@@ -302,10 +301,11 @@ void Form::Form_Load() {
 void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     PrintLogFile("Завершение работы");
     SaveSapis(Total);
-    if (written_) {
+    if (!total_unstored()) {
         return;
     }
-    // The last store failed: what Data.ini lacks of Total is kept where the next start finds it.
+    // The last store failed (or could not be made, Data.ini unreadable): what Data.ini lacks of
+    // Total is kept where the next start finds it.
     const double unstored = Total - stored_base_;
     const std::string file = program_file(host_, "Data.ini");
     profile::detail::set_failure("", "");

@@ -131,7 +131,7 @@ class Form final : public FormEvents {
     // Charges that earlier runs kept are not yet added (Data.ini could not be stored at start).
     bool charges_kept_ = false;
     bool charge_kept_ = false;
-    double add_kept_charges();
+    double add_kept_charges(std::string_view event);
     // Why the last read of Data.ini failed: "opening it: Permission denied".
     std::string read_failure_;
     FailureNotice store_notice_;
