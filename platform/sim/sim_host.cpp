@@ -496,14 +496,8 @@ bool SimHost::append_bytes(const std::string& path, std::string_view bytes) {
     if (options_.files != nullptr) {
         options_.files->contents[path].append(bytes);
         ok = true;
-    } else if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        ok = std::fclose(file) == 0 && ok;
-        if (!ok) {
-            profile::detail::set_failure("writing the line", std::strerror(errno));
-        }
     } else {
-        profile::detail::set_failure("opening it", std::strerror(errno));
+        ok = profile::detail::append_file(path, bytes);
     }
     std::string_view line = bytes;
     if (line.ends_with("\r\n")) {

@@ -9,7 +9,7 @@ namespace dialmeter {
 
 std::optional<double> finite_sum(double total, double charge) {
     const double sum = charge + total;
-    if (!std::isfinite(sum)) {
+    if (!std::isfinite(sum) || !std::isfinite(sum * 1000)) {
         return std::nullopt;
     }
     return sum;
@@ -36,7 +36,8 @@ Move move_within_exponent(double total, double charge, std::uint64_t times) {
     const bool negative = std::signbit(total);
     const double t = std::fabs(total);
     const double c = negative ? -charge : charge;
-    if (!(t >= DBL_MIN) || !std::isfinite(t) || !std::isfinite(c)) {
+    // Near 0, and near the largest totals the store can hold (in thousandths), step by step.
+    if (!(t >= DBL_MIN) || !(t < 0x1p1000) || !std::isfinite(c)) {
         return {};
     }
     int e = 0;

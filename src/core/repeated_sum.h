@@ -8,8 +8,9 @@
 
 namespace dialmeter {
 
-// One addition as a tick makes it: charge + total in double precision, rounded once, when that
-// is finite; a sum that is not leaves the total as it was (added).
+// One addition as a tick makes it: charge + total in double precision, rounded once, when the
+// total can hold it (a finite sum, also in the thousandths "Summa" stores); a sum it cannot
+// hold leaves the total as it was (added).
 std::optional<double> finite_sum(double total, double charge);
 double added(double total, double charge);
 
@@ -18,7 +19,7 @@ double added(double total, double charge);
 // of one spacing u, and each rounded sum moves it by round(charge / u) spacings, the same at
 // every step (at an exact tie, the same after one step, which leaves the multiple even); so a
 // run of steps within one exponent is one multiplication. Elsewhere (near 0, at a change of
-// exponent, an overflowing sum) the steps are taken one by one.
+// exponent, near the largest totals) the steps are taken one by one.
 double repeated_sum(double total, double charge, std::uint64_t times);
 
 }  // namespace dialmeter
