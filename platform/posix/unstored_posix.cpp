@@ -31,17 +31,10 @@ namespace dialmeter::profile {
 namespace {
 
 using detail::set_failure;
+using posix::folder_of;
 
 const detail::FileCalls& sys() {
     return detail::file_calls();
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string base_of(const std::string& path) {
