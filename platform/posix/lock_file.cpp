@@ -1,4 +1,4 @@
-#include "lock_file.h"
+#include "platform/posix/lock_file.h"
 
 #include <fcntl.h>
 #include <grp.h>
