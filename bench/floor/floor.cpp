@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "floor_parts.h"
+#include "bench/floor/floor_parts.h"
 
 int main() {
     sigset_t signals;

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#include "floor_parts.h"
+#include "bench/floor/floor_parts.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace {

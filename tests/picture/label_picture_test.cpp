@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "label_picture.h"
-#include "linux_support.h"
+#include "platform/picture/label_picture.h"
+#include "platform/x11/x11_window.h"
+#include "tests/linux/linux_support.h"
 #include "window/design.h"
-#include "x11_window.h"
 
 namespace dialmeter::picture {
 namespace {
