@@ -1,6 +1,10 @@
 #include "core/form.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+
+#include "core/repeated_sum.h"
 
 #include "log/event_log.h"
 #include "settings/ini_access.h"
@@ -8,6 +12,7 @@
 #include "settings/profile_file.h"
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
+#include "settings/unstored_charge.h"
 #include "window/design.h"
 
 namespace dialmeter {
@@ -56,6 +61,14 @@ std::string failure_text() {
 void Form::SaveSapis(double Summ) {
     charged_since_store_ = 0;
     const std::string file = program_file(host_, "Data.ini");
+    if (charges_kept_) {
+        // Kept by an earlier run that could not store them, not yet added at start-up.
+        const double added = add_kept_charges("SaveSapis");
+        if (total_loaded_) {
+            Total += added;
+            Summ += added;
+        }
+    }
     if (!total_loaded_) {
         // Total holds this run's charge; the stored one is added once the file can be read.
         const std::optional<double> stored = readable_stored_total();
@@ -70,6 +83,7 @@ void Form::SaveSapis(double Summ) {
         }
         Total = *stored + Total;
         Summ = *stored + Summ;
+        stored_base_ = *stored;
         total_loaded_ = true;
         if (billing_.limit_day != 0) {
             // The stored period's charge counts when it is the period this run charged.
@@ -86,6 +100,7 @@ void Form::SaveSapis(double Summ) {
     profile::detail::set_failure("", "");
     WriteIni("General", "Summa", summa_text(Summ));
     if (written_) {
+        stored_base_ = Summ;
         store_notice_.cleared(host_, "SaveSapis", "the total is stored in " + file + " again");
         store_period();
         return;
@@ -106,6 +121,24 @@ bool Form::data_ini_readable() {
     }
     read_failure_ = failure_text();
     return false;
+}
+
+// The charges that earlier runs of this meter kept because they could not store them, added to
+// Data.ini's Summa once; what was added, 0 while Data.ini cannot be stored (they stay kept, and
+// the next store tries again).
+double Form::add_kept_charges(std::string_view event) {
+    const std::string file = data_ini_name();
+    profile::detail::set_failure("", "");
+    const profile::AddedCharges added = profile::add_unstored_charges(file);
+    charges_kept_ = !added.stored;
+    if (added.stored && added.count > 0) {
+        host_.report_error(
+            event, "added the charge of " + seven_digits(added.added, host_.number_settings()) +
+                       " that " + std::to_string(added.count) +
+                       (added.count == 1 ? " earlier run" : " earlier runs") +
+                       " could not store to the total in " + program_file(host_, "Data.ini"));
+    }
+    return added.stored ? added.added : 0;
 }
 
 // Readable before and after the load, so that a read failing in between is not taken as a
@@ -221,11 +254,14 @@ void Form::Form_Load() {
     SetTransparency(host_.hWnd(), window::kAlpha);
     host_.set_left(0);
     host_.set_top(0);
+    // What earlier runs could not store goes into the file first, so that the load has it.
+    add_kept_charges("Form_Load");
     // LoadSapis gives the shortest text of the loaded double, which reads back exactly.
     // A Data.ini that cannot be read holds a total all the same: it is not taken as 0.
     const std::optional<double> stored = readable_stored_total();
     total_loaded_ = stored.has_value();
     Total = stored.value_or(0.0);
+    stored_base_ = Total;
     if (!total_loaded_) {
         store_notice_.failed(host_, "Form_Load", "read " + read_failure_,
                              "cannot read " + program_file(host_, "Data.ini") + ": " +
@@ -269,6 +305,31 @@ void Form::Form_Load() {
 void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     PrintLogFile("Завершение работы");
     SaveSapis(Total);
+    if (!total_unstored()) {
+        return;
+    }
+    // The last store failed (or could not be made, Data.ini unreadable): what Data.ini lacks of
+    // Total is kept where the next start finds it.
+    const double unstored = Total - stored_base_;
+    if (unstored == 0) {
+        return;  // Data.ini holds the total already
+    }
+    const std::string file = program_file(host_, "Data.ini");
+    profile::detail::set_failure("", "");
+    const std::string kept = profile::keep_unstored_file(
+        data_ini_name(), profile::unstored_content(unstored, host_.program_folder()));
+    if (!kept.empty()) {
+        charge_kept_ = true;
+        host_.report_error("Form_Unload",
+                           "the charge of " + seven_digits(unstored, host_.number_settings()) +
+                               " that could not be stored in " + file + " is kept in " + kept +
+                               "; the next start of the meter adds it to the total there");
+    } else {
+        host_.report_error("Form_Unload",
+                           "the charge of " + seven_digits(unstored, host_.number_settings()) +
+                               " that could not be stored in " + file +
+                               " cannot be kept either: " + failure_text() + "; it is lost");
+    }
 }
 
 // The connection watch: the flag first, then the window, then the store, then the log line.
@@ -346,9 +407,8 @@ void Form::rate_for(const std::string& key) {
 // leaves Total as it was, and is said once a run: a wild rate or fee must not turn the total
 // into a "Summa=0" at the next store.
 void Form::add_to_total(double charge) {
-    const double sum = charge + Total;
-    if (std::isfinite(sum) && std::isfinite(sum * 1000)) {
-        Total = sum;
+    if (const std::optional<double> sum = finite_sum(Total, charge)) {
+        Total = *sum;
         if (billing_.limit_day != 0) {
             period_charge_ += charge;
         }
@@ -452,6 +512,132 @@ void Form::ReDraw_Timer() {
     if (charged_since_store_ >= kStoreEvery) {
         SaveSapis(Total);
     }
+}
+
+// The ticks of a stretch within one hour of the local clock, taken in one move where one tick
+// after another would only add the same charge: the rate and the day are the first tick's, no
+// fee is due, and the total is known. The limit's crossing and everything else is left to a
+// tick of its own. Of the five-minute stores only the last is made, with the total it would
+// have stored: the ones before leave nothing that the last does not overwrite.
+std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
+    if (!Online) {
+        return count;
+    }
+    auto one_tick = [this] {
+        ReDraw_Timer();
+        return std::uint64_t{1};
+    };
+    if (count < 2 || session_first_tick_ || !total_loaded_) {
+        return one_tick();
+    }
+    const LocalDate date = host_.today();
+    const LocalTime time = host_.time_of_day();
+    const std::int64_t i = host_.interval(TimerId::ReDraw);
+    const std::int64_t now = local_milliseconds(date, time);
+    const std::int64_t hour_start =
+        now - (time.minute * 60'000LL + time.second * 1000LL + time.millisecond);
+    // The ticks at now, now + i, ... before the next hour.
+    std::uint64_t ticks = std::min<std::uint64_t>(
+        count, static_cast<std::uint64_t>((hour_start + 3'600'000 - 1 - now) / i + 1));
+    if (ticks < 2 || i <= 0) {
+        return one_tick();
+    }
+    if (billing_.limit_day != 0) {
+        follow_period(date);
+    }
+    const bool same_rate = day_code_of(date) + std::to_string(time.hour) == TariffKey;
+    // The charge of each addition, and how many additions the first k ticks make.
+    double charge = 0;
+    std::function<std::uint64_t(std::uint64_t)> additions;
+    if (billing_.unit_ms == 0) {
+        if (!same_rate) {
+            return one_tick();
+        }
+        charge = Rate / 60 / 60 / 1000 / 100 * static_cast<double>(i);
+        additions = [](std::uint64_t k) { return k; };
+    } else {
+        // Each unit that starts by a tick is charged at that tick, at the rate of its hour: this
+        // hour's, which the stretch may use only when it is the rate kept.
+        if (next_unit_ - now > billing_.unit_ms || next_unit_ < hour_start) {
+            return one_tick();
+        }
+        charge = tariff::unit_charge(Rate, billing_.unit_seconds);
+        const std::int64_t first_unit = next_unit_;
+        const std::int64_t unit = billing_.unit_ms;
+        additions = [=](std::uint64_t k) -> std::uint64_t {
+            const std::int64_t last_tick = now + (static_cast<std::int64_t>(k) - 1) * i;
+            return k == 0 || last_tick < first_unit
+                       ? 0
+                       : static_cast<std::uint64_t>((last_tick - first_unit) / unit) + 1;
+        };
+        if (additions(ticks) > 0 && !same_rate) {
+            // The ticks before the next unit starts charge nothing; the one at which it starts
+            // reads its hour's rate.
+            const auto before = static_cast<std::uint64_t>((first_unit - now + i - 1) / i);
+            if (before < 1) {
+                return one_tick();
+            }
+            ticks = before;
+        }
+    }
+    // Far from the largest numbers every sum is finite, and the period's charge takes each one.
+    const double reach = std::fabs(charge) * static_cast<double>(additions(ticks));
+    if (!(std::fabs(Total) + reach < 1e300 && std::fabs(period_charge_) + reach < 1e300)) {
+        return one_tick();
+    }
+    const bool period = billing_.limit_day != 0;
+    const double total_before = Total;
+    const double period_before = period_charge_;
+    auto charged = [&](std::uint64_t k) {
+        const std::uint64_t n = additions(k);
+        Total = repeated_sum(total_before, charge, n);
+        period_charge_ = period ? repeated_sum(period_before, charge, n) : period_before;
+    };
+    if (billing_.limit && !over_limit_) {
+        // The first tick at which the charge the limit counts reaches it; it moves one way.
+        auto reached = [&](std::uint64_t k) {
+            charged(k);
+            return limit_charge() >= *billing_.limit / 100;
+        };
+        if (reached(ticks)) {
+            std::uint64_t below = 0;
+            std::uint64_t at = ticks;
+            while (at - below > 1) {
+                const std::uint64_t mid = below + (at - below) / 2;
+                (reached(mid) ? at : below) = mid;
+            }
+            ticks = at - 1;
+        }
+        charged(0);
+        if (ticks == 0) {
+            return one_tick();
+        }
+    }
+    // The ticks after which a five-minute store falls: the first when the charged interval
+    // reaches five minutes, then every period after.
+    const std::int64_t since = charged_since_store_;
+    const auto first_store =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(1, (kStoreEvery - since + i - 1) / i));
+    const auto every = static_cast<std::uint64_t>((kStoreEvery + i - 1) / i);
+    std::uint64_t after_store = 0;  // ticks since the last store, at the end
+    if (since + static_cast<std::int64_t>(ticks) * i >= kStoreEvery) {
+        const std::uint64_t last_store = first_store + (ticks - first_store) / every * every;
+        charged(last_store);
+        SaveSapis(Total);
+        after_store = ticks - last_store;
+        charged_since_store_ =
+            static_cast<std::uint32_t>(after_store * static_cast<std::uint64_t>(i));
+    } else {
+        charged_since_store_ =
+            static_cast<std::uint32_t>(since + static_cast<std::int64_t>(ticks) * i);
+    }
+    charged(ticks);
+    if (billing_.unit_ms != 0) {
+        next_unit_ += static_cast<std::int64_t>(additions(ticks)) * billing_.unit_ms;
+    }
+    figure_text(Total, host_.number_settings(), figure_);
+    host_.set_label_text(figure_);
+    return ticks;
 }
 
 // The reset: the store and the log line carry the total from before the question.
