@@ -49,10 +49,14 @@ cp "$stub" "$folder/RasApi32.dll"
     done
 } >"$folder/Data.ini"
 printf 'connected' >"$folder/ras-state.txt"
+# The prefix's wineserver first, apart from the test's output: a wineserver that a program's
+# start makes keeps that program's output open as long as it runs.
+timeout 120 wineserver -p >/dev/null 2>&1
 (cd "$folder" && exec timeout 300 wine dialmeter.exe >/dev/null 2>&1) &
 meter_pid=$!
 
-line=$(cd "$folder" && timeout 120 wine "$picture" 'meter.bmp' 2>&1 | tr -d '\r')
+(cd "$folder" && timeout 120 wine "$picture" 'meter.bmp' >picture.txt 2>&1)
+line=$(tr -d '\r' <"$folder/picture.txt")
 echo "meter_picture: $line"
 read -r _ dpi _ width height _ differing _ ink ink_96 <<<"$line"
 expect "the window's DPI" 144 "$dpi"
