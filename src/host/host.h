@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/calendar.h"
 #include "host/winapi.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 
