@@ -19,6 +19,7 @@
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/stored_total.h"
+#include "text/codepage.h"
 #include "text/escape.h"
 
 namespace dialmeter {
@@ -26,6 +27,10 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The meter writes its log in Windows-1251 whatever the system's code page, which is for
+// Data.ini alone.
+const Cp1251 kLogCodePage;
 
 constexpr std::string_view kNoLogYet =
     "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
@@ -384,8 +389,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     date_form.year2_start = history::year2_window(hints, std::nullopt, std::nullopt, year2_from);
     std::optional<history::DetectedForms> detected;
     if (log_size > 0) {
-        detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
-                                         time_form, hints);
+        detected =
+            history::detect_forms(*log_file, log_size, kLogCodePage, date_form, time_form, hints);
         date_form.year2_start = detected->year2_start;
         // Another locale's forms are said; a doubt over the user's own is noted in the
         // report's heading. Forms the user named are kept as named.
@@ -473,7 +478,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::vector<history::LogEvent> events;
     Progress progress(err, platform.progress);
     history::LogCounts counts = history::read_log(
-        *log_file, log_size, *platform.code_page, date_form, time_form,
+        *log_file, log_size, kLogCodePage, date_form, time_form,
         [&](history::LogEvent&& event) {
             summarizer.event(event);
             builder.add(event);

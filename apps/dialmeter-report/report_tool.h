@@ -1,7 +1,8 @@
 // dialmeter-report: the meter's log read back as sessions, days and months priced at a
 // tariff, and replayed by the meter's own core. Each platform's main hands in what only it
-// knows: its private-profile pair, its ANSI code page, the user's forms, the program's folder,
-// today's date and whether standard error is a terminal.
+// knows: its private-profile pair, its ANSI code page (for Data.ini; the log is Windows-1251 on
+// every system), the user's forms, the program's folder, today's date and whether standard
+// error is a terminal.
 #pragma once
 
 #include <cstdint>
