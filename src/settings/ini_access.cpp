@@ -38,6 +38,17 @@ std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage&
     return code_page.from_ansi(profile::detail::returned_text(raw, "", 255));
 }
 
+bool reader_reads(Library& kernel32, const std::string& ansi_file, std::string_view content) {
+    if (!profile::detail::is_utf16(content) && profile::detail::section_names(content).empty()) {
+        return true;  // nothing to read: the reader's answers are right as they are
+    }
+    Declared<kernel32::GetPrivateProfileStringAFn> get_string(kernel32, "GetPrivateProfileStringA");
+    // The section names, each ended by NUL: the first one is enough.
+    char names[256] = {};
+    return get_string(nullptr, nullptr, "", names, winapi::DWORD{sizeof names}, ansi_file.c_str()) >
+           0;
+}
+
 WriteIniResult write_ini_result(Library& kernel32, const CodePage& code_page,
                                 const std::string& ansi_file, std::string_view strSection,
                                 std::string_view strKey, std::string_view strValue) {
