@@ -353,6 +353,14 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     }
     std::string beside = log_folder + platform.separator + "Data.ini";
     std::string tariff_name = a.tariff.value_or(beside);
+    // The tariff is read, and the page stored, through names in the ANSI code page.
+    for (const std::string* file : {&tariff_name, a.html ? &*a.html : nullptr}) {
+        if (file != nullptr && !platform.ansi_file_name(*file)) {
+            err << "dialmeter-report: " << said(*file) << ": "
+                << name_outside_code_page(platform.code_page_name) << "\n";
+            return file == &tariff_name ? 2 : 1;
+        }
+    }
 
     history::StampForm date_form, time_form;
     try {
@@ -579,10 +587,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         // Stored as the meter stores Data.ini: a new file beside it, flushed and renamed over it.
         std::optional<std::string> ansi = platform.ansi_file_name(*a.html);
         if (!ansi || !profile::replace_file(*ansi, page)) {
-            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: "
-                << (ansi ? platform.last_error()
-                         : std::string("the name cannot be written in the system's code page"))
-                << "\n";
+            err << "dialmeter-report: " << said(*a.html)
+                << ": cannot store the page: " << platform.last_error() << "\n";
             status = 1;
         }
     }

@@ -24,6 +24,7 @@ namespace dialmeter {
 struct ReportPlatform {
     Library* kernel32 = nullptr;
     const CodePage* code_page = nullptr;
+    std::string code_page_name = "Windows-1251";
     // A UTF-8 file name as the ANSI private-profile functions take it.
     std::function<std::optional<std::string>(const std::string&)> ansi_file_name;
     NumberSettings numbers;

@@ -38,6 +38,16 @@ std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage&
     return code_page.from_ansi(profile::detail::returned_text(raw, "", 255));
 }
 
+std::string name_outside_code_page(std::string_view code_page_name) {
+    std::string why = "its name cannot be written in ";
+    why += code_page_name;
+    why +=
+        ", the system's code page, in which the meter and its tools name their files: move "
+        "it to a folder named in that code page (Latin letters), or set Windows' language for "
+        "non-Unicode programs to one that writes the name (Russian for Cyrillic)";
+    return why;
+}
+
 bool reader_reads(Library& kernel32, const std::string& ansi_file, std::string_view content) {
     if (!profile::detail::is_utf16(content) && profile::detail::section_names(content).empty()) {
         return true;  // nothing to read: the reader's answers are right as they are

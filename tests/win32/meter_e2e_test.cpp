@@ -588,6 +588,45 @@ TEST(meter, keeps_the_total_of_a_data_ini_whose_name_kernel32_cannot_read) {
     }
 }
 
+// A program folder whose name the ANSI code page cannot write (Cyrillic under 1252, Greek under
+// 1251): the meter would read no settings and store nowhere there. It ends at once with exit
+// 1, having read and written nothing, and says why on its standard error; started with none (by
+// Explorer, a shortcut, at logon) it says so in a message box, since nothing else would be seen.
+TEST(meter, refuses_a_folder_whose_name_the_code_page_cannot_write) {
+    const UINT acp = GetACP();
+    Meter meter(data_ini(), true, acp == 1251 ? L"Μετρητής" : L"Счётчик");
+    const std::string before = read_bytes(meter.file(L"Data.ini"));
+    const std::string why = "the program's folder " + narrow(meter.folder()) +
+                            ": its name cannot be written in Windows-" + std::to_string(acp) +
+                            ", the system's code page, in which the meter and its tools name "
+                            "their files: move it to a folder named in that code page (Latin "
+                            "letters), or set Windows' language for non-Unicode programs to one "
+                            "that writes the name (Russian for Cyrillic); the meter does not start";
+
+    TempFolder elsewhere;
+    const std::wstring errors = elsewhere.file(L"errors.txt");
+    meter.launch(errors);
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 1u);
+    EXPECT_EQ(read_bytes(errors), "dialmeter: " + why + "\r\n");
+
+    meter.launch({}, true);
+    ASSERT_TRUE(wait_until([&] {
+        HWND box = meter.question();
+        return box != nullptr && IsWindowVisible(box);
+    })) << "no message box";
+    HWND box = meter.question();
+    EXPECT_EQ(window_text(box), L"dialmeter");
+    EXPECT_TRUE(has_child_text(box, widen(why).c_str()));
+    EXPECT_EQ(meter.form(), nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 1u);
+
+    EXPECT_EQ(read_bytes(meter.file(L"Data.ini")), before);
+    EXPECT_FALSE(file_exists(meter.file(L"LogFile.log")));
+}
+
 // A second meter for a folder would store its own total over the first one's: it must end
 // before it reads or writes anything there, and show nothing.
 TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
