@@ -21,14 +21,10 @@ build:
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
+# The Linux tests, the fuzzers and the Windows tests (scripts/run-tests), ending with one line
+# that says what ran, what did not and why.
 test: deps build
-	ctest --preset default -j $(JOBS)
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
-	@if command -v wine >/dev/null 2>&1; then \
-		$(MAKE) --no-print-directory windows-test; \
-	else \
-		echo "make test: wine is not installed: the Windows tests did not run"; \
-	fi
+	@JOBS=$(JOBS) scripts/run-tests $(TEST_FUZZ_SECONDS)
 
 # The 32-bit Windows meter and tools, cross-built; each a single executable.
 windows:

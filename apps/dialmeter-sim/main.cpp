@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "  connections [STATE ...]        the dial-up connections listed from now on, in order,\n"
     "                                 each connected or dialling\n"
     "  run SECONDS                    let virtual time pass, such as 0.5 or 7200\n"
+    "  clock YYYY-MM-DD HH:MM:SS      the local clock is set to this time (forward or back);\n"
+    "                                 the timers run on as before\n"
     "  dblclick yes|no                a double-click on the figure, and the answer\n"
     "  close                          the platform closes the meter; the scenario ends\n"
     "\n"
@@ -126,8 +128,10 @@ int run(const std::vector<std::string>& args) {
     try {
         commands = parse_scenario(text);
     } catch (const ScenarioError& error) {
-        std::cerr << "dialmeter-sim: " << scenario_name << ":" << error.line() << ": "
-                  << error.what() << '\n';
+        for (const ScenarioError::Line& line : error.lines()) {
+            std::cerr << "dialmeter-sim: " << scenario_name << ":" << line.line << ": "
+                      << line.message << '\n';
+        }
         return 2;
     }
 
@@ -161,6 +165,9 @@ int run(const std::vector<std::string>& args) {
                 break;
             case Command::close:
                 host.close();
+                break;
+            case Command::clock:
+                host.set_clock(command.start_time);
                 break;
         }
     }

@@ -1,6 +1,8 @@
 #include "scenario.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 
 namespace dialmeter::sim {
@@ -112,14 +114,35 @@ std::string quoted(std::string_view word) {
     return "\"" + std::string(word) + "\"";
 }
 
+// A date and a time as the start and clock commands take them.
+VirtualTime date_and_time(const std::vector<std::string_view>& words, std::string_view name,
+                          const std::function<ScenarioError::Line(const std::string&)>& fail) {
+    if (words.size() != 3) {
+        throw fail(std::string(name) + " takes a date and a time: " + std::string(name) +
+                   " YYYY-MM-DD HH:MM:SS");
+    }
+    auto date = parse_date(words[1]);
+    if (!date) {
+        throw fail("not a date of the years 0001 to 9999 as YYYY-MM-DD: " + quoted(words[1]));
+    }
+    auto time = parse_time(words[2]);
+    if (!time) {
+        throw fail("not a time of day as HH:MM:SS: " + quoted(words[2]));
+    }
+    return virtual_time(*date, *time);
+}
+
 }  // namespace
 
 std::vector<Command> parse_scenario(std::string_view text) {
     std::vector<Command> commands;
+    std::vector<ScenarioError::Line> errors;
     int line_number = 0;
     bool started = false;
     int closed_at = 0;
+    // The timers' time and the local clock's, for the runs past the clock's last year.
     VirtualTime clock = 0;
+    VirtualTime local = 0;
     while (!text.empty()) {
         ++line_number;
         std::size_t end = text.find('\n');
@@ -130,88 +153,90 @@ std::vector<Command> parse_scenario(std::string_view text) {
         if (words.empty()) {
             continue;
         }
-        auto fail = [&](const std::string& message) -> ScenarioError {
-            return ScenarioError(line_number, message);
+        auto fail = [&](const std::string& message) -> ScenarioError::Line {
+            return ScenarioError::Line{line_number, message};
         };
-        std::string_view name = words[0];
-        if (closed_at != 0) {
-            throw fail("nothing may follow close (line " + std::to_string(closed_at) + ")");
-        }
-        Command command;
-        command.kind = Command::start;
-        command.line = line_number;
-        if (name == "connections") {
-            command.kind = Command::connections;
-            for (std::size_t i = 1; i < words.size(); ++i) {
-                if (words[i] == "connected") {
-                    command.dialup.push_back(Dialup::connected);
-                } else if (words[i] == "dialling") {
-                    command.dialup.push_back(Dialup::dialling);
+        try {
+            std::string_view name = words[0];
+            if (closed_at != 0) {
+                throw fail("nothing may follow close (line " + std::to_string(closed_at) + ")");
+            }
+            Command command;
+            command.kind = Command::start;
+            command.line = line_number;
+            if (name == "connections") {
+                command.kind = Command::connections;
+                for (std::size_t i = 1; i < words.size(); ++i) {
+                    if (words[i] == "connected") {
+                        command.dialup.push_back(Dialup::connected);
+                    } else if (words[i] == "dialling") {
+                        command.dialup.push_back(Dialup::dialling);
+                    } else {
+                        throw fail("a connection is connected or dialling, not " +
+                                   quoted(words[i]));
+                    }
+                }
+            } else if (name == "start") {
+                if (started) {
+                    throw fail("start given twice");
+                }
+                command.start_time = date_and_time(words, name, fail);
+                clock = command.start_time;
+                local = clock;
+                started = true;
+            } else if (name == "run" || name == "dblclick" || name == "close" || name == "clock") {
+                if (!started) {
+                    throw fail(std::string(name) +
+                               " before start: only connections may stand before it");
+                }
+                if (name == "run") {
+                    command.kind = Command::run;
+                    if (words.size() != 2) {
+                        throw fail("run takes one number of seconds, such as 0.5 or 7200");
+                    }
+                    auto ms = parse_seconds(words[1]);
+                    if (!ms) {
+                        throw fail("not a number of seconds with at most three decimals: " +
+                                   quoted(words[1]));
+                    }
+                    if (*ms > kLatest - std::max(clock, local)) {
+                        throw fail("the run goes past 9999-12-31 23:59:59.999");
+                    }
+                    command.duration = *ms;
+                    clock += *ms;
+                    local += *ms;
+                } else if (name == "clock") {
+                    command.kind = Command::clock;
+                    command.start_time = date_and_time(words, name, fail);
+                    local = command.start_time;
+                } else if (name == "dblclick") {
+                    command.kind = Command::dblclick;
+                    if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
+                        throw fail(
+                            "dblclick takes the answer to the question: dblclick yes, dblclick no");
+                    }
+                    command.answer = words[1] == "yes" ? vbYes : vbNo;
                 } else {
-                    throw fail("a connection is connected or dialling, not " + quoted(words[i]));
+                    command.kind = Command::close;
+                    if (words.size() != 1) {
+                        throw fail("close takes nothing after it");
+                    }
+                    closed_at = line_number;
                 }
-            }
-        } else if (name == "start") {
-            if (started) {
-                throw fail("start given twice");
-            }
-            if (words.size() != 3) {
-                throw fail("start takes a date and a time: start YYYY-MM-DD HH:MM:SS");
-            }
-            auto date = parse_date(words[1]);
-            if (!date) {
-                throw fail("not a date of the years 0001 to 9999 as YYYY-MM-DD: " +
-                           quoted(words[1]));
-            }
-            auto time = parse_time(words[2]);
-            if (!time) {
-                throw fail("not a time of day as HH:MM:SS: " + quoted(words[2]));
-            }
-            command.start_time = virtual_time(*date, *time);
-            clock = command.start_time;
-            started = true;
-        } else if (name == "run" || name == "dblclick" || name == "close") {
-            if (!started) {
-                throw fail(std::string(name) +
-                           " before start: only connections may stand before it");
-            }
-            if (name == "run") {
-                command.kind = Command::run;
-                if (words.size() != 2) {
-                    throw fail("run takes one number of seconds, such as 0.5 or 7200");
-                }
-                auto ms = parse_seconds(words[1]);
-                if (!ms) {
-                    throw fail("not a number of seconds with at most three decimals: " +
-                               quoted(words[1]));
-                }
-                if (*ms > kLatest - clock) {
-                    throw fail("the run goes past 9999-12-31 23:59:59.999");
-                }
-                command.duration = *ms;
-                clock += *ms;
-            } else if (name == "dblclick") {
-                command.kind = Command::dblclick;
-                if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
-                    throw fail(
-                        "dblclick takes the answer to the question: dblclick yes, dblclick no");
-                }
-                command.answer = words[1] == "yes" ? vbYes : vbNo;
             } else {
-                command.kind = Command::close;
-                if (words.size() != 1) {
-                    throw fail("close takes nothing after it");
-                }
-                closed_at = line_number;
+                throw fail("unknown command " + quoted(name) +
+                           " (start, connections, run, clock, dblclick, close)");
             }
-        } else {
-            throw fail("unknown command " + quoted(name) +
-                       " (start, connections, run, dblclick, close)");
+            commands.push_back(std::move(command));
+        } catch (const ScenarioError::Line& error) {
+            errors.push_back(error);
         }
-        commands.push_back(std::move(command));
     }
     if (!started) {
-        throw ScenarioError(line_number, "the scenario has no start line");
+        errors.push_back({line_number, "the scenario has no start line"});
+    }
+    if (!errors.empty()) {
+        throw ScenarioError(std::move(errors));
     }
     return commands;
 }

@@ -11,28 +11,33 @@
 namespace dialmeter::sim {
 
 struct Command {
-    enum Kind { start, connections, run, dblclick, close };
+    enum Kind { start, connections, run, dblclick, close, clock };
     Kind kind = start;
     int line = 0;
-    VirtualTime start_time = 0;  // start
+    VirtualTime start_time = 0;  // start; clock: the time the clock is set to
     std::vector<Dialup> dialup;  // connections
     Milliseconds duration = 0;   // run
     int answer = 0;              // dblclick: vbYes or vbNo
 };
 
-// A line that is not a command, or a command out of place.
+// The lines that are not commands, or commands out of place, each with its message.
 class ScenarioError : public std::runtime_error {
   public:
-    ScenarioError(int line, const std::string& message)
-        : std::runtime_error(message), line_(line) {}
-    int line() const { return line_; }
+    struct Line {
+        int line;
+        std::string message;
+    };
+    explicit ScenarioError(std::vector<Line> lines)
+        : std::runtime_error(lines.front().message), lines_(std::move(lines)) {}
+    const std::vector<Line>& lines() const { return lines_; }
 
   private:
-    int line_;
+    std::vector<Line> lines_;
 };
 
 // The whole scenario, checked before anything runs: exactly one start, only connections
-// before it, nothing after close, no run past the clock's last year.
+// before it, nothing after close, no run past the clock's last year. Every bad line is
+// reported, in order.
 std::vector<Command> parse_scenario(std::string_view text);
 
 }  // namespace dialmeter::sim

@@ -20,7 +20,7 @@ for tool in sway swaybg grim; do
     fi
 done
 if [ ! -x "$build/dialmeter-demo-wayland" ]; then
-    echo "skipped $build/dialmeter-demo-wayland is missing (libgtk-layer-shell-dev)"
+    echo "skipped $build/dialmeter-demo-wayland is missing (libwayland-dev, libxkbcommon-dev)"
     exit 0
 fi
 

@@ -7,11 +7,13 @@
 //       of them before the next event
 //   [X] a double-click raised from the loop once its event is handled, so that the question
 //       never runs inside the toolkit's handling of the click
+//   [X] notices through the desktop's notification service on the session bus
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "desktop_notices.h"
 #include "host/host.h"
 #include "host/run_time.h"
 #include "posix_locale.h"
@@ -40,6 +42,9 @@ class LinuxHost : public Host {
 
     const NumberSettings& number_settings() override { return number_settings_; }
     void report_error(std::string_view event, std::string_view what) override;
+    void notify(std::string_view title, std::string_view body) override {
+        notices_.notify(std::string(title), std::string(body));
+    }
 
   protected:
     LinuxHost();
@@ -60,6 +65,7 @@ class LinuxHost : public Host {
     PosixLocale locale_;
     NumberSettings number_settings_;
     Cp1251 code_page_;
+    DesktopNotices notices_;
 };
 
 }  // namespace dialmeter::linux_host

@@ -238,6 +238,8 @@ std::string_view event_name(EventKind kind) {
             return "store-failed";
         case EventKind::question:
             return "question";
+        case EventKind::notice:
+            return "notice";
     }
     return "?";
 }
@@ -299,12 +301,12 @@ SimHost::~SimHost() {
 
 void SimHost::report(EventKind kind, std::string_view text) {
     if (observer_ != nullptr) {
-        observer_->on_event(Event{now_, kind, text});
+        observer_->on_event(Event{local_now(), kind, text});
     }
 }
 
 void SimHost::report_error(std::string_view event, std::string_view what) {
-    *errors_ << "dialmeter-sim: " << timestamp(now_) << " " << event << ": " << what << '\n';
+    *errors_ << "dialmeter-sim: " << timestamp(local_now()) << " " << event << ": " << what << '\n';
 }
 
 void SimHost::set_connections(std::vector<Dialup> connections) {
@@ -403,6 +405,13 @@ void SimHost::set_label_warning(bool warning) {
     }
 }
 
+void SimHost::notify(std::string_view title, std::string_view body) {
+    std::string text(title);
+    text += ": ";
+    text += body;
+    report(EventKind::notice, text);
+}
+
 void SimHost::set_label_text(std::string_view text) {
     if (text != label_) {
         label_.assign(text);
@@ -421,7 +430,7 @@ std::uint32_t SimHost::interval(TimerId timer) const {
 }
 
 LocalDate SimHost::today() {
-    std::int64_t day = day_of(now_);
+    std::int64_t day = day_of(local_now());
     if (day != cached_day_) {
         cached_day_ = day;
         cached_date_ = civil_from_days(day);

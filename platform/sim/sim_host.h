@@ -11,6 +11,9 @@
 //       names passed through as the bytes they are
 //   [X] the user's number settings and date and time forms, injected
 //   [X] an error escaping a handler is reported on the error stream and the run goes on
+//   [X] the local clock set to another time (forward or back) while the timers run on, as
+//       timers on a monotonic clock do
+//   [X] notices on the desktop, recorded
 //   [ ] time zones and summer time: the clock is local time only
 //   [ ] ticks while the question box waits: it is answered at once, in no virtual time
 //   [ ] late or merged ticks: each tick comes exactly when it is due
@@ -48,6 +51,7 @@ enum class EventKind {
     store_failed,  // a store of "Summa" that the writer could not make
     question,      // the question box is shown: its prompt
     colour,        // the figure's colour changed: "warning" (the limit reached) or "plain"
+    notice,        // a notice on the desktop: "title: body"
 };
 
 std::string_view event_name(EventKind kind);
@@ -126,9 +130,13 @@ class SimHost final : public Host {
     void run(Milliseconds duration);
     void double_click(int answer);
     void close();
+    // The local clock shows `local` from now on; the timers keep their schedule.
+    void set_clock(VirtualTime local) { clock_offset_ = local - now_; }
 
-    // What the run has done.
+    // What the run has done. now() is the timers' time; the local clock shows local_now(),
+    // the same until set_clock.
     VirtualTime now() const { return now_; }
+    VirtualTime local_now() const { return now_ + clock_offset_; }
     bool closed() const { return run_time_.closed(); }
     bool visible() const { return visible_; }
     bool task_visible() const { return task_visible_; }
@@ -170,12 +178,13 @@ class SimHost final : public Host {
     void set_task_visible(bool visible) override { task_visible_ = visible; }
     void set_label_text(std::string_view text) override;
     void set_label_warning(bool warning) override;
+    void notify(std::string_view title, std::string_view body) override;
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
     std::string program_folder() override { return folder_; }
     char path_separator() const override { return '/'; }
     LocalDate today() override;
-    LocalTime time_of_day() override { return time_of(now_); }
+    LocalTime time_of_day() override { return time_of(local_now()); }
     std::string short_date_text(const LocalDate& date) override { return forms_.short_date(date); }
     std::string long_time_text(const LocalTime& time) override { return forms_.long_time(time); }
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
@@ -209,6 +218,7 @@ class SimHost final : public Host {
 
     std::string folder_;
     VirtualTime now_;
+    Milliseconds clock_offset_ = 0;
     UserForms forms_;
     Options options_;
     Cp1251 code_page_;

@@ -1,7 +1,10 @@
 #include "win32_host.h"
 
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "settings/profile_file.h"
@@ -199,6 +202,7 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             }
             return 0;
         case WM_DESTROY:
+            host.remove_notice_icon();
             KillTimer(hwnd, timer_id(TimerId::Inet));
             KillTimer(hwnd, timer_id(TimerId::ReDraw));
             // Only a running loop is ended (a window destroyed from a message sent by another
@@ -275,6 +279,72 @@ void Win32Host::set_label_warning(bool warning) {
             InvalidateRect(as_window(label_), nullptr, TRUE);
         }
     }
+}
+
+namespace {
+
+using ShellNotifyIconWFn = BOOL(WINAPI*)(DWORD, NOTIFYICONDATAW*);
+constexpr UINT kNoticeIcon = 1;
+
+// As much of the text as the field holds, ended within it.
+template <std::size_t N>
+void copy_text(wchar_t (&field)[N], std::string_view text) {
+    const std::wstring wide = widen(text);
+    const std::size_t n = std::min(wide.size(), N - 1);
+    wide.copy(field, n);
+    field[n] = L'\0';
+}
+
+ShellNotifyIconWFn shell_notify_icon(void* shell32) {
+    return shell32 == nullptr
+               ? nullptr
+               : reinterpret_cast<ShellNotifyIconWFn>(reinterpret_cast<void*>(
+                     GetProcAddress(static_cast<HMODULE>(shell32), "Shell_NotifyIconW")));
+}
+
+}  // namespace
+
+// The notice is the balloon of the meter's icon in the notification area: added at the first
+// notice, changed at the next ones, removed with the window.
+void Win32Host::notify(std::string_view title, std::string_view body) {
+    if (hwnd_ == nullptr) {
+        return;
+    }
+    if (shell32_ == nullptr) {
+        shell32_ = LoadLibraryW(L"shell32.dll");
+    }
+    const ShellNotifyIconWFn notify_icon = shell_notify_icon(shell32_);
+    if (notify_icon == nullptr) {
+        return;
+    }
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = as_window(hwnd_);
+    data.uID = kNoticeIcon;
+    data.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
+    data.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_WARNING));
+    copy_text(data.szTip, "dialmeter");
+    copy_text(data.szInfoTitle, title);
+    copy_text(data.szInfo, body);
+    data.dwInfoFlags = NIIF_WARNING;
+    if (notice_icon_) {
+        notify_icon(NIM_MODIFY, &data);
+    } else {
+        notice_icon_ = notify_icon(NIM_ADD, &data) != FALSE;
+    }
+}
+
+void Win32Host::remove_notice_icon() {
+    const ShellNotifyIconWFn notify_icon = shell_notify_icon(shell32_);
+    if (!notice_icon_ || notify_icon == nullptr || hwnd_ == nullptr) {
+        return;
+    }
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = as_window(hwnd_);
+    data.uID = kNoticeIcon;
+    notify_icon(NIM_DELETE, &data);
+    notice_icon_ = false;
 }
 
 void Win32Host::set_interval(TimerId timer, std::uint32_t milliseconds) {

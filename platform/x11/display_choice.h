@@ -1,5 +1,5 @@
 // Which host runs the meter: the X11 one here, or the Wayland one (a program of its own beside
-// this one, named after it with "-wayland", so that GTK is never loaded into the X11 meter).
+// this one, named after it with "-wayland", so that the X11 meter maps no Wayland library).
 //   [X] Wayland when WAYLAND_DISPLAY is set and the compositor offers layer-shell
 //       (zwlr_layer_shell_v1: KDE Plasma, sway, Hyprland, river, labwc, Wayfire); else X11, on
 //       XWayland or a plain X session (GNOME offers no layer-shell)

@@ -20,7 +20,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "label_picture.h"
 #include "one_meter.h"
 #include "posix_clock.h"
 #include "posix_files.h"
@@ -34,8 +36,6 @@
 namespace dialmeter::linux_host {
 
 namespace {
-
-constexpr Fl_Font kLabelFont = FL_FREE_FONT;
 
 // The dots per inch the desktop asks applications to use (Xft.dpi), else the screen's own,
 // as a whole number like Windows'.
@@ -67,15 +67,13 @@ int forward_to_x11(void* event, void*) {
 
 }  // namespace
 
-// The label s: the figure from the top-left corner, one line, cut off where the box ends.
+// The label s: the figure from the top-left corner, one line, cut off where the box ends. Its
+// picture is painted by the window (picture/label_picture.h); the widget takes the clicks.
 class Label final : public Fl_Box {
   public:
     Label(int w, int h, std::function<void()> double_click)
         : Fl_Box(0, 0, w, h), double_click_(std::move(double_click)) {
-        box(FL_FLAT_BOX);
-        color(FL_BACKGROUND_COLOR);
-        labelcolor(FL_FOREGROUND_COLOR);
-        labelfont(kLabelFont);
+        box(FL_NO_BOX);
     }
 
     void text(std::string_view text) {
@@ -85,9 +83,7 @@ class Label final : public Fl_Box {
             redraw();
         }
     }
-
-    // The label's font has been matched and opened, for its text.
-    bool font_open() const { return font_open_; }
+    const std::string& text() const { return text_; }
 
     int handle(int event) override {
         if (event == FL_PUSH) {
@@ -104,41 +100,26 @@ class Label final : public Fl_Box {
     }
 
     void warning(bool on) {
-        Fl_Color colour = on ? fl_rgb_color(window::kWarningTextColor & 0xFF,
-                                            (window::kWarningTextColor >> 8) & 0xFF,
-                                            (window::kWarningTextColor >> 16) & 0xFF)
-                             : FL_FOREGROUND_COLOR;
-        if (colour != labelcolor()) {
-            labelcolor(colour);
+        if (on != warning_) {
+            warning_ = on;
             redraw();
         }
     }
+    bool warning() const { return warning_; }
 
   protected:
-    void draw() override {
-        fl_rectf(x(), y(), w(), h(), color());
-        if (text_.empty()) {
-            return;
-        }
-        fl_font(labelfont(), labelsize());
-        font_open_ = true;
-        fl_color(labelcolor());
-        fl_push_clip(x(), y(), w(), h());
-        fl_draw(text_.data(), static_cast<int>(text_.size()), x(),
-                y() + fl_height() - fl_descent());
-        fl_pop_clip();
-    }
+    void draw() override {}
 
   private:
     std::function<void()> double_click_;
     std::string text_;
-    bool font_open_ = false;
+    bool warning_ = false;
 };
 
-// The form's window: an override-redirect window (x11::adopt_overlay). With an ARGB visual it
-// draws its own opacity: FLTK draws the widgets into a pixmap of the default visual, which
-// XRender lays onto the window at the window's alpha (colours premultiplied, as a compositing
-// manager takes them).
+// The form's window: an override-redirect window (x11::adopt_overlay) that shows the label's
+// picture. With an ARGB visual the picture carries the window's opacity itself (colours
+// premultiplied, as a compositing manager takes them); without one it is drawn opaque and the
+// compositing manager draws the opacity property.
 class MeterWindow final : public Fl_Window {
   public:
     MeterWindow(int w, int h) : Fl_Window(0, 0, w, h) {}
@@ -147,13 +128,8 @@ class MeterWindow final : public Fl_Window {
         if (display == nullptr || display_lost()) {
             return;
         }
-        for (Picture picture : {source_, target_, mask_}) {
-            if (picture != 0) {
-                XRenderFreePicture(display, picture);
-            }
-        }
-        if (offscreen_ != 0) {
-            fl_delete_offscreen(offscreen_);
+        if (gc_ != nullptr) {
+            XFreeGC(display, gc_);
         }
     }
 
@@ -168,65 +144,69 @@ class MeterWindow final : public Fl_Window {
     void flush() override {
         Fl_X* x = Fl_X::i(this);
         if (x->region != nullptr) {
-            // The pixmap is drawn whole and laid on whole: no clip.
+            // The picture is laid on whole: no clip.
             XDestroyRegion(x->region);
             x->region = nullptr;
         }
-        if (offscreen_ == 0) {
-            offscreen_ = fl_create_offscreen(w(), h());
-            damage(FL_DAMAGE_ALL);
-        }
-        if (fl_gc == nullptr) {
-            fl_gc = XCreateGC(fl_display, offscreen_, 0, nullptr);
-        }
-        {
-            fl_begin_offscreen(offscreen_);
-            draw();
-            fl_end_offscreen();
-        }
-        lay_on();
+        paint();
     }
 
     // Called when the window's alpha or the compositing manager changes.
     void repaint() { damage(FL_DAMAGE_ALL); }
 
+    // The label's font has been matched and opened, for its text.
+    bool font_open() const { return font_ != nullptr; }
+
     Label* label_ = nullptr;
     Window xid_ = 0;
     Visual* visual_ = nullptr;
+    int depth_ = 24;
+    int font_pixels_ = 21;
+    picture::Rgb face_;
+    picture::Rgb ink_;
+    int box_width_ = 0;
+    int box_height_ = 0;
 
   private:
-    void lay_on() {
+    void paint() {
         Display* display = fl_display;
-        if (source_ == 0) {
-            source_ = XRenderCreatePicture(display, offscreen_,
-                                           XRenderFindVisualFormat(display, fl_visual->visual), 0,
-                                           nullptr);
-            target_ = XRenderCreatePicture(display, xid_, XRenderFindVisualFormat(display, visual_),
-                                           0, nullptr);
+        const std::string& text = label_->text();
+        // No text, no font: the first picture, shown before the first figure, matches none.
+        if (font_ == nullptr && !text.empty()) {
+            font_ = std::make_unique<picture::TextFace>(picture::FaceRequest{
+                std::string(window::kLabelFont.name),
+                window::kLabelFont.italic ? picture::Slant::Italic : picture::Slant::Roman,
+                picture::Weight::Medium, font_pixels_});
         }
         const x11::WindowRecord* record = x11::find(static_cast<winapi::HWND>(xid_));
         // A window without alpha of its own leaves the opacity to the compositing manager.
         const int alpha = record != nullptr && record->repaint ? x11::drawn_alpha(*record) : 255;
-        if (alpha != mask_alpha_) {
-            if (mask_ != 0) {
-                XRenderFreePicture(display, mask_);
-                mask_ = 0;
-            }
-            if (alpha < 255) {
-                XRenderColor colour{0, 0, 0, static_cast<unsigned short>(alpha * 257)};
-                mask_ = XRenderCreateSolidFill(display, &colour);
-            }
-            mask_alpha_ = alpha;
+        const int width = w();
+        const int height = h();
+        pixels_.resize(static_cast<std::size_t>(width) * height);
+        picture::LabelLook look{
+            face_, label_->warning() ? picture::of_colorref(window::kWarningTextColor) : ink_,
+            box_width_, box_height_};
+        picture::paint_label(font_.get(), text, look, static_cast<std::uint8_t>(alpha),
+                             {pixels_.data(), width, height, width * 4});
+        if (gc_ == nullptr) {
+            gc_ = XCreateGC(display, xid_, 0, nullptr);
         }
-        XRenderComposite(display, PictOpSrc, source_, mask_, target_, 0, 0, 0, 0, 0, 0,
-                         static_cast<unsigned>(w()), static_cast<unsigned>(h()));
+        XImage* image =
+            XCreateImage(display, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                         reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, width * 4);
+        if (image != nullptr) {
+            XPutImage(display, xid_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+            image->data = nullptr;  // the pixels are ours
+            XDestroyImage(image);
+        }
     }
 
-    Pixmap offscreen_ = 0;
-    Picture source_ = 0;
-    Picture target_ = 0;
-    Picture mask_ = 0;
-    int mask_alpha_ = 255;
+    GC gc_ = nullptr;
+    std::unique_ptr<picture::TextFace> font_;
+    std::vector<std::uint32_t> pixels_;
 };
 
 FltkHost::FltkHost(int close_signals) : close_signals_(close_signals) {
@@ -235,7 +215,6 @@ FltkHost::FltkHost(int close_signals) : close_signals_(close_signals) {
     // The user's X resources may set the toolkit's colours, as the desktop theme sets the
     // system colours on Windows.
     Fl::get_system_colors();
-    Fl::set_font(kLabelFont, window::kLabelFont.italic ? "IRavie" : " Ravie");
 
     const int w = pixels(window::kFormWidth);
     const int h = pixels(window::kFormHeight);
@@ -245,9 +224,19 @@ FltkHost::FltkHost(int close_signals) : close_signals_(close_signals) {
     window_->label_ = new Label(pixels(window::kLabelWidth), pixels(window::kLabelHeight),
                                 [this] { defer_double_click(); });
     window_->label_->position(pixels(window::kLabelLeft), pixels(window::kLabelTop));
-    window_->label_->labelsize(
-        static_cast<Fl_Fontsize>(std::lround(window::kLabelFont.points * dpi_ / 72.0)));
     window_->end();
+    // The label's look as FLTK would draw it: its button face and text colours, its font in
+    // whole pixels at the display's dots per inch, its box cut off by the window.
+    auto rgb = [](Fl_Color colour) {
+        picture::Rgb out;
+        Fl::get_color(colour, out.r, out.g, out.b);
+        return out;
+    };
+    window_->face_ = rgb(FL_BACKGROUND_COLOR);
+    window_->ink_ = rgb(FL_FOREGROUND_COLOR);
+    window_->font_pixels_ = static_cast<int>(std::lround(window::kLabelFont.points * dpi_ / 72.0));
+    window_->box_width_ = pixels(window::kLabelWidth);
+    window_->box_height_ = pixels(window::kLabelHeight);
 
     // FLTK maps a window when it makes its X window; the form must exist hidden, so its X
     // window is made here and handed to FLTK unmapped. Override-redirect: above a focused
@@ -266,6 +255,7 @@ FltkHost::FltkHost(int close_signals) : close_signals_(close_signals) {
     // Until the first expose is drawn: transparent (ARGB) or the label's colour.
     attributes.background_pixel = argb ? 0 : fl_xpixel(window_->label_->color());
     window_->visual_ = argb ? argb->visual : fl_visual->visual;
+    window_->depth_ = argb ? argb->depth : fl_visual->depth;
     Window xid = XCreateWindow(
         display, RootWindow(display, fl_screen), left_, top_, static_cast<unsigned>(w),
         static_cast<unsigned>(h), 0, argb ? argb->depth : fl_visual->depth, InputOutput,
@@ -348,7 +338,7 @@ void FltkHost::wait_for_events() {
     Display* display = fl_display;
     if (something_to_draw()) {
         Fl::flush();  // draws, then sends the requests
-        if (window_->label_->font_open()) {
+        if (window_->font_open()) {
             x11::give_back_start_up_memory();
         }
     } else if (x11::requests_waiting(display)) {

@@ -16,7 +16,8 @@
 //   [X] label s: 1335 x 735 twips from the top-left corner, cut off by the window; "Ravie"
 //       15.75 pt italic through fontconfig's best match where Ravie is absent; the toolkit's
 //       button-face and button-text colours; text from the top-left corner, a figure wider than
-//       the box cut off at its right edge (one line, never wrapped)
+//       the box cut off at its right edge (one line, never wrapped); its picture the one both
+//       Linux hosts paint (picture/label_picture.h), put on the window whole
 //   [X] DPI: Xft.dpi where the desktop sets it, else the screen's size in millimetres, rounded
 //       to a whole number; each twip size rounded to the nearest pixel (89 x 34 at 96 dpi)
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread

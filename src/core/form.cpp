@@ -71,6 +71,14 @@ void Form::SaveSapis(double Summ) {
         Total = *stored + Total;
         Summ = *stored + Summ;
         total_loaded_ = true;
+        if (billing_.limit_day != 0) {
+            // The stored period's charge counts when it is the period this run charged.
+            const std::optional<LocalDate> start =
+                tariff::holiday_date(ReadIni("General", "PeriodStart"));
+            if (!start || (period_start_ && *start == *period_start_)) {
+                period_charge_ += stored_total(ReadIni("General", "PeriodSumma"));
+            }
+        }
         host_.report_error("SaveSapis", file + " can be read again: its total of " +
                                             seven_digits(*stored, host_.number_settings()) +
                                             " and this run's charge are stored together");
@@ -79,6 +87,7 @@ void Form::SaveSapis(double Summ) {
     WriteIni("General", "Summa", summa_text(Summ));
     if (written_) {
         store_notice_.cleared(host_, "SaveSapis", "the total is stored in " + file + " again");
+        store_period();
         return;
     }
     const std::string why = failure_text();
@@ -117,6 +126,44 @@ std::optional<double> Form::readable_stored_total() {
         return std::nullopt;
     }
     return stored;
+}
+
+// PeriodSumma in the form of Summa (thousandths), then PeriodStart when a new period began: a
+// store cut between the two leaves the old start, whose period then ends again at the next
+// start, and never an old period's charge under a new start.
+void Form::store_period() {
+    if (billing_.limit_day == 0 || !period_start_) {
+        return;
+    }
+    const std::string file = program_file(host_, "Data.ini");
+    profile::detail::set_failure("", "");
+    WriteIni("General", "PeriodSumma", summa_text(period_charge_));
+    const std::string start = tariff::holiday_key(*period_start_);
+    if (written_ && start != stored_period_start_) {
+        WriteIni("General", "PeriodStart", start);
+        if (written_) {
+            stored_period_start_ = start;
+        }
+    }
+    if (written_) {
+        period_notice_.cleared(host_, "SaveSapis",
+                               "the billing period is stored in " + file + " again");
+        return;
+    }
+    const std::string why = failure_text();
+    period_notice_.failed(host_, "SaveSapis", why,
+                          "cannot store the billing period in " + file + ": " + why +
+                              "; it stays in memory and each store tries again");
+}
+
+void Form::load_period() {
+    stored_period_start_ = ReadIni("General", "PeriodStart");
+    const std::optional<LocalDate> start = tariff::holiday_date(stored_period_start_);
+    if (start && tariff::date_exists(*start)) {
+        period_start_ = start;
+    }
+    // A PeriodSumma without a start counts for the period running at start-up.
+    period_charge_ = total_loaded_ ? stored_total(ReadIni("General", "PeriodSumma")) : 0.0;
 }
 
 std::string Form::LoadSapis() {
@@ -212,8 +259,13 @@ void Form::Form_Load() {
         return ReadIni(std::string(section), std::string(key));
     });
     // Today's holiday, if it is one, is read with the rest of the settings.
-    day_code_of(host_.today());
-    if (billing_.limit && Total >= *billing_.limit / 100) {
+    const LocalDate today = host_.today();
+    day_code_of(today);
+    if (billing_.limit_day != 0) {
+        load_period();
+        follow_period(today);
+    }
+    if (billing_.limit && limit_charge() >= *billing_.limit / 100) {
         // Reached in an earlier run: the colour says so, the log said it then.
         over_limit_ = true;
         host_.set_label_warning(true);
@@ -304,14 +356,52 @@ void Form::add_to_total(double charge) {
     double sum = charge + Total;
     if (std::isfinite(sum)) {
         Total = sum;
+        if (billing_.limit_day != 0) {
+            period_charge_ += charge;
+        }
     }
 }
 
+double Form::limit_charge() const {
+    return billing_.limit_day != 0 ? period_charge_ : Total;
+}
+
+void Form::follow_period(const LocalDate& today) {
+    const LocalDate current = tariff::period_start(today, billing_.limit_day);
+    if (!period_start_) {
+        period_start_ = current;
+        return;
+    }
+    if (days_from_civil(today) <
+        days_from_civil(tariff::next_period_start(*period_start_, billing_.limit_day))) {
+        return;
+    }
+    period_start_ = current;
+    period_charge_ = 0;
+    if (over_limit_) {
+        over_limit_ = false;
+        host_.set_label_warning(false);
+    }
+}
+
+// The log line and the notice once per crossing: the charge the limit counts, the limit, and
+// with a billing period the day it began.
 void Form::check_limit() {
-    if (billing_.limit && !over_limit_ && Total >= *billing_.limit / 100) {
-        over_limit_ = true;
-        host_.set_label_warning(true);
-        PrintLogFile("Превышен лимит: " + seven_digits(Total, host_.number_settings()));
+    if (!billing_.limit || over_limit_ || limit_charge() < *billing_.limit / 100) {
+        return;
+    }
+    over_limit_ = true;
+    host_.set_label_warning(true);
+    const NumberSettings& numbers = host_.number_settings();
+    PrintLogFile("Превышен лимит: " + seven_digits(limit_charge(), numbers));
+    if (billing_.notify) {
+        const std::string spent = figure_text(limit_charge(), numbers);
+        const std::string limit = figure_text(*billing_.limit / 100, numbers);
+        host_.notify("Превышен лимит",
+                     billing_.limit_day != 0
+                         ? "Расход за период с " + host_.short_date_text(*period_start_) + ": " +
+                               spent + " при лимите " + limit
+                         : "Расход с последнего обнуления: " + spent + " при лимите " + limit);
     }
 }
 
@@ -326,6 +416,9 @@ void Form::ReDraw_Timer() {
     LocalTime time = host_.time_of_day();
     // The interval actually set, in milliseconds; the charge follows it, not measured time.
     std::uint32_t i = host_.interval(TimerId::ReDraw);
+    if (billing_.limit_day != 0) {
+        follow_period(date);
+    }
     if (session_first_tick_) {
         session_first_tick_ = false;
         if (billing_.connect_fee != 0) {
@@ -367,8 +460,8 @@ void Form::s_DblClick() {
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;
-        // A reset below the limit clears the warning.
-        if (over_limit_ && !(billing_.limit && Total >= *billing_.limit / 100)) {
+        // A reset below the limit clears the warning; a billing period's charge stays.
+        if (over_limit_ && !(billing_.limit && limit_charge() >= *billing_.limit / 100)) {
             over_limit_ = false;
             host_.set_label_warning(false);
         }

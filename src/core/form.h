@@ -89,14 +89,29 @@ class Form final : public FormEvents {
     // The day code of one date, a holiday's or its weekday's, read when the date changes.
     LocalDate code_date_{0, 0, 0};
     std::string code_of_date_;
-    // The total has reached the limit: the figure is in its warning colour.
+    // The charge the limit counts has reached it: the figure is in its warning colour.
     bool over_limit_ = false;
+    // With a LimitDay: the first day of the billing period and its charge so far, in the
+    // figure's unit, as PeriodStart and PeriodSumma keep them in Data.ini; no start until the
+    // stored one is read or a first tick places it. stored_period_start_ is PeriodStart as the
+    // file last held it, so that a store writes it only when a new period began.
+    std::optional<LocalDate> period_start_;
+    double period_charge_ = 0;
+    std::string stored_period_start_;
 
     const std::string& day_code_of(const LocalDate& date);
     // Rate for the key, read only when the key differs from TariffKey.
     void rate_for(const std::string& key);
     void add_to_total(double charge);
+    // The charge the limit counts: the period's with a LimitDay, else the total since the reset.
+    double limit_charge() const;
     void check_limit();
+    // The period's start and charge as Data.ini keeps them.
+    void load_period();
+    // A new period begins when the date has reached the day after the current one: its charge
+    // starts at 0 and the colour follows it. A clock set back keeps the period as it is.
+    void follow_period(const LocalDate& today);
+    void store_period();
     // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
     // missing file: its total is only unknown).
     std::optional<double> readable_stored_total();
@@ -114,6 +129,7 @@ class Form final : public FormEvents {
     FailureNotice store_notice_;
     FailureNotice log_notice_;
     FailureNotice rate_notice_;
+    FailureNotice period_notice_;
 
     friend struct FormTesting;
 };

@@ -47,6 +47,10 @@ class Host {
     // The figure's text colour: the warning colour (window::kWarningTextColor) while the total
     // is at or above the limit, else the button-text colour.
     virtual void set_label_warning(bool warning) = 0;
+    // A notice on the desktop, as desktops give one for a battery or a download (UTF-8): the
+    // notification service of a Linux desktop, the notification area on Windows. Nothing where
+    // the desktop offers none; it never waits on the desktop.
+    virtual void notify(std::string_view title, std::string_view body) = 0;
 
     // Whole milliseconds, 0 to 65535; 0 gives no ticks. A new interval restarts the count.
     virtual void set_interval(TimerId timer, std::uint32_t milliseconds) = 0;

@@ -27,7 +27,28 @@ Billing read_billing(const ReadValue& read) {
     if (std::isfinite(limit) && limit > 0) {
         billing.limit = limit;
     }
+    const double day = ParseNumber(read("General", "LimitDay"));
+    if (day >= 1 && day <= kLastLimitDay && day == std::floor(day)) {
+        billing.limit_day = static_cast<int>(day);
+    }
+    billing.notify = read("General", "Notify") != "0";
     return billing;
+}
+
+LocalDate period_start(const LocalDate& date, int limit_day) {
+    if (date.day >= limit_day) {
+        return {date.year, date.month, limit_day};
+    }
+    return date.month == 1 ? LocalDate{date.year - 1, 12, limit_day}
+                           : LocalDate{date.year, date.month - 1, limit_day};
+}
+
+LocalDate next_period_start(const LocalDate& start, int limit_day) {
+    if (start.day < limit_day) {
+        return {start.year, start.month, limit_day};
+    }
+    return start.month == 12 ? LocalDate{start.year + 1, 1, limit_day}
+                             : LocalDate{start.year, start.month + 1, limit_day};
 }
 
 std::string holiday_key(const LocalDate& date) {
@@ -122,7 +143,15 @@ std::string billing_text(const Billing& billing, const std::vector<Holiday>& hol
     }
     if (billing.limit) {
         out += "Limit: " + figure_text(*billing.limit / 100, plain) +
-               ": the figure turns dark red when the total reaches it\n";
+               (billing.limit_day != 0
+                    ? " a billing period, from day " + std::to_string(billing.limit_day) +
+                          " of each month: the figure turns dark red when the period's charge "
+                          "reaches it"
+                    : ": the figure turns dark red when the total reaches it") +
+               (billing.notify ? ", with a notice on the desktop\n" : " (Notify=0: no notice)\n");
+    } else if (billing.limit_day != 0) {
+        out += "Billing period from day " + std::to_string(billing.limit_day) +
+               " of each month, with no Limit to count against\n";
     }
     if (!holidays.empty()) {
         out += "Holidays:";

@@ -1,6 +1,7 @@
 // The billing rules beside the hourly rates, all optional: a billing unit, a fee for each
-// connection, holidays charged as another weekday, and a limit the figure warns at. A Data.ini
-// without them bills as before: continuously, with no fee, no holidays and no limit.
+// connection, holidays charged as another weekday, and a limit the figure warns at, counted
+// from the last reset or over a billing period of a month. A Data.ini without them bills as
+// before: continuously, with no fee, no holidays and no limit.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,30 @@ struct Billing {
     double connect_fee = 0;
     // [General] Limit, in hundredths of the figure's unit; none when missing or not above 0.
     std::optional<double> limit;
+    // [General] LimitDay: the day of the month, 1 to 28, on which a billing period starts, the
+    // limit then counting the period's charge; 0 (missing, or any other value): the limit
+    // counts from the last reset.
+    int limit_day = 0;
+    // [General] Notify: a notice on the desktop when the limit is reached, unless it is "0".
+    bool notify = true;
 };
 
-// The three [General] keys as the meter reads them: ParseNumber of each; a unit or a limit that
-// is not a finite number above 0 is none, and so is a fee that is not finite.
+// The [General] keys as the meter reads them: ParseNumber of each number; a unit or a limit
+// that is not a finite number above 0 is none, and so is a fee that is not finite; a LimitDay
+// that is not a whole number from 1 to 28 is none.
 Billing read_billing(const ReadValue& read);
 
-// The [Holidays] key of a date: "2027-01-01".
+// The longest day of the month a billing period may start on: every month has it.
+inline constexpr int kLastLimitDay = 28;
+
+// The first day of the billing period that `date` falls in: the latest date on or before it
+// whose day of the month is `limit_day`.
+LocalDate period_start(const LocalDate& date, int limit_day);
+// The first day of the period after the one that began on `start`: the first date after it
+// whose day of the month is `limit_day`.
+LocalDate next_period_start(const LocalDate& start, int limit_day);
+
+// The [Holidays] key of a date, and the text of PeriodStart: "2027-01-01".
 std::string holiday_key(const LocalDate& date);
 
 // The date of a [Holidays] key written exactly as the meter asks for it: four digits, "-", two,

@@ -23,8 +23,9 @@ namespace {
 using profile::detail::names_equal;
 using Kind = FileLine::Kind;
 
-constexpr std::array<std::string_view, 7> kGeneralKeys = {
-    "IntervalInet", "IntervalReDraw", "LogFile", "Summa", "BillingUnit", "ConnectFee", "Limit"};
+constexpr std::array<std::string_view, 11> kGeneralKeys = {
+    "IntervalInet", "IntervalReDraw", "LogFile", "Summa",       "BillingUnit", "ConnectFee",
+    "Limit",        "LimitDay",       "Notify",  "PeriodStart", "PeriodSumma"};
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";

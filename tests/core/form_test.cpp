@@ -13,6 +13,10 @@
 #include "sim_fixture.h"
 #include "text/codepage.h"
 
+#ifndef _WIN32
+#include "test_users.h"
+#endif
+
 namespace dialmeter {
 namespace {
 
@@ -246,21 +250,20 @@ TEST(shutdown, stores_the_total_without_a_loss_line) {
 
 #ifndef _WIN32
 // A folder the meter cannot write to: nothing stops, the state stays, and the next store tries
-// again once the folder is writable. Root writes anywhere, so as root the meter runs in a child
-// process as nobody, who owns the folder.
+// again once the folder is writable. Root writes anywhere, so as root the suite's unprivileged
+// user runs it.
 TEST(failed_writes, read_only_program_folder) {
-    testing::TempFolder outer;
-    std::string folder = outer.file("meter");
-    std::filesystem::create_directory(folder);
-    outer.write(
-        "meter/Data.ini",
-        data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500", "Summa=1000"}, "3000"));
-    auto scenario = [&] {
+    if (auto why = test_users::unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    test_users::run_as(test_users::unprivileged(), [] {
+        testing::TempFolder outer;
+        std::string folder = outer.file("meter");
+        std::filesystem::create_directory(folder);
+        outer.write("meter/Data.ini",
+                    data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500", "Summa=1000"},
+                             "3000"));
         chmod(folder.c_str(), 0555);
-        auto fail = [](const char* what) {
-            std::fprintf(stderr, "%s\n", what);
-            std::_Exit(1);
-        };
         Meter::Recorder recorder;
         sim::SimHost host(folder, kStart, sim::fixed_forms());
         host.set_observer(&recorder);
@@ -270,45 +273,25 @@ TEST(failed_writes, read_only_program_folder) {
         host.run(seconds(10));
         host.set_connections({});
         host.run(seconds(1));
-        if (f.Online || host.visible() || std::fabs(f.Total - 1.0875) > 1e-12) {
-            fail("the failed store changed the state");
-        }
+        EXPECT_FALSE(f.Online);
+        EXPECT_FALSE(host.visible());
+        EXPECT_NEAR(f.Total, 1.0875, 1e-12) << "the failed store changed the state";
         int failed_stores = 0;
         int failed_lines = 0;
         for (const auto& e : recorder.events) {
             failed_stores += e.kind == EventKind::store_failed;
             failed_lines += e.kind == EventKind::log_failed;
-            if (e.kind == EventKind::store || e.kind == EventKind::log) {
-                fail("a write succeeded in a read-only folder");
-            }
+            EXPECT_FALSE(e.kind == EventKind::store || e.kind == EventKind::log)
+                << "a write succeeded in a read-only folder";
         }
-        if (failed_stores != 1 || failed_lines != 4) {
-            fail("not every write was tried");
-        }
+        EXPECT_EQ(failed_stores, 1);
+        EXPECT_EQ(failed_lines, 4);
         chmod(folder.c_str(), 0755);
         host.close();
-        if (recorder.events.back().kind != EventKind::store ||
-            recorder.events.back().text != "1087.4999999999998") {
-            fail("the next store did not try again");
-        }
-        std::_Exit(0);
-    };
-    if (geteuid() == 0) {
-        // The folder belongs to nobody, who may make it writable again.
-        ASSERT_EQ(chown(outer.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown((folder + "/Data.ini").c_str(), 65534, 65534), 0);
-        EXPECT_EXIT(
-            {
-                if (setgid(65534) != 0 || setuid(65534) != 0) {
-                    std::_Exit(2);
-                }
-                scenario();
-            },
-            ::testing::ExitedWithCode(0), "");
-    } else {
-        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
-    }
+        ASSERT_FALSE(recorder.events.empty());
+        EXPECT_EQ(recorder.events.back().kind, EventKind::store) << "the next store did not try";
+        EXPECT_EQ(recorder.events.back().text, "1087.4999999999998");
+    });
 }
 #endif
 

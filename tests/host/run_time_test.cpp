@@ -22,6 +22,7 @@ class RecordingHost final : public Host {
     void set_task_visible(bool) override {}
     void set_label_text(std::string_view) override {}
     void set_label_warning(bool) override {}
+    void notify(std::string_view, std::string_view) override {}
     void set_interval(TimerId timer, std::uint32_t milliseconds) override {
         calls.push_back((timer == TimerId::Inet ? "Inet " : "ReDraw ") +
                         std::to_string(milliseconds));

@@ -12,56 +12,25 @@
 #include <string>
 
 #include <vector>
+
+#include "child_process.h"
 #include "test_files.h"
+#include "test_users.h"
 
 namespace dialmeter::linux_test {
 
 using namespace std::chrono_literals;
 
-bool is_root();
+using test_process::Child;
+using test_process::wait_until;
+using test_users::is_root;
+
 // Why a PPP interface in a namespace of the test's own cannot be made here, or nullopt.
 std::optional<std::string> ppp_unavailable();
-
-// Polls `done` every 10 ms until it holds or `timeout` passes; gives its last answer. The
-// default is what a desktop step (an X server, a compositor, a window shown, a screenshot) may
-// take on a loaded machine with two cores; a wait that holds returns at once.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
 using test_files::read_file;
 using test_files::TempFolder;
 using test_files::write_file;
-
-// A child process: standard input from /dev/null, output and errors into `output`, optionally
-// in the network namespace open at `netns_fd`, and as another user when given. Killed (SIGKILL) and
-// reaped at the end if it still runs.
-class Child {
-  public:
-    struct Options {
-        std::vector<std::string> argv;
-        std::vector<std::string> env;  // NAME=value; the child gets only these
-        std::string cwd = "/";
-        std::string output = "/dev/null";
-        int netns_fd = -1;
-        // Run as this user and group (after entering the namespace) unless 0.
-        uid_t uid = 0;
-        gid_t gid = 0;
-    };
-    explicit Child(const Options& options);
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void signal(int signal_number);
-    // The exit status (WEXITSTATUS, or 128 + the signal), or nullopt when it still runs after
-    // `timeout`.
-    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s);
-    bool running();
-
-  private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 // Runs a tool to its end (bounded by `timeout`) and gives its exit status, -1 on timeout.
 int run_tool(const std::vector<std::string>& argv, const std::string& display,

@@ -1,7 +1,8 @@
 // The Linux meter's stores and log lines on real files that fail the way real ones do: a
 // Data.ini it may not read, a folder it may not write, a FIFO for a log, a full disk, too few
 // file descriptors, and a Data.ini that dialmeter-ini edits while the meter stores into it.
-// The meter runs on a real X server (Xvfb), as another user where root would be let through.
+// The meter runs on a real X server (Xvfb), as an unprivileged user where root would be let
+// through (the suite's test user when it runs as root).
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
 #include <gtest/gtest.h>
 
@@ -27,10 +28,6 @@
 namespace dialmeter::linux_test {
 namespace {
 
-// What other users run as: nobody, whose files the tests make.
-constexpr uid_t kUser = 65534;
-constexpr gid_t kGroup = 65534;
-
 // The meter copied into a program folder of its own, with its Data.ini, started from "/".
 class MeterFolder {
   public:
@@ -45,30 +42,24 @@ class MeterFolder {
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 
-    // Everything in the folder given to nobody, for a meter run as nobody.
-    void give_to_nobody() const {
-        chown(path_.c_str(), kUser, kGroup);
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            chown(entry.path().c_str(), kUser, kGroup);
-        }
-    }
+    // Everything in the folder given to the unprivileged user, for a meter run as that user.
+    void give_to_unprivileged() const { test_users::give_to(test_users::unprivileged(), path_); }
 
-    // The meter, as nobody when `as_nobody`, its output (standard output and error) in a file
-    // outside the folder; `shell` runs before it (a limit).
-    std::unique_ptr<Child> start(const std::string& display, bool as_nobody = false,
+    // The meter, as the unprivileged user when `unprivileged`, its output (standard output and
+    // error) in a file outside the folder; `shell` runs before it (a limit).
+    std::unique_ptr<Child> start(const std::string& display, bool unprivileged = false,
                                  const std::string& shell = {}, int netns_fd = -1) {
         std::vector<std::string> argv = {file("dialmeter")};
         if (!shell.empty()) {
             argv = {"/bin/bash", "-c", shell + "; exec \"$0\"", file("dialmeter")};
         }
-        return std::make_unique<Child>(
-            Child::Options{.argv = argv,
-                           .env = {"PATH=/usr/bin:/bin", "DISPLAY=" + display},
-                           .cwd = "/",
-                           .output = output_.file("output.txt"),
-                           .netns_fd = netns_fd,
-                           .uid = as_nobody ? kUser : 0,
-                           .gid = as_nobody ? kGroup : 0});
+        return std::make_unique<Child>(Child::Options{
+            .argv = argv,
+            .env = {"PATH=/usr/bin:/bin", "DISPLAY=" + display},
+            .cwd = "/",
+            .output = output_.file("output.txt"),
+            .netns_fd = netns_fd,
+            .user = unprivileged ? std::optional(test_users::unprivileged()) : std::nullopt});
     }
 
     std::string output() const { return read_file(output_.file("output.txt")); }
@@ -99,14 +90,14 @@ bool said(const MeterFolder& meter, const std::string& text) {
     return meter.output().find(text) != std::string::npos;
 }
 
-// Started as nobody with Data.ini mode 000, the meter cannot read its total: it starts from 0,
-// says so, and stores nothing over the 5000 in the file; made readable, the file gets the
-// total back with the run's charge (none here: the intervals were not readable either).
+// Started as an unprivileged user with Data.ini mode 000, the meter cannot read its total: it
+// starts from 0, says so, and stores nothing over the 5000 in the file; made readable, the file
+// gets the total back with the run's charge (none here: the intervals were not readable either).
 TEST(meter_store, data_ini_unreadable_at_start_keeps_its_total) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
     MeterFolder meter(meter_settings(100, 100, 3600, "5000000"));
-    meter.give_to_nobody();
+    meter.give_to_unprivileged();
     chmod(meter.file("Data.ini").c_str(), 0);
     auto run = meter.start(desktop.name(), true);
     ASSERT_TRUE(wait_until([&] { return said(meter, "cannot read"); })) << meter.output();
@@ -128,7 +119,7 @@ TEST(meter_store, read_only_folder_fails_the_store_out_loud) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
     MeterFolder meter(meter_settings(100, 100, 3600, "5000000"));
-    meter.give_to_nobody();
+    meter.give_to_unprivileged();
     chmod(meter.path().c_str(), 0555);
     auto run = meter.start(desktop.name(), true);
     ASSERT_TRUE(wait_until([&] { return said(meter, "PrintLogFile"); })) << meter.output();
@@ -243,7 +234,7 @@ TEST(meter_store, one_meter_per_folder_also_without_its_read_permission) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
     MeterFolder meter(meter_settings(100, 100, 3600, "5000000"));
-    meter.give_to_nobody();
+    meter.give_to_unprivileged();
     chmod(meter.path().c_str(), 0333);
     auto first = meter.start(desktop.name(), true);
     ASSERT_TRUE(wait_until([&] { return meter.logged("Загрузка завершена"); })) << meter.output();

@@ -1,21 +1,21 @@
-// The hosts' timers in their event loops, FLTK's (the X11 host) and GLib's (the Wayland host):
-// the rules the meter's charging relies on, once for both.
+// The hosts' timers in their event loops, FLTK's (the X11 host) and a poll of the timerfds (the
+// Wayland host's own loop): the rules the meter's charging relies on, once for both.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "monotonic_timer.h"
-#ifdef DIALMETER_WITH_GLIB_TIMER
-#include <glib.h>
-
-#include "glib_timer.h"
-#endif
+#include "timerfd_period.h"
 
 namespace dialmeter::linux_host {
 namespace {
@@ -31,20 +31,53 @@ struct FltkLoop {
     static void wait_a_little() { Fl::wait(0.01); }
 };
 
-#ifdef DIALMETER_WITH_GLIB_TIMER
-struct GlibLoop {
-    using Timer = wayland::GlibTimer;
-    static constexpr const char* kName = "glib";
-    static void poll() { g_main_context_iteration(nullptr, FALSE); }
-    static void wait_a_little() {
-        poll();
-        std::this_thread::sleep_for(2ms);
+// As the Wayland host waits: every timer's descriptor in one poll, a tick taken once readable.
+class PolledTimer {
+  public:
+    explicit PolledTimer(std::function<void()> tick) : tick_(std::move(tick)) {
+        all().push_back(this);
     }
+    ~PolledTimer() { std::erase(all(), this); }
+    PolledTimer(const PolledTimer&) = delete;
+    PolledTimer& operator=(const PolledTimer&) = delete;
+
+    void set_interval(std::uint32_t milliseconds) { period_.set_interval(milliseconds); }
+    std::uint32_t interval() const { return period_.interval(); }
+    bool ok() const { return period_.ok(); }
+
+    static void wait(int milliseconds) {
+        std::vector<pollfd> fds;
+        for (PolledTimer* timer : all()) {
+            fds.push_back({timer->period_.fd(), POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), milliseconds) <= 0) {
+            return;
+        }
+        const std::vector<PolledTimer*> timers = all();
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents != 0 && timers[i]->period_.take_tick()) {
+                timers[i]->tick_();
+            }
+        }
+    }
+
+  private:
+    static std::vector<PolledTimer*>& all() {
+        static std::vector<PolledTimer*> timers;
+        return timers;
+    }
+
+    std::function<void()> tick_;
+    TimerfdPeriod period_;
 };
-using Loops = testing::Types<FltkLoop, GlibLoop>;
-#else
-using Loops = testing::Types<FltkLoop>;
-#endif
+
+struct PollLoop {
+    using Timer = PolledTimer;
+    static constexpr const char* kName = "poll";
+    static void poll() { PolledTimer::wait(0); }
+    static void wait_a_little() { PolledTimer::wait(10); }
+};
+using Loops = testing::Types<FltkLoop, PollLoop>;
 
 struct LoopName {
     template <typename Loop>

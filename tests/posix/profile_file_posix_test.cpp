@@ -12,6 +12,7 @@
 
 #include "settings/profile.h"
 #include "test_files.h"
+#include "test_users.h"
 
 namespace dialmeter {
 namespace {
@@ -20,10 +21,6 @@ namespace fs = std::filesystem;
 using test_files::read_file;
 using test_files::TempFolder;
 using test_files::write_file;
-
-bool is_root() {
-    return ::geteuid() == 0;
-}
 
 TEST(replace_file, replaces_content_and_keeps_mode) {
     TempFolder folder;
@@ -133,23 +130,26 @@ TEST(replace_file, failed_write_leaves_old_file) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{".Data.ini.lock", "Data.ini"}));
 }
 
+// Root writes into read-only folders: as root, the suite's unprivileged user tries.
 TEST(replace_file, read_only_folder_fails) {
-    if (is_root()) {
-        GTEST_SKIP() << "root writes into read-only folders: needs another user";
+    if (auto why = test_users::unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
     }
-    TempFolder folder;
-    const std::string file = folder.file("Data.ini");
-    write_file(file, "old");
-    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(profile::replace_file(file, "new"));
-    EXPECT_EQ(errno, EACCES);
-    fs::permissions(folder.path(), fs::perms::owner_all);
-    EXPECT_EQ(read_file(file), "old");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
+    test_users::run_as(test_users::unprivileged(), [] {
+        TempFolder folder;
+        const std::string file = folder.file("Data.ini");
+        write_file(file, "old");
+        fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(profile::replace_file(file, "new"));
+        EXPECT_EQ(errno, EACCES);
+        fs::permissions(folder.path(), fs::perms::owner_all);
+        EXPECT_EQ(read_file(file), "old");
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"Data.ini"});
+    });
 }
 
 TEST(replace_file, owner_kept) {
-    if (!is_root()) {
+    if (!test_users::is_root()) {
         GTEST_SKIP() << "giving a file to another owner needs root";
     }
     TempFolder folder;

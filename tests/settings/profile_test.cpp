@@ -13,6 +13,7 @@
 #include <string>
 
 #include "profile_cases.h"
+#include "test_users.h"
 
 namespace dialmeter {
 namespace {
@@ -23,10 +24,6 @@ using test_files::read_file;
 using test_files::write_file;
 
 using test_files::TempFolder;
-
-bool is_root() {
-    return ::geteuid() == 0;
-}
 
 // The lines' texts without their line ends (LF, CR LF or a lone CR).
 std::vector<std::string> split_lines(std::string_view text) {
@@ -79,17 +76,20 @@ TEST(profile_reader, folder_or_fifo_reads_as_missing) {
     EXPECT_EQ(get(fifo, "General", "Summa"), "(missing)");  // and does not wait for a writer
 }
 
+// Root reads and writes files whatever their mode: as root, the suite's unprivileged user tries.
 TEST(profile_reader, unreadable_file_reads_as_missing) {
-    if (is_root()) {
-        GTEST_SKIP() << "root reads files whatever their mode: needs another user";
+    if (auto why = test_users::unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
     }
-    TempFolder folder;
-    const std::string file = folder.file("locked.ini");
-    write_file(file, "[General]\r\nSumma=1\r\n");
-    fs::permissions(file, fs::perms::none);
-    EXPECT_EQ(get(file, "General", "Summa"), "(missing)");
-    EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "2", file.c_str()));
-    EXPECT_EQ(errno, EACCES);
+    test_users::run_as(test_users::unprivileged(), [] {
+        TempFolder folder;
+        const std::string file = folder.file("locked.ini");
+        write_file(file, "[General]\r\nSumma=1\r\n");
+        fs::permissions(file, fs::perms::none);
+        EXPECT_EQ(get(file, "General", "Summa"), "(missing)");
+        EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "2", file.c_str()));
+        EXPECT_EQ(errno, EACCES);
+    });
 }
 
 // Lines of megabytes, binary data, every kind of line end: the reader and writer finish, and the
@@ -155,17 +155,19 @@ TEST(profile_writer, full_file_keeps_every_other_byte) {
 }
 
 TEST(profile_writer, read_only_file_is_not_written) {
-    if (is_root()) {
-        GTEST_SKIP() << "root writes files whatever their mode: needs another user";
+    if (auto why = test_users::unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
     }
-    TempFolder folder;
-    const std::string file = folder.file("Data.ini");
-    write_file(file, "[General]\r\nSumma=5\r\n");
-    fs::permissions(file, fs::perms::owner_read);
-    EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "7", file.c_str()));
-    EXPECT_EQ(errno, EACCES);
-    EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "5", file.c_str()));
-    EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
+    test_users::run_as(test_users::unprivileged(), [] {
+        TempFolder folder;
+        const std::string file = folder.file("Data.ini");
+        write_file(file, "[General]\r\nSumma=5\r\n");
+        fs::permissions(file, fs::perms::owner_read);
+        EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "7", file.c_str()));
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_FALSE(profile::WritePrivateProfileStringA("General", "Summa", "5", file.c_str()));
+        EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
+    });
 }
 
 TEST(profile_library, offers_exactly_the_two_procedures) {

@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
-# The Wayland tests, which run the meter and their tools as an unprivileged user of their own,
-# from a copy of this tree in a private folder (mktemp -d, mode 0700: as a clone in /root or in
-# a new home folder), built there; then the same copy once its folder is opened to 0755. Both
-# runs must pass with nothing skipped: the tests put what their user runs where it can reach it.
+# The whole suite from a copy of this tree in a private folder (mktemp -d, mode 0700: as a clone
+# in /root or in a new home folder), built there. Every test that runs a program as another user
+# must place what that user runs where it can reach it, never through the clone's folders, whose
+# modes are left as they are. Nothing may skip: as root every test can run.
 #   private_clone_test.sh SOURCE_DIR JOBS
 set -uo pipefail
 source_dir=$(cd "$1" && pwd)
 jobs=${2:-2}
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: needs root: the Wayland tests make their own user, and skip without root"
+    echo "skipped: needs root: only root's tests run programs as other users, which a private folder could shut out"
     exit 77
 fi
-for tool in git sway; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is missing (scripts/install-deps test installs it)"
-        exit 77
-    fi
-done
+if ! command -v git >/dev/null; then
+    echo "skipped: git is missing (scripts/install-deps installs it)"
+    exit 77
+fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-clone.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -40,32 +38,26 @@ mkdir "$clone"
     tar --null -T - -cf -) | tar -xf - -C "$clone"
 check "the tree is copied" test -f "$clone/CMakeLists.txt"
 
-echo "building the Wayland tests in $clone"
+echo "building the suite in $clone"
 if ! cmake -S "$clone" -B "$clone/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDIALMETER_BUILD_BENCH=OFF >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     echo "FAIL the copy configures"
     exit 1
 fi
-if ! cmake --build "$clone/build" --target wayland_meter_tests wayland_platform_tests \
-    -j "$jobs" >"$dir/build.log" 2>&1; then
+if ! cmake --build "$clone/build" -j "$jobs" >"$dir/build.log" 2>&1; then
     tail -n 50 "$dir/build.log"
     echo "FAIL the copy builds"
     exit 1
 fi
 
-run_wayland_tests() {  # run_wayland_tests WHAT
-    local out="$dir/ctest.log"
-    (cd "$clone/build" && ctest -L wayland -j 4 --output-on-failure) >"$out" 2>&1
-    local status=$?
-    grep -E "tests passed|Failed|\*\*\*" "$out"
-    check "the Wayland tests pass $1" test "$status" -eq 0
-    check "none of them skipped $1" bash -c '! grep -q "Skipped" "$1"' _ "$out"
-    if [ "$status" -ne 0 ]; then
-        cat "$out"
-    fi
-}
-run_wayland_tests "under a folder of mode 700"
-chmod 0755 "$dir"
-run_wayland_tests "under a folder of mode 755"
+out="$dir/ctest.log"
+(cd "$clone/build" && ctest -LE clone -j "$jobs" --output-on-failure) >"$out" 2>&1
+status=$?
+grep -E "tests passed|\*\*\*" "$out"
+check "the suite passes from a folder of mode 700" test "$status" -eq 0
+check "nothing skipped" bash -c '! grep -q "\*\*\*Skipped" "$1"' _ "$out"
+if [ "$status" -ne 0 ]; then
+    cat "$out"
+fi
 exit $((failures > 0))

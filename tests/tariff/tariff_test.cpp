@@ -2,6 +2,8 @@
 // the grid, the block edits, and the checker against the meter itself on the simulated host.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -298,7 +300,8 @@ TEST(grid, shows_the_billing_keys_and_the_holidays) {
                       "Billing unit: 60 s, each started unit charged whole at the rate of the hour "
                       "it starts in\n"
                       "Fee per connection: 0.50\n"
-                      "Limit: 1500.00: the figure turns dark red when the total reaches it\n"
+                      "Limit: 1500.00: the figure turns dark red when the total reaches it, "
+                      "with a notice on the desktop\n"
                       "Holidays: 2027-01-01 as Ws, 2027-01-07 as Ws\n");
         } else if (std::string(name) == "holidays_broken") {
             EXPECT_NE(text.find("2027-01-01 as Ws, 2027-02-30 \"Ws\" (never read"),
@@ -310,6 +313,26 @@ TEST(grid, shows_the_billing_keys_and_the_holidays) {
             EXPECT_EQ(text, "");
         }
     }
+}
+
+// A billing period and Notify=0, as the grid says them.
+TEST(grid, shows_the_billing_period_and_the_notice) {
+    const auto reader = [](std::map<std::string, std::string> general) {
+        return [general](std::string_view section, std::string_view key) {
+            const auto found = general.find(std::string(key));
+            return section == "General" && found != general.end() ? found->second
+                                                                  : std::string(kNoKey);
+        };
+    };
+    EXPECT_EQ(
+        tariff::billing_text(
+            tariff::read_billing(reader({{"Limit", "50000"}, {"LimitDay", "15"}, {"Notify", "0"}})),
+            {}, NumberSettings::invariant()),
+        "Limit: 500.00 a billing period, from day 15 of each month: the figure turns dark "
+        "red when the period's charge reaches it (Notify=0: no notice)\n");
+    EXPECT_EQ(tariff::billing_text(tariff::read_billing(reader({{"LimitDay", "1"}})), {},
+                                   NumberSettings::invariant()),
+              "Billing period from day 1 of each month, with no Limit to count against\n");
 }
 
 }  // namespace dialmeter

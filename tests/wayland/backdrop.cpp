@@ -1,21 +1,113 @@
 // wayland-backdrop: an ordinary window filling its tile in blue, app id "backdrop": the window
-// the user works in, which must keep the keyboard focus while the meter shows.
-#include <gtk/gtk.h>
+// the user works in, which must keep the keyboard focus while the meter shows. An xdg-shell
+// toplevel on wayland-client, its picture one shared-memory buffer painted at each configure.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
 
-int main(int argc, char** argv) {
-    g_set_prgname("backdrop");
-    gtk_init(&argc, &argv);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "backdrop");
-    gtk_widget_set_app_paintable(window, TRUE);
-    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, void*) {
-                         cairo_set_source_rgb(cr, 0, 0, 1);
-                         cairo_paint(cr);
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    gtk_widget_show_all(window);
-    gtk_main();
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "xdg-shell-client.h"
+
+namespace {
+
+wl_compositor* g_compositor = nullptr;
+wl_shm* g_shm = nullptr;
+xdg_wm_base* g_wm_base = nullptr;
+wl_surface* g_surface = nullptr;
+int g_width = 800;
+int g_height = 600;
+
+void global(void*, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t) {
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+        g_compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        g_shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+        g_wm_base =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    }
+}
+
+void global_remove(void*, wl_registry*, std::uint32_t) {}
+
+// A new blue buffer of the window's size, attached and committed.
+void paint() {
+    const int stride = g_width * 4;
+    const std::size_t size = static_cast<std::size_t>(stride) * g_height;
+    const int fd = memfd_create("backdrop", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        return;
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        close(fd);
+        return;
+    }
+    auto* pixels = static_cast<std::uint32_t*>(data);
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        pixels[i] = 0xFF0000FF;
+    }
+    munmap(data, size);
+    wl_shm_pool* pool = wl_shm_create_pool(g_shm, fd, static_cast<std::int32_t>(size));
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, g_width, g_height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    static const wl_buffer_listener release = {[](void*, wl_buffer* b) { wl_buffer_destroy(b); }};
+    wl_buffer_add_listener(buffer, &release, nullptr);
+    wl_surface_attach(g_surface, buffer, 0, 0);
+    wl_surface_damage(g_surface, 0, 0, g_width, g_height);
+    wl_surface_commit(g_surface);
+}
+
+}  // namespace
+
+int main() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "wayland-backdrop: no Wayland display\n");
+        return 1;
+    }
+    wl_registry* registry = wl_display_get_registry(display);
+    static const wl_registry_listener listener = {global, global_remove};
+    wl_registry_add_listener(registry, &listener, nullptr);
+    wl_display_roundtrip(display);
+    if (g_compositor == nullptr || g_shm == nullptr || g_wm_base == nullptr) {
+        std::fprintf(stderr, "wayland-backdrop: the compositor offers no xdg-shell\n");
+        return 1;
+    }
+    static const xdg_wm_base_listener ping = {
+        [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }};
+    xdg_wm_base_add_listener(g_wm_base, &ping, nullptr);
+    g_surface = wl_compositor_create_surface(g_compositor);
+    xdg_surface* surface = xdg_wm_base_get_xdg_surface(g_wm_base, g_surface);
+    static const xdg_surface_listener configure = {[](void*, xdg_surface* s, std::uint32_t serial) {
+        xdg_surface_ack_configure(s, serial);
+        paint();
+    }};
+    xdg_surface_add_listener(surface, &configure, nullptr);
+    xdg_toplevel* toplevel = xdg_surface_get_toplevel(surface);
+    static const xdg_toplevel_listener sized = {
+        [](void*, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+            if (width > 0 && height > 0) {
+                g_width = width;
+                g_height = height;
+            }
+        },
+        [](void*, xdg_toplevel*) { _exit(0); },
+        nullptr,  // configure_bounds, wm_capabilities: not sent at version 1
+        nullptr,
+    };
+    xdg_toplevel_add_listener(toplevel, &sized, nullptr);
+    xdg_toplevel_set_app_id(toplevel, "backdrop");
+    xdg_toplevel_set_title(toplevel, "backdrop");
+    wl_surface_commit(g_surface);
+    while (wl_display_dispatch(display) != -1) {
+    }
     return 0;
 }

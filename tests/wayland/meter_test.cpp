@@ -60,8 +60,7 @@ class MeterRun {
                                       .cwd = "/",
                                       .output = folder_.file("output.txt"),
                                       .netns_fd = netns_fd,
-                                      .uid = desktop.user().uid,
-                                      .gid = desktop.user().gid});
+                                      .user = desktop.user()});
     }
 
     Child& process() { return *meter_; }
@@ -195,8 +194,7 @@ class Backdrop {
     explicit Backdrop(SwayDesktop& desktop)
         : child_(Child::Options{.argv = {desktop.program(DIALMETER_BACKDROP_EXE)},
                                 .env = desktop.env(),
-                                .uid = desktop.user().uid,
-                                .gid = desktop.user().gid}) {}
+                                .user = desktop.user()}) {}
 
   private:
     Child child_;
@@ -370,8 +368,7 @@ TEST(wayland_meter, one_meter_per_folder_whichever_host_runs_it) {
         Child second({.argv = {run.file("dialmeter")},
                       .env = env,
                       .output = run.file("second.txt"),
-                      .uid = desktop.user().uid,
-                      .gid = desktop.user().gid});
+                      .user = desktop.user()});
         EXPECT_EQ(second.wait_exit(), 1) << choice;
         EXPECT_NE(read_file(run.file("second.txt")).find("another meter already runs"),
                   std::string::npos)
@@ -469,8 +466,7 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
                          "stty raw -echo; exec cat > \"$0\"", keys},
                 .env = env,
                 .output = terminal.file("foot.log"),
-                .uid = desktop.user().uid,
-                .gid = desktop.user().gid});
+                .user = desktop.user()});
     ASSERT_TRUE(wait_until([&] {
         return desktop.focused() == "fullscreen" && std::filesystem::exists(keys);
     })) << read_file(terminal.file("foot.log"));
@@ -550,7 +546,7 @@ TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_b
     run.start(desktop, net.fd(), {"DISPLAY=" + x_server.name()});
     EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }, 5s)) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland");
-    // The question is GTK's too.
+    // The question too.
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
     ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }, 5s)) << run.output();
     ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);

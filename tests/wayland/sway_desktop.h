@@ -1,7 +1,7 @@
 // A Wayland desktop of the test's own: sway headless (WLR_BACKENDS=headless,
 // WLR_RENDERER=pixman) on one 800 x 600 output with a solid blue background, a pointer on its
-// seat, no XWayland and no borders, run with its clients as an unprivileged user of the tests'
-// own (sway refuses root).
+// seat, no XWayland and no borders, run with its clients as an unprivileged user (the suite's
+// own under root, which sway refuses).
 #pragma once
 
 #include <sys/types.h>
@@ -20,19 +20,12 @@ using linux_test::Child;
 using linux_test::Rgb;
 using linux_test::TempFolder;
 
-// Why sway cannot be run here, or nullopt: not root, a tool missing, or the test user cannot
-// be made or cannot reach the temporary folder its runtime folder is made in.
+// Why sway cannot be run here, or nullopt: a tool missing, or (under root, which sway refuses)
+// the suite's unprivileged user cannot be made or cannot reach the temporary folder.
 std::optional<std::string> sway_unavailable();
 
-// The unprivileged user the desktop runs as, made with useradd when missing.
-struct TestUser {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-TestUser test_user();
-
-// Gives `path` (a file or folder, with what it holds) to the user.
-void give_to(const TestUser& user, const std::string& path);
+using test_users::give_to;
+using TestUser = test_users::User;
 
 using linux_test::Image;
 
@@ -49,9 +42,9 @@ class SwayDesktop {
 
     bool ok() const { return !wayland_display_.empty(); }
     const TestUser& user() const { return user_; }
-    // A copy of the program in the session's runtime folder, given to its user, which runs it:
-    // the build folder may lie where that user cannot pass (a clone in a private folder).
-    // Copied once; gives the copy's path.
+    // A copy of the program in a stage of the session's user, which runs it: the build folder
+    // may lie where that user cannot pass (a clone in a private folder). Copied once; gives the
+    // copy's path.
     std::string program(const std::string& path);
     // What a client of the session is started with: PATH, HOME, XDG_RUNTIME_DIR,
     // WAYLAND_DISPLAY, SWAYSOCK.
@@ -71,6 +64,7 @@ class SwayDesktop {
 
   private:
     TestUser user_;
+    test_users::Stage stage_;
     TempFolder runtime_;
     std::string wayland_display_;
     std::string swaysock_;

@@ -68,10 +68,20 @@ log_lines() { iconv -f cp1251 -t utf-8 "$folder/LogFile.log" 2>/dev/null | tr -d
 logged() { log_lines | grep -c ": $1\$"; }
 logged_times() { [ "$(logged "$2")" = "$1" ]; }  # logged_times N MESSAGE
 summa() { tr -d '\r' <"$folder/Data.ini" | sed -n 's/^Summa=//p'; }
+# The command lines of this prefix's Windows processes: another user's meter, or another
+# test's, may run beside them on the machine.
+prefix_processes() {
+    local pid
+    for pid in $(pgrep -u "$(id -u)"); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null && echo
+        fi
+    done
+}
 # The meter's processes, by their Windows command line (not the ended ones).
-meters() { ps -eo args= | grep -c "^C:.*\\\\Programs\\\\dialmeter\\\\dialmeter\\.exe"; }
+meters() { prefix_processes | grep -c "^C:.*\\\\Programs\\\\dialmeter\\\\dialmeter\\.exe"; }
 # An NSIS uninstaller run as the user runs it copies itself to %TEMP% and returns at once.
-uninstaller_done() { ! ps -eo args= | grep -q '[~]nsu'; }
+uninstaller_done() { ! prefix_processes | grep -q '[~]nsu'; }
 unregistered() { [ -z "$(reg_value "$uninstall_key" DisplayName)" ]; }
 greater() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
 is_file() { [ -f "$1" ]; }

@@ -16,6 +16,8 @@
 //      handler has returned
 //  [X] an error a handler raises is reported (OutputDebugString, standard error)
 //  [X] showing the window does not take the keyboard focus (SW_SHOWNOACTIVATE)
+//  [X] notices as a balloon of an icon in the notification area (Shell_NotifyIconW of
+//      "shell32.dll", bound by name at the first notice); the icon goes with the window
 //  [ ] the form's icon: the window shows none anywhere, so none is loaded
 //  [ ] per-monitor DPI changes while running: sizes are taken once, at creation
 #pragma once
@@ -51,6 +53,7 @@ class Win32Host final : public Host {
     void set_task_visible(bool visible) override;
     void set_label_text(std::string_view text) override;
     void set_label_warning(bool warning) override;
+    void notify(std::string_view title, std::string_view body) override;
 
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
@@ -80,12 +83,16 @@ class Win32Host final : public Host {
     int to_pixels_x(int twips) const;
     int to_pixels_y(int twips) const;
     void place();
+    void remove_notice_icon();
 
     // Windows handles, kept opaque so that this header needs no <windows.h>.
     void* instance_ = nullptr;
     void* hwnd_ = nullptr;
     void* label_ = nullptr;
     bool label_warning_ = false;
+    // shell32, loaded at the first notice, and the notification area's icon once added.
+    void* shell32_ = nullptr;
+    bool notice_icon_ = false;
     void* font_ = nullptr;
     void* form_brush_ = nullptr;
     int dpi_x_ = 96;

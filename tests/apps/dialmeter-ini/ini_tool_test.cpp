@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dialmeter_version.h"
 #include "profile_cases.h"
 #include "settings/profile.h"
+#include "test_users.h"
 
 namespace dialmeter {
 namespace {
@@ -36,23 +38,28 @@ std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
+// Runs a built dialmeter-ini, as a script would, its output kept in `folder` meanwhile.
+// `prefix` goes before the program: a change of folder, a limit, an environment.
+ToolRun run_program(const std::string& program, const test_files::TempFolder& folder,
+                    const std::vector<std::string>& args, const std::string& prefix = "") {
+    std::string command = prefix + quoted(program);
+    for (const auto& arg : args) {
+        command += " " + quoted(arg);
+    }
+    const fs::path out = folder.file("out.txt");
+    const fs::path err = folder.file("err.txt");
+    command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    ToolRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
 class IniTool : public ::testing::Test {
   protected:
-    // Runs the built executable, as a script would.
-    // `prefix` goes before the program: a change of folder, a limit, an environment.
     ToolRun run(const std::vector<std::string>& args, const std::string& prefix = "") {
-        std::string command = prefix + quoted(DIALMETER_INI_EXE);
-        for (const auto& arg : args) {
-            command += " " + quoted(arg);
-        }
-        const fs::path out = folder_.file("out.txt");
-        const fs::path err = folder_.file("err.txt");
-        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
-        const int raw = std::system(command.c_str());
-        ToolRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return result;
+        return run_program(DIALMETER_INI_EXE, folder_, args, prefix);
     }
 
     test_files::TempFolder folder_;
@@ -201,14 +208,33 @@ TEST_F(IniTool, get_exit_codes) {
         EXPECT_EQ(get.out, row.out);
         EXPECT_EQ(get.err, row.err);
     }
-    if (geteuid() != 0) {
-        write_file(folder_.file("secret.ini"), "[General]\r\nSumma=1\r\n");
-        fs::permissions(folder_.file("secret.ini"), fs::perms::none);
-        const ToolRun secret = run({"get", folder_.file("secret.ini"), "General", "Summa"});
-        EXPECT_EQ(secret.status, 2);
-        EXPECT_EQ(secret.err, "dialmeter-ini: " + folder_.file("secret.ini") +
-                                  ": cannot be read: Permission denied\n");
+}
+
+// Root reads and writes whatever the modes say: as root, the suite's unprivileged user runs the
+// tool, from a stage of its own, on files it makes in a folder of its own.
+void as_unprivileged(const std::function<void(const std::string& program,
+                                              const test_files::TempFolder& folder)>& body) {
+    const test_users::User user = test_users::unprivileged();
+    test_users::Stage stage(user);
+    const std::string program = stage.program(DIALMETER_INI_EXE);
+    test_users::run_as(user, [&] {
+        test_files::TempFolder folder;
+        body(program, folder);
+    });
+}
+
+TEST_F(IniTool, get_of_an_unreadable_file_says_why) {
+    if (auto why = test_users::unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
     }
+    as_unprivileged([](const std::string& program, const test_files::TempFolder& folder) {
+        const std::string secret = folder.file("secret.ini");
+        write_file(secret, "[General]\r\nSumma=1\r\n");
+        fs::permissions(secret, fs::perms::none);
+        const ToolRun get = run_program(program, folder, {"get", secret, "General", "Summa"});
+        EXPECT_EQ(get.status, 2);
+        EXPECT_EQ(get.err, "dialmeter-ini: " + secret + ": cannot be read: Permission denied\n");
+    });
 }
 
 TEST_F(IniTool, set_refuses_what_the_code_page_cannot_hold) {
@@ -240,16 +266,26 @@ TEST_F(IniTool, failed_store_into_a_missing_folder_says_why) {
 }
 
 TEST_F(IniTool, failed_store_into_a_read_only_file_says_why) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only files: the read-only case needs another user";
+    if (auto why = test_users::unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
     }
-    write_file(file_, "[General]\r\nSumma=5\r\n");
-    fs::permissions(file_, fs::perms::owner_read);
-    const ToolRun read_only = run({"set", file_, "General", "Summa", "6"});
-    EXPECT_EQ(read_only.status, 1);
-    EXPECT_EQ(read_only.err, "dialmeter-ini: could not store General/Summa in " + file_ +
-                                 ": Permission denied; the file is as it was\n");
-    EXPECT_EQ(read_file(file_), "[General]\r\nSumma=5\r\n");
+    as_unprivileged([](const std::string& program, const test_files::TempFolder& folder) {
+        const std::string file = folder.file("Data.ini");
+        write_file(file, "[General]\r\nSumma=5\r\n");
+        fs::permissions(file, fs::perms::owner_read);
+        const ToolRun set = run_program(program, folder, {"set", file, "General", "Summa", "6"});
+        EXPECT_EQ(set.status, 1);
+        // What the message must hold, not its every word: one line naming the file, the step,
+        // the system's reason and what became of the file.
+        EXPECT_TRUE(set.err.starts_with("dialmeter-ini: ")) << set.err;
+        EXPECT_EQ(set.err.find('\n'), set.err.size() - 1) << set.err;
+        for (const std::string& part :
+             {file, std::string(": opening it for writing: "), std::string("Permission denied"),
+              std::string("the file is as it was")}) {
+            EXPECT_NE(set.err.find(part), std::string::npos) << part << " in " << set.err;
+        }
+        EXPECT_EQ(read_file(file), "[General]\r\nSumma=5\r\n");
+    });
 }
 
 // Every fixture of tests/tariff: the exact report, and the status its errors give.

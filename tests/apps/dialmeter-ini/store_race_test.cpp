@@ -3,7 +3,6 @@
 // store killed half way leaves nothing that the next store does not clear, and a lock held too
 // long fails the store with its reason instead of hanging it.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -16,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "settings/profile.h"
 #include "test_files.h"
+#include "test_users.h"
 
 namespace dialmeter {
 namespace {
@@ -203,56 +204,46 @@ TEST(store_race, a_held_lock_fails_the_store_after_a_while_with_its_reason) {
     EXPECT_EQ(value_of(file, "General", "Summa"), "8");
 }
 
-// dialmeter-ini run as another user with a supplementary group; its exit status.
-int run_as(uid_t uid, gid_t group, const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const gid_t groups[] = {group};
-        if (::setgroups(1, groups) != 0 || ::setresgid(uid, uid, uid) != 0 ||
-            ::setresuid(uid, uid, uid) != 0) {
-            ::_exit(126);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(DIALMETER_INI_EXE));
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(DIALMETER_INI_EXE, argv.data());
-        ::_exit(127);
-    }
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+// dialmeter-ini run by one of a group's members, the group as a supplementary one; its exit
+// status.
+struct Member {
+    test_users::User user;
+    test_users::Stage stage{user};
+};
+int run_as(Member& member, gid_t group, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {member.stage.program(DIALMETER_INI_EXE)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_process::Child tool({.argv = argv, .user = member.user, .groups = {group}});
+    return tool.wait_exit().value_or(-1);
 }
 
 // A Data.ini shared by a group, in a folder the group may write: a store by one member keeps
 // the file's group and mode (only its owner becomes the storer, as nothing else may give a file
 // away), so every other member, its owner too, can still store into it.
 TEST(store_race, a_group_shared_file_stays_the_groups) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "making files of other users needs root";
+    if (auto why = test_users::test_users_unavailable()) {
+        GTEST_SKIP() << *why;
     }
-    constexpr uid_t kOwner = 64001;
-    constexpr uid_t kMember = 64002;
+    Member owner{test_users::test_user(0)};
+    Member member{test_users::test_user(1)};
     constexpr gid_t kShared = 64100;
     TempFolder folder;
     const std::string file = folder.file("Data.ini");
     write_file(file, "[General]\r\nSumma=5000000\r\n");
-    ASSERT_EQ(::chown(folder.path().c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chown(folder.path().c_str(), owner.user.uid, kShared), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0775), 0);
-    ASSERT_EQ(::chown(file.c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chown(file.c_str(), owner.user.uid, kShared), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
 
-    EXPECT_EQ(run_as(kMember, kShared, {"set", file, "General", "Member", "1"}), 0);
+    EXPECT_EQ(run_as(member, kShared, {"set", file, "General", "Member", "1"}), 0);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kMember);
+    EXPECT_EQ(st.st_uid, member.user.uid);
     EXPECT_EQ(st.st_gid, kShared);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 
-    EXPECT_EQ(run_as(kOwner, kShared, {"set", file, "General", "Owner", "2"}), 0);
-    EXPECT_EQ(run_as(kMember, kShared, {"tariff", file, "--raw", "set", "all", "all", "3000"}), 0);
+    EXPECT_EQ(run_as(owner, kShared, {"set", file, "General", "Owner", "2"}), 0);
+    EXPECT_EQ(run_as(member, kShared, {"tariff", file, "--raw", "set", "all", "all", "3000"}), 0);
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, kShared);
     EXPECT_EQ(st.st_mode & 07777, 0664u);

@@ -133,6 +133,60 @@ TEST(dialmeter_sim, bad_lines_exit_2_and_run_nothing) {
     }
 }
 
+TEST(dialmeter_sim, every_bad_line_is_reported) {
+    Work w(kIni);
+    Result r = run_sim(w.work, R"(start 2007-07-07 10:00:00
+run 1e3
+connections online
+clock 2007-07-07
+dblclick maybe
+run 60
+reset
+close
+run 1
+)");
+    EXPECT_EQ(r.status, 2);
+    const std::string file = w.work.file("scenario.txt");
+    const std::string expected = "dialmeter-sim: " + file + ":2: not a number of seconds";
+    EXPECT_TRUE(r.err.starts_with(expected)) << r.err;
+    std::vector<std::string> numbers;
+    for (std::size_t at = 0; (at = r.err.find(file + ":", at)) != std::string::npos;) {
+        at += file.size() + 1;
+        numbers.push_back(r.err.substr(at, r.err.find(':', at) - at));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"2", "3", "4", "5", "7", "9"})) << r.err;
+    EXPECT_NE(r.err.find(":4: clock takes a date and a time"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// The clock set back across a billing period's day: the period's charge goes on, the figure
+// stays dark red, and the notice came once, at the crossing.
+TEST(dialmeter_sim, a_billing_period_across_a_clock_set_back) {
+    Work w(
+        crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1", "BillingUnit=60",
+              "Limit=250", "LimitDay=15", "", "[Stoimost]", "Pn0=6000", "Ws23=6000"}));
+    Result r = run_sim(w.work, R"(connections connected
+start 2027-02-15 00:00:00
+run 150
+clock 2027-02-14 23:50:00
+run 70
+close
+)");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2027-02-15 00:02:00.000 colour warning\n"
+                         "2027-02-15 00:02:00.000 log 02/15/27 00:02:00: Превышен лимит: 3\n"
+                         "2027-02-15 00:02:00.000 notice Превышен лимит: Расход за период с "
+                         "02/15/27: 3.00 при лимите 2.50\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("2027-02-14 23:50:00.500 figure 4.00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2027-02-14 23:51:00.500 figure 5.00\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("colour plain"), std::string::npos) << r.out;
+    const std::string ini = w.work.read("meter/Data.ini").value_or("");
+    EXPECT_NE(ini.find("PeriodSumma=5000\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PeriodStart=2027-02-15\r\n"), std::string::npos) << ini;
+}
+
 TEST(dialmeter_sim, wrong_usage_exits_2) {
     Work w(kIni);
     EXPECT_EQ(run_sim(w.work, "start 2007-07-07 10:00:00\n", "no-such-folder").status, 2);
