@@ -9,6 +9,7 @@
 #include <new>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "dialmeter_version.h"
 #include "history/date_detect.h"
@@ -353,12 +354,15 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     }
     std::string beside = log_folder + platform.separator + "Data.ini";
     std::string tariff_name = a.tariff.value_or(beside);
-    // The tariff is read, and the page stored, through names in the ANSI code page.
-    for (const std::string* file : {&tariff_name, a.html ? &*a.html : nullptr}) {
+    // The tariff is read, the page stored and the replay's files kept through names in the
+    // ANSI code page.
+    const std::string* const page_file = a.html ? &*a.html : nullptr;
+    const std::string* const replay_base = a.replay ? &platform.temporary_base : nullptr;
+    for (const std::string* file : {&std::as_const(tariff_name), page_file, replay_base}) {
         if (file != nullptr && !platform.ansi_file_name(*file)) {
             err << "dialmeter-report: " << said(*file) << ": "
                 << name_outside_code_page(platform.code_page_name) << "\n";
-            return file == &tariff_name ? 2 : 1;
+            return file == page_file ? 1 : 2;
         }
     }
 
@@ -565,7 +569,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         options.start_total = a.start_total.value_or(0.0);
         options.start_total_given = a.start_total.has_value();
         options.final_summa = beside_summa;
-        options.folder = utf8_of(folder);
+        options.folder = platform.ansi_file_name(utf8_of(folder)).value_or(utf8_of(folder));
         options.progress = progress.step("replaying");
         try {
             replayed = sim::replay(history, *tariff_bytes, options);

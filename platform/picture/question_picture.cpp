@@ -50,10 +50,9 @@ class Canvas {
         pixman_color_t colour = {static_cast<std::uint16_t>(rgb.r * 0x101),
                                  static_cast<std::uint16_t>(rgb.g * 0x101),
                                  static_cast<std::uint16_t>(rgb.b * 0x101), 0xFFFF};
-        pixman_rectangle16_t box = {static_cast<std::int16_t>(x * scale_),
-                                    static_cast<std::int16_t>(y * scale_),
-                                    static_cast<std::uint16_t>(w * scale_),
-                                    static_cast<std::uint16_t>(h * scale_)};
+        pixman_rectangle16_t box = {
+            static_cast<std::int16_t>(x * scale_), static_cast<std::int16_t>(y * scale_),
+            static_cast<std::uint16_t>(w * scale_), static_cast<std::uint16_t>(h * scale_)};
         pixman_image_fill_rectangles(PIXMAN_OP_SRC, image_, &colour, 1, &box);
     }
 
@@ -81,16 +80,15 @@ class Canvas {
         }
         Coverage coverage(width, height);
         font.draw(text, 0, font.ascent(), coverage);
-        pixman_image_t* mask =
-            pixman_image_create_bits(PIXMAN_a8, coverage.width, coverage.height,
-                                     reinterpret_cast<std::uint32_t*>(coverage.bytes.data()),
-                                     coverage.stride);
+        pixman_image_t* mask = pixman_image_create_bits(
+            PIXMAN_a8, coverage.width, coverage.height,
+            reinterpret_cast<std::uint32_t*>(coverage.bytes.data()), coverage.stride);
         pixman_color_t ink = {static_cast<std::uint16_t>(rgb.r * 0x101),
                               static_cast<std::uint16_t>(rgb.g * 0x101),
                               static_cast<std::uint16_t>(rgb.b * 0x101), 0xFFFF};
         pixman_image_t* source = pixman_image_create_solid_fill(&ink);
-        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, image_, 0, 0, 0, 0, x * scale_,
-                                 top, width, height);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, image_, 0, 0, 0, 0, x * scale_, top,
+                                 width, height);
         pixman_image_unref(source);
         pixman_image_unref(mask);
     }

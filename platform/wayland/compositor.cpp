@@ -78,8 +78,8 @@ void Compositor::global(void* data, wl_registry* registry, std::uint32_t name,
         self->shm_ = bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
     } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
                self->layer_shell_ == nullptr) {
-        self->layer_shell_ = bind<zwlr_layer_shell_v1>(registry, name,
-                                                       &zwlr_layer_shell_v1_interface, version, 4);
+        self->layer_shell_ =
+            bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat_ == nullptr) {
         self->seat_ = bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);
         self->seat_name_ = name;

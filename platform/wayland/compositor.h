@@ -44,8 +44,8 @@ class Compositor {
     int largest_scale() const;
 
   private:
-    static void global(void* data, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t version);
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
     static void global_remove(void* data, wl_registry* registry, std::uint32_t name);
 
     struct Output {

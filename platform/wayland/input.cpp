@@ -96,8 +96,7 @@ void Input::capabilities(void* data, wl_seat* seat, std::uint32_t caps) {
             },
             // axis, frame, axis_source, axis_stop, axis_discrete
             [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
-            [](void*, wl_pointer*) {},
-            [](void*, wl_pointer*, std::uint32_t) {},
+            [](void*, wl_pointer*) {}, [](void*, wl_pointer*, std::uint32_t) {},
             [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
             [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
             nullptr,  // axis_value120: not sent at the version bound
@@ -166,9 +165,9 @@ void Input::keymap(int fd, std::uint32_t size) {
     if (text == MAP_FAILED) {
         return;
     }
-    xkb_keymap* keymap = xkb_keymap_new_from_string(context_, static_cast<const char*>(text),
-                                                    XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap =
+        xkb_keymap_new_from_string(context_, static_cast<const char*>(text),
+                                   XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     munmap(text, size);
     if (keymap == nullptr) {
         return;

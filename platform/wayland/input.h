@@ -48,7 +48,7 @@ class Input {
     wl_seat* seat_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
-    wl_surface* pointer_surface_ = nullptr;  // under the pointer
+    wl_surface* pointer_surface_ = nullptr;   // under the pointer
     wl_surface* keyboard_surface_ = nullptr;  // with the keyboard focus
     double x_ = 0;
     double y_ = 0;

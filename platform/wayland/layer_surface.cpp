@@ -45,8 +45,9 @@ void LayerSurface::show() {
         },
     };
     wl_surface_add_listener(surface_, &surface_listener, this);
-    layer_surface_ = zwlr_layer_shell_v1_get_layer_surface(
-        compositor_.layer_shell(), surface_, nullptr, settings_.layer, settings_.name_space.c_str());
+    layer_surface_ =
+        zwlr_layer_shell_v1_get_layer_surface(compositor_.layer_shell(), surface_, nullptr,
+                                              settings_.layer, settings_.name_space.c_str());
     static const zwlr_layer_surface_v1_listener listener = {&LayerSurface::configure,
                                                             &LayerSurface::closed};
     zwlr_layer_surface_v1_add_listener(layer_surface_, &listener, this);
@@ -146,8 +147,7 @@ void LayerSurface::redraw() {
     if (!configured_ || surface_ == nullptr) {
         return;
     }
-    ShmBuffers::Taken taken =
-        buffers_.take(settings_.width * scale_, settings_.height * scale_);
+    ShmBuffers::Taken taken = buffers_.take(settings_.width * scale_, settings_.height * scale_);
     if (taken.buffer == nullptr) {
         return;
     }

@@ -47,8 +47,8 @@ WaylandHost::WaylandHost(Compositor& compositor, int close_signals)
         compositor_, settings, static_cast<InputTarget*>(this),
         [this](const picture::Pixels& pixels, int scale) { paint(pixels, scale); });
     // The figure's characters, whatever the first figure shows of them.
-    common_ = "0123456789-()" + number_settings().decimal_separator +
-              number_settings().group_separator;
+    common_ =
+        "0123456789-()" + number_settings().decimal_separator + number_settings().group_separator;
     adopt(kHandle, this);
     run_time_.create_timers();
 }

@@ -27,7 +27,7 @@ printf '[General]\r\nIntervalInet=100\r\nIntervalReDraw=100\r\nLogFile=1\r\nSumm
 printf '03.07.2007 14:05:09: \xc7\xe0\xef\xf3\xf1\xea \xef\xf0\xe8\xeb\xee\xe6\xe5\xed\xe8\xff\r\n' \
     >"$folder/LogFile.log"
 printf 'start 2007-07-07 22:55:00\nrun 1\nclose\n' >"$base/scenario.txt"
-before=$(cd "$folder" && ls -la --time-style=full-iso . && od -c Data.ini LogFile.log)
+before=$(cd "$folder" && ls -lA --time-style=full-iso . && od -c Data.ini LogFile.log)
 
 why="its name cannot be written in $code_page, the system's code page, in which the meter and \
 its tools name their files: move it to a folder named in that code page (Latin letters), or set \
@@ -55,10 +55,16 @@ run 2 "dialmeter-report: $win_folder\\Data.ini: $why" \
 run 1 "dialmeter-report: $win_folder\\page.html: $why" \
     "dialmeter-report --html" wine "$report" --html "$win_folder\\page.html" \
     --tariff "$win_base\\none.ini" "$win_base\\none.log"
+# The replay keeps its files in the user's temporary folder, set here through cmd (Wine takes
+# no TMP from Linux).
+cp "$report" "$base/dialmeter-report.exe"
+run 2 "dialmeter-report: $win_folder: $why" \
+    "dialmeter-report --replay" wine cmd /c "set TMP=$win_folder&& set TEMP=$win_folder&& \
+$win_base\dialmeter-report.exe --replay --tariff $win_base\none.ini $win_base\none.log"
 run 2 "dialmeter-sim: $win_folder: $why" \
     "dialmeter-sim" wine "$sim" "$win_folder" "$win_base\\scenario.txt"
 
 expect "nothing in the folder changed" "$before" \
-    "$(cd "$folder" && ls -la --time-style=full-iso . && od -c Data.ini LogFile.log)"
+    "$(cd "$folder" && ls -lA --time-style=full-iso . && od -c Data.ini LogFile.log)"
 
 exit $((failures > 0))
