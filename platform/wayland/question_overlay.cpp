@@ -1,7 +1,6 @@
 #include "question_overlay.h"
 
 #include <linux/input-event-codes.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "host/message_box.h"
 #include "input.h"
 #include "layer_surface.h"
+#include "question_choice.h"
 #include "question_picture.h"
 
 namespace dialmeter::wayland {
@@ -19,8 +19,7 @@ namespace {
 class Question final : public InputTarget {
   public:
     Question(Compositor& compositor, std::string_view prompt, int buttons, std::string_view title)
-        : prompt_(prompt), title_(title), layout_(msgbox_layout(buttons)) {
-        focused_ = layout_.default_index;
+        : prompt_(prompt), title_(title), layout_(msgbox_layout(buttons)), choice_(layout_) {
         picture_ = std::make_unique<picture::QuestionPicture>(prompt_, title_, layout_, 1);
         LayerSurface::Settings settings;
         settings.name_space = "dialmeter-question";
@@ -34,41 +33,20 @@ class Question final : public InputTarget {
 
     int ask(const std::function<void()>& wait) {
         surface_->show();
-        while (answer_ == 0 && !linux_host::close_requested()) {
+        while (choice_.answer() == 0 && !linux_host::close_requested()) {
             wait();
             if (surface_->closed()) {
                 surface_->show();
             }
         }
         surface_->hide();
-        return answer_ != 0 ? answer_ : layout_.escape_answer;
+        return choice_.answer() != 0 ? choice_.answer() : layout_.escape_answer;
     }
 
     void key(xkb_keysym_t sym) override {
-        const int count = static_cast<int>(layout_.buttons.size());
-        switch (sym) {
-            case XKB_KEY_Return:
-            case XKB_KEY_KP_Enter:
-            case XKB_KEY_ISO_Enter:
-            case XKB_KEY_space:
-            case XKB_KEY_KP_Space:
-                answer_ = layout_.buttons[static_cast<std::size_t>(focused_)].answer;
-                break;
-            case XKB_KEY_Escape:
-                answer_ = layout_.escape_answer;
-                break;
-            case XKB_KEY_Tab:
-            case XKB_KEY_Right:
-            case XKB_KEY_Down:
-                focus((focused_ + 1) % count);
-                break;
-            case XKB_KEY_ISO_Left_Tab:
-            case XKB_KEY_Left:
-            case XKB_KEY_Up:
-                focus((focused_ + count - 1) % count);
-                break;
-            default:
-                break;
+        // The keymap gives Shift+Tab its own symbol.
+        if (choice_.key(sym, false)) {
+            surface_->redraw();
         }
     }
 
@@ -82,29 +60,19 @@ class Question final : public InputTarget {
             return;
         }
         const int under = picture_->button_at(x_, y_);
-        if (pressed) {
-            pressed_ = under;
-            if (under >= 0) {
-                focus(under);
-            }
-        } else if (pressed_ >= 0 && under == pressed_) {
-            answer_ = layout_.buttons[static_cast<std::size_t>(under)].answer;
-        }
-    }
-
-  private:
-    void focus(int index) {
-        if (index != focused_) {
-            focused_ = index;
+        if (!pressed) {
+            choice_.release(under);
+        } else if (choice_.press(under)) {
             surface_->redraw();
         }
     }
 
+  private:
     void paint(const picture::Pixels& pixels, int scale) {
         if (picture_->scale() != scale) {
             picture_ = std::make_unique<picture::QuestionPicture>(prompt_, title_, layout_, scale);
         }
-        picture_->paint(focused_, pixels);
+        picture_->paint(choice_.focused(), pixels);
     }
 
     std::string prompt_;
@@ -112,9 +80,7 @@ class Question final : public InputTarget {
     MsgBoxLayout layout_;
     std::unique_ptr<picture::QuestionPicture> picture_;
     std::unique_ptr<LayerSurface> surface_;
-    int focused_ = 0;
-    int pressed_ = -1;
-    int answer_ = 0;
+    picture::QuestionChoice choice_;
     int x_ = -1;
     int y_ = -1;
 };

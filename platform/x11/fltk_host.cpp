@@ -221,8 +221,14 @@ FltkHost::FltkHost(int close_signals) : close_signals_(close_signals) {
     window_ = std::make_unique<MeterWindow>(w, h);
     window_->clear_border();
     window_->color(fl_rgb_color(255, 255, 0));
-    window_->label_ = new Label(pixels(window::kLabelWidth), pixels(window::kLabelHeight),
-                                [this] { defer_double_click(); });
+    window_->label_ = new Label(pixels(window::kLabelWidth), pixels(window::kLabelHeight), [this] {
+        // The question is modal: no double-click reaches the figure
+        // while it waits.
+        if (!asking_) {
+            click_time_ = fl_event_time;
+            defer_double_click();
+        }
+    });
     window_->label_->position(pixels(window::kLabelLeft), pixels(window::kLabelTop));
     window_->end();
     // The label's look as FLTK would draw it: its button face and text colours, its font in
@@ -441,7 +447,10 @@ std::uint32_t FltkHost::interval(TimerId timer) const {
 }
 
 int FltkHost::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
-    return ask_question(prompt, buttons, title);
+    asking_ = true;
+    const int answer = ask_question(prompt, buttons, title, click_time_);
+    asking_ = false;
+    return answer;
 }
 
 }  // namespace dialmeter::linux_host

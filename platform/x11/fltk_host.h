@@ -21,8 +21,8 @@
 //   [X] DPI: Xft.dpi where the desktop sets it, else the screen's size in millimetres, rounded
 //       to a whole number; each twip size rounded to the nearest pixel (89 x 34 at 96 dpi)
 //   [X] timers on CLOCK_MONOTONIC (timerfd), on the event thread
-//   [X] the question as an FLTK modal override-redirect window with the keyboard; timers tick
-//       on while it waits
+//   [X] the question drawn by the meter, override-redirect with the keyboard under an X window
+//       manager, a managed dialog on XWayland (question_box.h); timers tick on while it waits
 //   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
 //       the user's locale (POSIX); Windows-1251 as ANSI code page; files appended per call
 //   [X] the run time's Unload on every way out (ways_out.h); errors reported on standard error
@@ -81,6 +81,8 @@ class FltkHost final : public LinuxHost {
     void place();
 
     int close_signals_ = -1;
+    unsigned long click_time_ = 0;  // the X server's time of the last double-click
+    bool asking_ = false;
     int dpi_ = 96;
     int left_ = 0;  // pixels
     int top_ = 0;

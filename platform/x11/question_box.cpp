@@ -1,100 +1,39 @@
 #include "question_box.h"
 
-#define FL_INTERNALS  // fl_xid
-#include <FL/Enumerations.H>
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "close_requests.h"
 #include "host/message_box.h"
+#include "question_choice.h"
+#include "question_picture.h"
 #include "start_up_memory.h"
-#include "ways_out.h"
 #include "x11_window.h"
 
 namespace dialmeter::linux_host {
 
 namespace {
 
-// FLTK reads "@" in a label as the start of a symbol's name; "@@" is a plain "@".
-std::string plain(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '@') {
-            out += '@';
-        }
-    }
-    return out;
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
 }
-
-struct Waiting {
-    int answer = 0;
-    int escape_answer = 0;
-};
-
-// A button that gives its answer. (FLTK keeps a widget's argument and its callback's data in
-// one field, so the answer cannot be the argument.)
-class AnswerButton final : public Fl_Button {
-  public:
-    AnswerButton(int x, int y, int w, int h, int answer, Waiting& waiting)
-        : Fl_Button(x, y, w, h), answer_(answer), waiting_(waiting) {
-        callback([](Fl_Widget* button, void*) {
-            auto* self = static_cast<AnswerButton*>(button);
-            self->waiting_.answer = self->answer_;
-        });
-    }
-
-    // As on Windows, Enter answers with the button that has the focus; the default button
-    // also takes it as its shortcut, for when no button has the focus.
-    int handle(int event) override {
-        if (event == FL_KEYBOARD && Fl::focus() == this &&
-            (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-            do_callback();
-            return 1;
-        }
-        return Fl_Button::handle(event);
-    }
-
-  private:
-    int answer_;
-    Waiting& waiting_;
-};
-
-// The box: override-redirect, like the meter, so that it is seen over a focused fullscreen
-// window whatever the window manager; no window manager gives it the keyboard, so it takes it
-// itself when it is shown and when it is clicked.
-class QuestionWindow final : public Fl_Window {
-  public:
-    using Fl_Window::Fl_Window;
-
-    int handle(int event) override {
-        if (event == FL_PUSH) {
-            take_keyboard();
-        }
-        return Fl_Window::handle(event);
-    }
-
-    void take_keyboard() {
-        XSetInputFocus(fl_display, fl_xid(this), RevertToPointerRoot, CurrentTime);
-        XFlush(fl_display);
-    }
-};
 
 // The window that had the keyboard before the question, given it back after.
 class KeyboardOwner {
   public:
-    KeyboardOwner() {
+    explicit KeyboardOwner(Display* display) : display_(display) {
         int revert = 0;
-        XGetInputFocus(fl_display, &focus_, &revert);
+        XGetInputFocus(display_, &focus_, &revert);
     }
     ~KeyboardOwner() {
         if (display_lost() || focus_ == None || focus_ == PointerRoot) {
@@ -103,104 +42,295 @@ class KeyboardOwner {
         // It may have gone meanwhile: asked only while it is shown, and any error is caught.
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(fl_display, focus_, &attributes) != 0 &&
+        if (XGetWindowAttributes(display_, focus_, &attributes) != 0 &&
             attributes.map_state == IsViewable) {
-            XSetInputFocus(fl_display, focus_, RevertToPointerRoot, CurrentTime);
+            XSetInputFocus(display_, focus_, RevertToPointerRoot, CurrentTime);
         }
-        XSync(fl_display, False);
+        XSync(display_, False);
         XSetErrorHandler(previous);
     }
     KeyboardOwner(const KeyboardOwner&) = delete;
     KeyboardOwner& operator=(const KeyboardOwner&) = delete;
 
   private:
+    Display* display_;
     Window focus_ = None;
 };
 
-// The window manager's close and Escape.
-void answer_escape(Fl_Widget*, void* waiting) {
-    auto* w = static_cast<Waiting*>(waiting);
-    w->answer = w->escape_answer;
-}
+class QuestionWindow {
+  public:
+    QuestionWindow(Display* display, std::string_view prompt, int buttons, std::string_view title,
+                   bool managed, Time user_time)
+        : display_(display),
+          layout_(msgbox_layout(buttons)),
+          picture_(prompt, title, layout_, 1),
+          choice_(layout_),
+          managed_(managed) {
+        const int screen = DefaultScreen(display_);
+        const int w = picture_.width();
+        const int h = picture_.height();
+        const int x = (DisplayWidth(display_, screen) - w) / 2;
+        const int y = (DisplayHeight(display_, screen) - h) / 2;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = managed_ ? False : True;
+        attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | StructureNotifyMask;
+        attributes.background_pixel = 0xC0C0C0;
+        attributes.border_pixel = 0;
+        window_ = XCreateWindow(
+            display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(w),
+            static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+            CWOverrideRedirect | CWEventMask | CWBackPixel | CWBorderPixel, &attributes);
+        std::string title_text(title);
+        x11::set_title(window_, title_text);
+        char name[] = "dialmeter";
+        XClassHint class_hint{name, name};
+        XSetClassHint(display_, window_, &class_hint);
+        Atom delete_window = atom(display_, "WM_DELETE_WINDOW");
+        XSetWMProtocols(display_, window_, &delete_window, 1);
+        XSizeHints size{};
+        size.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
+        size.x = x;
+        size.y = y;
+        size.width = size.min_width = size.max_width = w;
+        size.height = size.min_height = size.max_height = h;
+        XSetWMNormalHints(display_, window_, &size);
+        XWMHints hints{};
+        hints.flags = InputHint | StateHint;
+        hints.input = True;
+        hints.initial_state = NormalState;
+        XSetWMHints(display_, window_, &hints);
+        if (managed_) {
+            describe_dialog(user_time);
+        }
+        pixels_.resize(static_cast<std::size_t>(w) * h);
+        paint();
+    }
 
-constexpr int kMargin = 14;
-constexpr int kGap = 8;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
-// The title, drawn by the box itself: no window manager frames it.
-constexpr int kTitleHeight = 22;
-constexpr Fl_Fontsize kTextSize = 14;
+    ~QuestionWindow() {
+        if (!display_lost()) {
+            x11::forget(window_);
+            XDestroyWindow(display_, window_);
+            XFlush(display_);
+        }
+    }
+    QuestionWindow(const QuestionWindow&) = delete;
+    QuestionWindow& operator=(const QuestionWindow&) = delete;
+
+    void show(Time user_time) {
+        if (managed_) {
+            XMapRaised(display_, window_);
+            activate(user_time);
+        } else {
+            XMapRaised(display_, window_);
+            x11::keep_above(window_);
+            take_keyboard();
+        }
+        XFlush(display_);
+    }
+
+    int answer() const { return choice_.answer(); }
+
+    // Every X event, before FLTK (which knows no such window): true for the box's own.
+    bool handle(const XEvent& event) {
+        if (event.xany.window != window_) {
+            return false;
+        }
+        switch (event.type) {
+            case Expose:
+                if (event.xexpose.count == 0) {
+                    put();
+                }
+                break;
+            case KeyPress: {
+                XKeyEvent key = event.xkey;
+                const KeySym sym = XLookupKeysym(&key, 0);
+                if (choice_.key(static_cast<std::uint32_t>(sym), (key.state & ShiftMask) != 0)) {
+                    paint();
+                }
+                break;
+            }
+            case ButtonPress:
+                if (!managed_) {
+                    take_keyboard();
+                }
+                if (event.xbutton.button == Button1 &&
+                    choice_.press(picture_.button_at(event.xbutton.x, event.xbutton.y))) {
+                    paint();
+                }
+                break;
+            case ButtonRelease:
+                if (event.xbutton.button == Button1) {
+                    choice_.release(picture_.button_at(event.xbutton.x, event.xbutton.y));
+                }
+                break;
+            case ClientMessage:
+                if (static_cast<Atom>(event.xclient.data.l[0]) ==
+                    atom(display_, "WM_DELETE_WINDOW")) {
+                    choice_.escape();
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+  private:
+    // A dialog of the program, above the others, undecorated (it draws its own title bar),
+    // with the user's time of asking so that focus-stealing prevention lets it be active.
+    void describe_dialog(Time user_time) {
+        XSetTransientForHint(display_, window_, DefaultRootWindow(display_));
+        auto set_atoms = [this](const char* property, std::vector<const char*> values) {
+            std::vector<Atom> atoms;
+            for (const char* value : values) {
+                atoms.push_back(atom(display_, value));
+            }
+            XChangeProperty(display_, window_, atom(display_, property), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                            static_cast<int>(atoms.size()));
+        };
+        set_atoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"});
+        set_atoms("_NET_WM_STATE", {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL",
+                                    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+        long motif[5] = {2, 0, 0, 0, 0};  // MWM_HINTS_DECORATIONS, no decorations
+        XChangeProperty(display_, window_, atom(display_, "_MOTIF_WM_HINTS"),
+                        atom(display_, "_MOTIF_WM_HINTS"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif), 5);
+        if (user_time != CurrentTime) {
+            unsigned long time = user_time;
+            XChangeProperty(display_, window_, atom(display_, "_NET_WM_USER_TIME"), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&time), 1);
+        }
+        char host_name[HOST_NAME_MAX + 1] = {};
+        if (gethostname(host_name, sizeof host_name - 1) == 0) {
+            XTextProperty machine{};
+            char* list[] = {host_name};
+            if (XStringListToTextProperty(list, 1, &machine) != 0) {
+                XSetWMClientMachine(display_, window_, &machine);
+                XFree(machine.value);
+            }
+            unsigned long pid = static_cast<unsigned long>(getpid());
+            XChangeProperty(display_, window_, atom(display_, "_NET_WM_PID"), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        }
+    }
+
+    // EWMH: an application asks the window manager to make its window active.
+    void activate(Time user_time) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = atom(display_, "_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // from an application
+        event.xclient.data.l[1] = static_cast<long>(user_time);
+        XSendEvent(display_, DefaultRootWindow(display_), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+
+    // No window manager gives an override-redirect window the keyboard: it takes it itself.
+    void take_keyboard() {
+        XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+        XFlush(display_);
+    }
+
+    void paint() {
+        picture_.paint(choice_.focused(),
+                       {pixels_.data(), picture_.width(), picture_.height(), picture_.width() * 4});
+        put();
+    }
+
+    void put() {
+        if (gc_ == nullptr) {
+            gc_ = XCreateGC(display_, window_, 0, nullptr);
+        }
+        const int screen = DefaultScreen(display_);
+        XImage* image = XCreateImage(
+            display_, DefaultVisual(display_, screen),
+            static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, 0,
+            reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(picture_.width()),
+            static_cast<unsigned>(picture_.height()), 32, picture_.width() * 4);
+        if (image != nullptr) {
+            XPutImage(display_, window_, gc_, image, 0, 0, 0, 0,
+                      static_cast<unsigned>(picture_.width()),
+                      static_cast<unsigned>(picture_.height()));
+            image->data = nullptr;  // the pixels are ours
+            XDestroyImage(image);
+        }
+        XFlush(display_);
+    }
+
+    Display* display_;
+    MsgBoxLayout layout_;
+    picture::QuestionPicture picture_;
+    picture::QuestionChoice choice_;
+    bool managed_;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    std::vector<std::uint32_t> pixels_;
+};
+
+QuestionWindow* g_asking = nullptr;
+
+int handle_question_event(void* event, void*) {
+    return g_asking != nullptr && g_asking->handle(*static_cast<const XEvent*>(event)) ? 1 : 0;
+}
 
 }  // namespace
 
-int ask_question(std::string_view prompt, int buttons, std::string_view title) {
-    const x11::FontMatching fonts;  // for the box's fonts
-    const MsgBoxLayout layout = msgbox_layout(buttons);
-    const std::vector<MsgBoxButton>& row = layout.buttons;
-    const int count = static_cast<int>(row.size());
-    const int default_index = layout.default_index;
-    Waiting waiting;
-    waiting.escape_answer = layout.escape_answer;
-
-    const std::string text = plain(prompt);
-    fl_font(FL_HELVETICA, kTextSize);
-    int text_w = 0;
-    int text_h = 0;
-    fl_measure(text.c_str(), text_w, text_h);
-    const int row_w = count * kButtonWidth + (count - 1) * kGap;
-    const int w = std::max(text_w, row_w) + 2 * kMargin;
-    const int h = kTitleHeight + kMargin + text_h + 2 * kGap + kButtonHeight + kMargin;
-
-    const std::string title_text(title);
-    auto box = std::make_unique<QuestionWindow>((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h);
-    box->copy_label(title_text.c_str());
-    box->xclass("dialmeter");
-    box->set_modal();
-    box->set_override();
-    box->box(FL_UP_BOX);
-    auto* caption = new Fl_Box(2, 2, w - 4, kTitleHeight - 2);
-    caption->box(FL_FLAT_BOX);
-    caption->color(fl_rgb_color(0, 0, 128));
-    caption->labelcolor(FL_WHITE);
-    caption->labelfont(FL_HELVETICA_BOLD);
-    caption->labelsize(kTextSize - 1);
-    caption->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    caption->copy_label((" " + plain(title_text)).c_str());
-    auto* message = new Fl_Box(kMargin, kTitleHeight + kMargin, text_w, text_h);
-    message->copy_label(text.c_str());
-    message->labelsize(kTextSize);
-    message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
-    int x = (w - row_w) / 2;
-    Fl_Button* default_button = nullptr;
-    for (int i = 0; i < count; ++i) {
-        auto* button = new AnswerButton(x, h - kMargin - kButtonHeight, kButtonWidth, kButtonHeight,
-                                        row[i].answer, waiting);
-        button->copy_label(row[i].caption);
-        if (i == default_index) {
-            button->shortcut(FL_Enter);
-            default_button = button;
+// XWayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...: the one mark of it that every
+// version has. libXrandr is loaded for the question only.
+bool on_xwayland() {
+    void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (randr == nullptr) {
+        return false;
+    }
+    auto resources = reinterpret_cast<decltype(&XRRGetScreenResourcesCurrent)>(
+        dlsym(randr, "XRRGetScreenResourcesCurrent"));
+    auto free_resources =
+        reinterpret_cast<decltype(&XRRFreeScreenResources)>(dlsym(randr, "XRRFreeScreenResources"));
+    auto output_info =
+        reinterpret_cast<decltype(&XRRGetOutputInfo)>(dlsym(randr, "XRRGetOutputInfo"));
+    auto free_output_info =
+        reinterpret_cast<decltype(&XRRFreeOutputInfo)>(dlsym(randr, "XRRFreeOutputInfo"));
+    bool xwayland = false;
+    int event = 0;
+    int error = 0;
+    if (resources != nullptr && free_resources != nullptr && output_info != nullptr &&
+        free_output_info != nullptr &&
+        XQueryExtension(fl_display, "RANDR", &event, &event, &error)) {
+        if (XRRScreenResources* screen = resources(fl_display, DefaultRootWindow(fl_display))) {
+            for (int i = 0; i < screen->noutput && !xwayland; ++i) {
+                if (XRROutputInfo* output = output_info(fl_display, screen, screen->outputs[i])) {
+                    xwayland = output->name != nullptr &&
+                               std::string_view(output->name).starts_with("XWAYLAND");
+                    free_output_info(output);
+                }
+            }
+            free_resources(screen);
         }
-        x += kButtonWidth + kGap;
     }
-    box->end();
-    box->callback(&answer_escape, &waiting);
-    box->size_range(w, h, w, h);
+    dlclose(randr);
+    return xwayland;
+}
 
-    KeyboardOwner keyboard_owner;
-    box->show();
-    const Window xid = fl_xid(box.get());
-    x11::set_title(xid, title_text);
-    x11::keep_above(xid);
-    box->take_keyboard();
-    if (default_button != nullptr) {
-        default_button->take_focus();
-    }
-    while (waiting.answer == 0 && box->shown() && !close_requested()) {
+int ask_question(std::string_view prompt, int buttons, std::string_view title, Time user_time) {
+    const x11::FontMatching fonts;  // for the box's fonts
+    Display* display = fl_display;
+    const bool managed = on_xwayland();
+    QuestionWindow box(display, prompt, buttons, title, managed, user_time);
+    KeyboardOwner keyboard_owner(display);
+    g_asking = &box;
+    Fl::add_system_handler(&handle_question_event, nullptr);
+    box.show(user_time);
+    while (box.answer() == 0 && !close_requested()) {
         Fl::wait(1e20);
     }
-    x11::forget(xid);
-    box->hide();
-    return waiting.answer != 0 ? waiting.answer : waiting.escape_answer;
+    Fl::remove_system_handler(&handle_question_event);
+    g_asking = nullptr;
+    const int answer = box.answer();
+    return answer != 0 ? answer : msgbox_layout(buttons).escape_answer;
 }
 
 }  // namespace dialmeter::linux_host

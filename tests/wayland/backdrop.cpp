@@ -1,6 +1,9 @@
-// wayland-backdrop: an ordinary window filling its tile in blue, app id "backdrop": the window
-// the user works in, which must keep the keyboard focus while the meter shows. An xdg-shell
-// toplevel on wayland-client, its picture one shared-memory buffer painted at each configure.
+// wayland-backdrop [--fullscreen] [--keys FILE]: an ordinary window filling its tile in blue,
+// app id "backdrop": the window the user works in, which must keep the keyboard focus while the
+// meter shows. An xdg-shell toplevel on wayland-client, its picture one shared-memory buffer
+// painted at each configure. --fullscreen asks to be fullscreen; --keys appends the evdev code
+// of each key it is given to FILE, one a line, and makes FILE (empty) once it has the keyboard.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -8,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "xdg-shell-client.h"
 
@@ -16,6 +20,8 @@ namespace {
 wl_compositor* g_compositor = nullptr;
 wl_shm* g_shm = nullptr;
 xdg_wm_base* g_wm_base = nullptr;
+wl_seat* g_seat = nullptr;
+const char* g_keys = nullptr;
 wl_surface* g_surface = nullptr;
 int g_width = 800;
 int g_height = 600;
@@ -27,6 +33,8 @@ void global(void*, wl_registry* registry, std::uint32_t name, const char* interf
             wl_registry_bind(registry, name, &wl_compositor_interface, 1));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
         g_shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && g_seat == nullptr) {
+        g_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
         g_wm_base =
             static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
@@ -65,9 +73,42 @@ void paint() {
     wl_surface_commit(g_surface);
 }
 
+void record(const std::string& line) {
+    const int fd = open(g_keys, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, line.data(), line.size());
+        close(fd);
+    }
+}
+
+const wl_keyboard_listener g_keyboard = {
+    [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
+    [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) { record(""); },
+    [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+        if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+            record(std::to_string(key) + "\n");
+        }
+    },
+    [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+       std::uint32_t) {},
+    [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool fullscreen = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fullscreen") == 0) {
+            fullscreen = true;
+        } else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+            g_keys = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: wayland-backdrop [--fullscreen] [--keys FILE]\n");
+            return 2;
+        }
+    }
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "wayland-backdrop: no Wayland display\n");
@@ -106,6 +147,22 @@ int main() {
     xdg_toplevel_add_listener(toplevel, &sized, nullptr);
     xdg_toplevel_set_app_id(toplevel, "backdrop");
     xdg_toplevel_set_title(toplevel, "backdrop");
+    if (fullscreen) {
+        xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    }
+    if (g_keys != nullptr && g_seat != nullptr) {
+        static const wl_seat_listener seat = {
+            [](void*, wl_seat* s, std::uint32_t caps) {
+                static wl_keyboard* keyboard = nullptr;
+                if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && keyboard == nullptr) {
+                    keyboard = wl_seat_get_keyboard(s);
+                    wl_keyboard_add_listener(keyboard, &g_keyboard, nullptr);
+                }
+            },
+            [](void*, wl_seat*, const char*) {},
+        };
+        wl_seat_add_listener(g_seat, &seat, nullptr);
+    }
     wl_surface_commit(g_surface);
     while (wl_display_dispatch(display) != -1) {
     }
