@@ -37,10 +37,9 @@ class MutterSession {
   public:
     explicit MutterSession(const std::string& host_display) {
         chmod(runtime_.path().c_str(), 0700);
-        bus_.emplace(Child::Options{
-            .argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                     "--address=unix:path=" + runtime_.file("bus")},
-            .env = {"PATH=/usr/bin:/bin"}});
+        bus_.emplace(Child::Options{.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                             "--address=unix:path=" + runtime_.file("bus")},
+                                    .env = {"PATH=/usr/bin:/bin"}});
         if (!wait_until([&] { return std::filesystem::exists(runtime_.file("bus")); })) {
             failure_ = "no session bus";
             return;
@@ -67,8 +66,7 @@ class MutterSession {
                     authority_ = entry.path().string();
                 }
             }
-            return !authority_.empty() &&
-                   std::filesystem::exists(runtime_.file("wayland-gnome"));
+            return !authority_.empty() && std::filesystem::exists(runtime_.file("wayland-gnome"));
         });
         if (!up) {
             failure_ = "mutter did not come up: " + read_file(runtime_.file("mutter.log"));
@@ -89,9 +87,12 @@ class MutterSession {
     const std::string& failure() const { return failure_; }
     // What GNOME gives a program of the session.
     std::vector<std::string> env() const {
-        return {"PATH=/usr/bin:/bin", "HOME=" + runtime_.path(),
-                "XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=wayland-gnome",
-                "DISPLAY=" + x_display_, "XAUTHORITY=" + authority_,
+        return {"PATH=/usr/bin:/bin",
+                "HOME=" + runtime_.path(),
+                "XDG_RUNTIME_DIR=" + runtime_.path(),
+                "WAYLAND_DISPLAY=wayland-gnome",
+                "DISPLAY=" + x_display_,
+                "XAUTHORITY=" + authority_,
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_.file("bus")};
     }
     std::string log() const { return read_file(runtime_.file("mutter.log")); }
@@ -186,7 +187,8 @@ TEST_P(gnome_wayland, question_over_a_fullscreen_window_answered_from_the_keyboa
                  .netns_fd = net.fd()});
     const Rgb over_blue = blend(kButtonFace, kBlue, 200);
     ASSERT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), over_blue); }))
-        << "the meter is not shown over the fullscreen window: " << read_file(folder.file("output.txt"));
+        << "the meter is not shown over the fullscreen window: "
+        << read_file(folder.file("output.txt"));
     ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; }));
 
     // Through mutter's window: the pointer's double-click, then the key.

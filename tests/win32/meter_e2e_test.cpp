@@ -194,6 +194,12 @@ class Meter {
     }
     HWND form() { return window_of_class(L"DialmeterForm"); }
     HWND question() { return window_of_class(L"#32770"); }
+    // A dialog box of the meter's is shown: its window exists a moment before its title and
+    // texts are set, and is shown once they are.
+    bool box_shown() {
+        HWND box = question();
+        return box != nullptr && IsWindowVisible(box);
+    }
     HWND label() { return FindWindowExW(form(), nullptr, L"Static", nullptr); }
     bool visible() { return IsWindowVisible(form()) != FALSE; }
     std::wstring figure() { return window_text(label()); }
@@ -393,12 +399,7 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     // A double-click on the figure: the store and the log line, then the question; Enter
     // answers Yes.
     click(20, 15, 2);
-    // The dialog window exists a moment before its title and texts are set; it is shown once
-    // they are.
-    ASSERT_TRUE(wait_until([&] {
-        HWND box = meter.question();
-        return box != nullptr && IsWindowVisible(box);
-    })) << "no question";
+    ASSERT_TRUE(wait_until([&] { return meter.box_shown(); })) << "no question";
     HWND question = meter.question();
     EXPECT_EQ(window_text(question), L"Очистка памяти");
     EXPECT_TRUE(has_child_text(question, L"Вы действительно желаете очистить данное поле"));
@@ -611,10 +612,7 @@ TEST(meter, refuses_a_folder_whose_name_the_code_page_cannot_write) {
     EXPECT_EQ(read_bytes(errors), "dialmeter: " + why + "\r\n");
 
     meter.launch({}, true);
-    ASSERT_TRUE(wait_until([&] {
-        HWND box = meter.question();
-        return box != nullptr && IsWindowVisible(box);
-    })) << "no message box";
+    ASSERT_TRUE(wait_until([&] { return meter.box_shown(); })) << "no message box";
     HWND box = meter.question();
     EXPECT_EQ(window_text(box), L"dialmeter");
     EXPECT_TRUE(has_child_text(box, widen(why).c_str()));
