@@ -44,6 +44,18 @@ constexpr std::string_view kTariffHelp =
     "          each rate as the grid shows it and as the file keeps it\n"
     "            dialmeter-ini tariff Data.ini set Mon-Fri 19-22 24.00\n"
     "            dialmeter-ini tariff Data.ini set --raw Pn-Pt 19-22 2400\n"
+    "  tariff FILE fee AMOUNT    the fee for each connection (ConnectFee)\n"
+    "  tariff FILE limit AMOUNT  the limit the figure turns dark red at (Limit); 0: none\n"
+    "          AMOUNT as the grid shows money, in the figure's unit: 500.00 is stored as\n"
+    "          50000, the file's hundredths; with --raw, AMOUNT is those hundredths\n"
+    "  tariff FILE unit SECONDS  the billing unit (BillingUnit): each started unit is\n"
+    "          charged whole; 0 charges continuously\n"
+    "  tariff FILE period DAY    the day of the month, 1 to 28, each billing period starts\n"
+    "          on (LimitDay): the limit counts the period's charge; 0 counts it from the\n"
+    "          last reset\n"
+    "          Each says what it stored, as the grid shows it and as the file keeps it.\n"
+    "            dialmeter-ini tariff Data.ini limit 500.00\n"
+    "            dialmeter-ini tariff Data.ini period 15\n"
     "\n"
     "DAYS   day codes Pn Wt Sr Cht Pt Cb Ws (Monday to Sunday), or the weekday names the\n"
     "       grid shows (yours or English: Mon, Monday), ranges and lists of them:\n"
@@ -61,6 +73,8 @@ const std::string kHelp =
         "       dialmeter-ini check FILE\n"
         "       dialmeter-ini tariff [--raw] FILE\n"
         "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
+        "       dialmeter-ini tariff [--raw] FILE fee|limit AMOUNT\n"
+        "       dialmeter-ini tariff FILE unit SECONDS | period DAY\n"
         "       dialmeter-ini [COMMAND] --help | --version\n"
         "\n"
         "Reads, checks and edits dialmeter's settings file (Data.ini) "
@@ -92,7 +106,9 @@ std::string command_help(const std::string& command) {
                               : command == "check"
                                   ? "check FILE"
                                   : "tariff [--raw] FILE\n       dialmeter-ini tariff [--raw] "
-                                    "FILE set DAYS HOURS RATE";
+                                    "FILE set DAYS HOURS RATE\n       dialmeter-ini tariff "
+                                    "[--raw] FILE fee|limit AMOUNT\n       dialmeter-ini tariff "
+                                    "FILE unit SECONDS | period DAY";
     return "usage: dialmeter-ini " + usage + "\n\n" + std::string(part) +
            "\nExample: see the lines under each command above; dialmeter-ini --help tells "
            "all.\n";
@@ -179,15 +195,15 @@ bool has_key(Library& kernel32, const std::string& ansi_file, const std::string&
 }
 
 // The meter's ReadIni over a file read once: every key answered from its text by the reader's
-// rules, as the meter would read the same bytes.
+// rules, as the meter would read the same bytes. Only the entries the meter reads are indexed.
 class FileValues {
   public:
     FileValues(const ToolPlatform& platform, std::string_view content)
         : code_page_(platform.code_page),
-          text_(platform.reader_reads_utf16 && profile::detail::is_utf16(content)
-                    ? platform.code_page.to_ansi(utf8::of_utf16(content))
-                    : std::string(content)),
-          index_(text_) {}
+          converted_(platform.reader_reads_utf16 && profile::detail::is_utf16(content)
+                         ? platform.code_page.to_ansi(utf8::of_utf16(content))
+                         : std::string()),
+          index_(converted_.empty() ? content : converted_, tariff::meter_reads()) {}
     tariff::ReadValue reader() const {
         return [this](std::string_view section, std::string_view key) {
             return read_ini(index_, code_page_, section, key);
@@ -196,7 +212,7 @@ class FileValues {
 
   private:
     const CodePage& code_page_;
-    std::string text_;
+    std::string converted_;  // a UTF-16 file's text in the code page, as kernel32 reads it
     profile::detail::ProfileIndex index_;
 };
 
@@ -265,10 +281,13 @@ int check_command(const ToolPlatform& platform, const std::string& file,
         return 2;
     }
     const FileValues values(platform, read->content);
-    const auto findings =
-        tariff::check(read->content, platform.code_page, values.reader(), platform.code_page_name);
-    out << tariff::findings_text(file, findings);
-    return tariff::error_count(findings) > 0 ? 1 : 0;
+    // Each finding is written as it is found.
+    const std::string shown_file = shown(file);
+    const tariff::FindingCounts counts = tariff::check(
+        read->content, platform.code_page, values.reader(), platform.code_page_name,
+        [&](const tariff::Finding& finding) { out << tariff::finding_text(shown_file, finding); });
+    out << tariff::counts_text(counts);
+    return counts.errors > 0 ? 1 : 0;
 }
 
 int tariff_show(const ToolPlatform& platform, const std::string& file, const std::string& ansi_file,
@@ -284,9 +303,15 @@ int tariff_show(const ToolPlatform& platform, const std::string& file, const std
     out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
                 : "Hourly rates as the meter charges them, in the figure's unit:\n")
         << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw)
-        << tariff::billing_text(tariff::read_billing(reader),
-                                tariff::holidays_of(read->content, platform.code_page, reader),
-                                platform.numbers);
+        << tariff::billing_text(tariff::read_billing(reader), {}, platform.numbers);
+    // The holidays on one line, written as they are read.
+    bool holidays = false;
+    tariff::for_each_holiday(
+        read->content, platform.code_page, reader, [&](const tariff::Holiday& holiday) {
+            out << (holidays ? ", " : "Holidays: ") << tariff::holiday_text(holiday);
+            holidays = true;
+        });
+    out << (holidays ? "\n" : "");
     return 0;
 }
 
@@ -376,6 +401,126 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
     return 0;
 }
 
+// A whole number of seconds or days, digits only, at most `most`.
+std::optional<int> whole_number(std::string_view text, int most) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != text.npos) {
+        return std::nullopt;
+    }
+    const int n = std::stoi(std::string(text));
+    return n <= most ? std::optional<int>(n) : std::nullopt;
+}
+
+// The key of [General] a tariff FILE fee|limit|unit|period command stores, the text stored,
+// and what it means, as the grid says it; or why nothing can be stored.
+struct GeneralValue {
+    std::string key;
+    std::string stored;
+    std::string said;
+    std::string problem;
+};
+
+GeneralValue general_value(const std::string& what, const std::string& value, bool raw,
+                           const NumberSettings& numbers) {
+    GeneralValue v;
+    NumberSettings plain = numbers;
+    plain.group_sizes.clear();
+    if (what == "fee" || what == "limit") {
+        v.key = what == "fee" ? "ConnectFee" : "Limit";
+        const std::optional<std::string> stored =
+            tariff::stored_amount(value, numbers.decimal_separator, raw, what, v.problem);
+        if (!stored) {
+            return v;
+        }
+        v.stored = *stored;
+        const double amount = ParseNumber(v.stored);
+        // Money is kept in whole hundredths: a third decimal is the sign of a slip.
+        if (!raw && v.stored.find('.') != std::string::npos) {
+            v.problem = "the " + what + " \"" + value + "\" has more than two decimals: " + v.key +
+                        " keeps whole hundredths (--raw stores hundredths as given)";
+            return v;
+        }
+        const std::string shown = figure_text(amount / 100, plain);
+        v.said = what == "fee" ? "Fee per connection: " + shown
+                 : amount > 0  ? "Limit: " + shown
+                               : "No limit";
+    } else if (what == "unit") {
+        v.key = "BillingUnit";
+        const std::optional<int> seconds = whole_number(value, 86400);
+        if (!seconds) {
+            v.problem = "the unit \"" + value +
+                        "\" is not a whole number of seconds from 0 to 86400 (a day)";
+            return v;
+        }
+        v.stored = std::to_string(*seconds);
+        v.said = *seconds > 0 ? "Billing unit: " + v.stored +
+                                    " s, each started unit charged whole at the rate of the hour "
+                                    "it starts in"
+                              : "Charged continuously, tick by tick";
+    } else {
+        v.key = "LimitDay";
+        const std::optional<int> day = whole_number(value, tariff::kLastLimitDay);
+        if (!day) {
+            v.problem = "the day \"" + value +
+                        "\" is not a day of the month from 1 to 28 (every month has it), or 0";
+            return v;
+        }
+        v.stored = std::to_string(*day);
+        v.said = *day > 0 ? "Billing period from day " + v.stored +
+                                " of each month: the limit counts the period's charge"
+                          : "The limit counts from the last reset";
+    }
+    return v;
+}
+
+int tariff_general(const ToolPlatform& platform, const std::vector<std::string>& args,
+                   const std::string& ansi_file, bool raw, std::ostream& out, std::ostream& err) {
+    const std::string& file = args[1];
+    const std::string& what = args[2];
+    if (raw && what != "fee" && what != "limit") {
+        return usage_error(err, "--raw is for rates, fees and limits");
+    }
+    const GeneralValue value = general_value(what, args[3], raw, platform.numbers);
+    if (!value.problem.empty()) {
+        err << "dialmeter-ini: nothing stored: " << value.problem
+            << "\nTry 'dialmeter-ini tariff --help'\n";
+        return 2;
+    }
+    const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
+    if (!read) {
+        return 2;
+    }
+    bool utf16 = false;
+    bool has_limit = false;
+    profile::detail::set_failure("", "");
+    const bool replaced = platform.update_file(ansi_file, [&](std::string_view content) {
+        std::optional<std::string> next = profile::detail::edit(
+            content, profile::detail::Change::set, "General", value.key, value.stored);
+        utf16 = !next;
+        if (next) {
+            const FileValues values(platform, *next);
+            has_limit = tariff::read_billing(values.reader()).limit.has_value();
+        }
+        return next;
+    });
+    if (utf16) {
+        err << "dialmeter-ini: nothing stored: " << file
+            << " is UTF-16 text, which this command does not edit (save it as "
+            << platform.code_page_name << " text)\n";
+        return 1;
+    }
+    if (!replaced) {
+        err << store_failure("[General] " + value.key, file, true, failure_reason(platform));
+        return 1;
+    }
+    out << value.said << " (" << value.key << "=" << value.stored << ")\n";
+    if (what == "period" && value.stored != "0" && !has_limit) {
+        out << "No Limit yet to count against it: dialmeter-ini tariff " << file
+            << " limit AMOUNT\n";
+    }
+    out << value.key << " set in " << file << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& platform,
@@ -420,9 +565,12 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
     }
     const std::size_t n = args.size();
     const bool tariff_setting = command == "tariff" && n == 6 && args[2] == "set";
+    const bool tariff_general_key =
+        command == "tariff" && n == 4 &&
+        (args[2] == "fee" || args[2] == "limit" || args[2] == "unit" || args[2] == "period");
     const bool known = (command == "get" && n == 4) || (command == "set" && n == 5) ||
                        (command == "check" && n == 2) || (command == "tariff" && n == 2) ||
-                       tariff_setting;
+                       tariff_setting || tariff_general_key;
     if (raw && command != "tariff") {
         return usage_error(err, "--raw is for the tariff command");
     }
@@ -448,6 +596,9 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         }
         if (tariff_setting) {
             return tariff_set(platform, args, *ansi_file, raw, out, err);
+        }
+        if (tariff_general_key) {
+            return tariff_general(platform, args, *ansi_file, raw, out, err);
         }
         return tariff_show(platform, file, *ansi_file, raw, out, err);
     } catch (const std::bad_alloc&) {

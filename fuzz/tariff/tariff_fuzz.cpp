@@ -1,10 +1,11 @@
 // The checker and the block edit on arbitrary file content. Input: a length byte, then a DAYS
 // and HOURS text separated by a space, then the file content.
 //
-// Invariants: nothing crashes; every finding names a line of the file; the line walk that names
-// lines agrees with our reader on every value (no "this system's reader" warning, as our reader
-// is the system's here); after a block edit every slot of the block reads back as the rate, and
-// the check then finds no missing or unreadable rate there.
+// Invariants: nothing crashes; every finding names a line of the file, in line order; the line
+// walk that names lines agrees with our reader on every value (no "this system's reader"
+// warning, as our reader is the system's here), and so does the index of the keys the meter
+// reads that dialmeter-ini answers from; after a block edit every slot of the block reads back as
+// the rate, and the check then finds no missing or unreadable rate there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,9 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         content, cp,
         [&](std::string_view s, std::string_view k) { return read_value(content, cp, s, k); },
         "Windows-1251");
+    std::size_t last_line = 1;
     for (const tariff::Finding& f : findings) {
-        check(f.line >= 1 && static_cast<std::size_t>(f.line) <= line_count(content));
+        check(f.line >= last_line && f.line <= line_count(content));
         check(f.message.rfind("this system's reader", 0) != 0);
+        last_line = f.line;
+    }
+    const profile::detail::ProfileIndex index(content, tariff::meter_reads());
+    for (std::string_view key : {"IntervalInet", "Summa", "limit", "Pn9", "2027-01-01", "x"}) {
+        for (std::string_view section : {"General", "Stoimost", "holidays", "Other"}) {
+            check(read_ini(index, cp, section, key) == read_value(content, cp, section, key));
+        }
     }
     check(!tariff::findings_text("x.ini", findings).empty());
 

@@ -45,12 +45,12 @@ Tariff tariff_of(const tariff::Grid& grid, const IniReader& ReadIni) {
 
 void add_holidays(Tariff& tariff, std::string_view content, const CodePage& code_page,
                   const IniReader& ReadIni) {
-    for (const tariff::Holiday& h : tariff::holidays_of(content, code_page, ReadIni)) {
+    tariff::for_each_holiday(content, code_page, ReadIni, [&](const tariff::Holiday& h) {
         if (h.read) {
             tariff.holidays[days_from_civil(*tariff::holiday_date(h.date))] =
                 *tariff::day_of_code(h.code);
         }
-    }
+    });
 }
 
 Pricer::Pricer(const Tariff& tariff) {

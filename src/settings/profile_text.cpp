@@ -1,5 +1,6 @@
 #include "settings/profile_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace dialmeter::profile::detail {
@@ -226,42 +227,117 @@ std::string_view returned_text(std::optional<std::string_view> raw, std::string_
 
 namespace {
 
-std::string folded(std::string_view name) {
-    std::string out(name.size(), '\0');
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        out[i] = static_cast<char>(kFold[static_cast<unsigned char>(name[i])]);
+// FNV-1a over the folded bytes, the tag first, then mixed (splitmix64's finaliser) so that the
+// low bits that pick a slot depend on every byte.
+std::uint64_t folded_hash(std::string_view name, std::uint32_t tag) {
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ tag;
+    for (char c : name) {
+        h = (h ^ kFold[static_cast<unsigned char>(c)]) * 0x100000001b3ULL;
     }
-    return out;
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
 }
 
 }  // namespace
 
-ProfileIndex::ProfileIndex(std::string_view content) {
+std::size_t FoldedNames::slot_of(std::string_view name, std::uint32_t tag) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(folded_hash(name, tag)) & mask;
+    while (slots_[at].name != nullptr &&
+           !(slots_[at].tag == tag && names_equal({slots_[at].name, slots_[at].size}, name))) {
+        at = (at + 1) & mask;
+    }
+    return at;
+}
+
+std::optional<FoldedNames::Found> FoldedNames::find(std::string_view name,
+                                                    std::uint32_t tag) const {
+    if (used_ == 0) {
+        return std::nullopt;
+    }
+    const Slot& slot = slots_[slot_of(name, tag)];
+    if (slot.name == nullptr) {
+        return std::nullopt;
+    }
+    return Found{{slot.name, slot.size}, slot.value};
+}
+
+std::pair<std::uint32_t, bool> FoldedNames::add(std::string_view name, std::uint32_t tag,
+                                                std::uint32_t value) {
+    // At most three quarters full, so that a probe ends soon.
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.name != nullptr) {
+                slots_[slot_of({slot.name, slot.size}, slot.tag)] = slot;
+            }
+        }
+    }
+    Slot& slot = slots_[slot_of(name, tag)];
+    if (slot.name != nullptr) {
+        return {slot.value, false};
+    }
+    static constexpr char kEmpty[] = "";
+    slot = Slot{name.data() != nullptr ? name.data() : kEmpty, name.size(), tag, value};
+    ++used_;
+    return {value, true};
+}
+
+ProfileIndex::ProfileIndex(std::string_view content, std::optional<IndexedNames> kept)
+    : content_(content), indexed_(kept) {
     SectionCursor cursor(content);
     ProfileLine line;
     // Only the first section of a name is searched, and only the first entry of a key in it.
-    std::unordered_map<std::string, std::string_view>* current = nullptr;
+    // The ordinal of the section the lines are in, kSectionTag when it is not indexed.
+    std::uint32_t current = kSectionTag;
+    std::string_view section;
+    std::uint32_t sections = 0;
     while (cursor.next_line(line)) {
         if (line.kind == LineKind::section) {
-            auto [at, made] = sections_.try_emplace(folded(line.name));
-            current = made ? &at->second : nullptr;
-        } else if (line.kind == LineKind::entry && current != nullptr) {
-            current->try_emplace(folded(line.name), line.value);
+            current = kSectionTag;
+            if (indexed_ && !indexed_->section(line.name)) {
+                continue;
+            }
+            const auto [ordinal, made] = names_.add(line.name, kSectionTag, sections);
+            if (made) {
+                current = ordinal;
+                section = line.name;
+                ++sections;
+            }
+        } else if (line.kind == LineKind::entry && current != kSectionTag &&
+                   indexed(section, line.name)) {
+            names_.add(line.name, current, 0);
         }
     }
 }
 
 std::optional<std::string_view> ProfileIndex::find(std::string_view section,
                                                    std::string_view key) const {
-    const auto s = sections_.find(folded(trim(section)));
-    if (s == sections_.end()) {
+    section = trim(section);
+    key = trim(key);
+    if (!indexed(section, key)) {
+        return find_raw(content_, section, key);
+    }
+    const auto ordinal = names_.find(section, kSectionTag);
+    if (!ordinal) {
         return std::nullopt;
     }
-    const auto k = s->second.find(folded(trim(key)));
-    if (k == s->second.end()) {
+    const auto entry = names_.find(key, ordinal->value);
+    if (!entry) {
         return std::nullopt;
     }
-    return k->second;
+    // The value is what follows the key's "=" to the end of its line, as the walk read it.
+    const std::size_t key_end =
+        static_cast<std::size_t>(entry->name.data() - content_.data()) + entry->name.size();
+    const std::size_t equals = content_.find('=', key_end);
+    const std::size_t line_end = content_.find_first_of("\r\n", equals);
+    return trim(content_.substr(equals + 1, line_end == std::string_view::npos
+                                                ? std::string_view::npos
+                                                : line_end - equals - 1));
 }
 
 std::vector<std::string_view> section_names(std::string_view content) {

@@ -12,10 +12,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dialmeter::profile::detail {
@@ -84,17 +85,64 @@ std::optional<std::string_view> find_raw(std::string_view content, std::string_v
 std::string_view returned_text(std::optional<std::string_view> raw, std::string_view fallback,
                                std::size_t size);
 
+// Names that lie in a content held in memory, found as names_equal compares them, each under a
+// tag (the section a key lies in) with a value; the first added of a name under a tag is kept.
+// A name costs one slot of three words and no copy, so a file of millions of names is indexed in
+// a few times its own size.
+class FoldedNames {
+  public:
+    // The name as it was added, and its value.
+    struct Found {
+        std::string_view name;
+        std::uint32_t value;
+    };
+    std::optional<Found> find(std::string_view name, std::uint32_t tag) const;
+    // Keeps the name with its value unless it is there under the tag already; the value kept,
+    // and whether it was added now.
+    std::pair<std::uint32_t, bool> add(std::string_view name, std::uint32_t tag,
+                                       std::uint32_t value);
+    std::size_t size() const { return used_; }
+
+  private:
+    struct Slot {
+        const char* name = nullptr;  // nullptr: an empty slot
+        std::size_t size = 0;
+        std::uint32_t tag = 0;
+        std::uint32_t value = 0;
+    };
+    std::size_t slot_of(std::string_view name, std::uint32_t tag) const;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+// Which sections and entries an index keeps, by their names as the file spells them; each
+// answer the same for names that names_equal takes as one. What it leaves out is still found,
+// by a walk of the file.
+struct IndexedNames {
+    bool (*section)(std::string_view section);
+    bool (*entry)(std::string_view section, std::string_view key);
+};
+
 // A content's entries found by find_raw's rules, the content walked once: for a file asked for
-// every key, where find_raw would walk it once a key.
+// every key, where find_raw would walk it once a key. The content must outlive the index.
 class ProfileIndex {
   public:
-    explicit ProfileIndex(std::string_view content);
+    // Without `kept`, every section and entry.
+    explicit ProfileIndex(std::string_view content,
+                          std::optional<IndexedNames> kept = std::nullopt);
     // find_raw(content, section, key).
     std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
 
   private:
-    // Names folded as names_equal compares them.
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string_view>> sections_;
+    bool indexed(std::string_view section, std::string_view key) const {
+        return !indexed_ || (indexed_->section(section) && indexed_->entry(section, key));
+    }
+
+    std::string_view content_;
+    std::optional<IndexedNames> indexed_;
+    // Sections under kSectionTag with their ordinals; entries under their section's ordinal.
+    static constexpr std::uint32_t kSectionTag = UINT32_MAX;
+    FoldedNames names_;
 };
 
 // Every section name in file order (duplicates kept, empty names left out).

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
@@ -87,6 +90,23 @@ bool date_exists(const LocalDate& date) {
            civil_from_days(days_from_civil(date)) == date;
 }
 
+void DateNumbers::Free::operator()(std::uint32_t* numbers) const {
+    std::free(numbers);
+}
+
+std::uint32_t& DateNumbers::operator[](const LocalDate& date) {
+    constexpr std::int64_t kFirst = days_from_civil({0, 1, 1});
+    constexpr std::int64_t kDates = days_from_civil({10000, 1, 1}) - kFirst;
+    if (!numbers_) {
+        numbers_.reset(static_cast<std::uint32_t*>(std::calloc(kDates, sizeof(std::uint32_t))));
+        if (!numbers_) {
+            throw std::bad_alloc();
+        }
+    }
+    return numbers_[static_cast<std::size_t>(
+        std::clamp<std::int64_t>(days_from_civil(date) - kFirst, 0, kDates - 1))];
+}
+
 std::optional<int> day_of_code(std::string_view code) {
     for (int day = 0; day < kDays; ++day) {
         if (kDayCodes[static_cast<std::size_t>(day)] == code) {
@@ -96,37 +116,54 @@ std::optional<int> day_of_code(std::string_view code) {
     return std::nullopt;
 }
 
-std::vector<Holiday> holidays_of(std::string_view content, const CodePage& code_page,
-                                 const ReadValue& read) {
-    std::vector<Holiday> out;
-    const std::vector<FileLine> lines = file_lines(content);
-    int section = -1;
-    for (const FileLine& line : lines) {
-        if (line.kind == FileLine::Kind::section) {
-            // Only the first [Holidays] is read.
-            if (section < 0 && profile::detail::names_equal(line.name, "Holidays")) {
-                section = line.number - 1;
+void for_each_holiday(std::string_view content, const CodePage& code_page, const ReadValue& read,
+                      const std::function<void(const Holiday&)>& fn) {
+    FileLines lines(content);
+    FileLine line;
+    std::size_t section = 0;  // the first [Holidays] line: only that one is read
+    // Dates by their day, other keys by name.
+    DateNumbers dates;
+    profile::detail::FoldedNames others;
+    while (lines.next(line)) {
+        if (section == 0) {
+            if (line.kind == FileLine::Kind::section &&
+                profile::detail::names_equal(line.name, "Holidays")) {
+                section = line.number;
             }
             continue;
         }
-        if (section < 0 || line.section != section || line.kind != FileLine::Kind::entry) {
+        if (line.section != section) {
+            break;
+        }
+        if (line.kind != FileLine::Kind::entry) {
+            continue;
+        }
+        std::optional<LocalDate> date = holiday_date(line.name);
+        if (date && !date_exists(*date)) {
+            date.reset();
+        }
+        if (date ? std::exchange(dates[*date], 1) != 0 : !others.add(line.name, 0, 0).second) {
             continue;
         }
         Holiday holiday;
         holiday.date = code_page.from_ansi(line.name);
-        bool seen = false;
-        for (const Holiday& h : out) {
-            seen = seen || profile::detail::names_equal(h.date, holiday.date);
-        }
-        if (seen) {
-            continue;
-        }
         holiday.code = read("Holidays", holiday.date);
-        const std::optional<LocalDate> date = holiday_date(holiday.date);
-        holiday.read = date && date_exists(*date) && day_of_code(holiday.code).has_value();
-        out.push_back(std::move(holiday));
+        holiday.read = date && day_of_code(holiday.code).has_value();
+        fn(holiday);
     }
+}
+
+std::vector<Holiday> holidays_of(std::string_view content, const CodePage& code_page,
+                                 const ReadValue& read) {
+    std::vector<Holiday> out;
+    for_each_holiday(content, code_page, read, [&](const Holiday& h) { out.push_back(h); });
     return out;
+}
+
+std::string holiday_text(const Holiday& holiday) {
+    return holiday.date + " " +
+           (holiday.read ? "as " + holiday.code
+                         : "\"" + holiday.code + "\" (never read: dialmeter-ini check)");
 }
 
 std::string billing_text(const Billing& billing, const std::vector<Holiday>& holidays,
@@ -153,16 +190,10 @@ std::string billing_text(const Billing& billing, const std::vector<Holiday>& hol
         out += "Billing period from day " + std::to_string(billing.limit_day) +
                " of each month, with no Limit to count against\n";
     }
-    if (!holidays.empty()) {
-        out += "Holidays:";
-        for (const Holiday& h : holidays) {
-            out +=
-                " " + h.date + " " +
-                (h.read ? "as " + h.code : "\"" + h.code + "\" (never read: dialmeter-ini check)");
-            out += h.date == holidays.back().date ? "" : ",";
-        }
-        out += "\n";
+    for (std::size_t n = 0; n < holidays.size(); ++n) {
+        out += (n == 0 ? "Holidays: " : ", ") + holiday_text(holidays[n]);
     }
+    out += holidays.empty() ? "" : "\n";
     return out;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +58,20 @@ std::string holiday_key(const LocalDate& date);
 std::optional<LocalDate> holiday_date(std::string_view key);
 bool date_exists(const LocalDate& date);
 
+// A number for each date a [Holidays] key can name (years 0000 to 9999), 0 until one is set:
+// the line of a date's first holiday. Made zeroed at the first use, its pages touched only where
+// there are dates, so a few holidays cost a few pages and a million of them 4 MB.
+class DateNumbers {
+  public:
+    std::uint32_t& operator[](const LocalDate& date);
+
+  private:
+    struct Free {
+        void operator()(std::uint32_t* numbers) const;
+    };
+    std::unique_ptr<std::uint32_t[], Free> numbers_;
+};
+
 // The day (0 Monday to 6 Sunday) of a day code as [Stoimost] spells them, exactly; nullopt for
 // any other text.
 std::optional<int> day_of_code(std::string_view code);
@@ -68,9 +84,14 @@ struct Holiday {
 };
 
 // The [Holidays] entries of a file's bytes (in its code page), each read through the meter's
-// reader, in the file's order; a repeated key once.
+// reader, in the file's order; a repeated key once. The first hands them on one at a time.
+void for_each_holiday(std::string_view content, const CodePage& code_page, const ReadValue& read,
+                      const std::function<void(const Holiday&)>& fn);
 std::vector<Holiday> holidays_of(std::string_view content, const CodePage& code_page,
                                  const ReadValue& read);
+
+// "2027-01-01 as Ws", or the code and why it is never read.
+std::string holiday_text(const Holiday& holiday);
 
 // What the grid shows below the rates: the unit, the fee, the limit and the holidays, in the
 // figure's unit with the user's decimal separator; nothing for a file without them.

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <optional>
-#include <span>
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
@@ -93,7 +92,13 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
+// Edits from a to b (letter case aside). Only distances up to 2 matter: a long key is not
+// compared letter by letter.
 std::size_t distance(std::string_view a, std::string_view b) {
+    const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (apart > 2) {
+        return apart;
+    }
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
         row[j] = j;
@@ -153,104 +158,144 @@ TariffGuess guess_tariff_key(std::string_view latin) {
     return guess;
 }
 
+// Where the meter's value of a key lies: the line of the key's first entry in the first
+// section of its name (0 when no line holds it) and its value as written.
+struct Place {
+    std::size_t line = 0;
+    std::string_view value;
+};
+
+// Two walks of the file. The first finds the sections and the entries the meter reads; from
+// them the findings about the values (a bounded number: the 175 keys of [General] and
+// [Stoimost]) are made and kept, sorted by line. The second walks every line, says what each
+// line itself holds (unread keys, repeats, holidays) and, after each line's own, the kept
+// findings of that line. Nothing else is kept but the line of each holiday's first date.
 class Checker {
   public:
     Checker(std::string_view content, const CodePage& code_page, const ReadValue& read,
-            std::string_view code_page_name)
-        : content_(content), code_page_(code_page), read_(read), code_page_name_(code_page_name) {}
+            std::string_view code_page_name, const std::function<void(const Finding&)>& found)
+        : content_(content),
+          code_page_(code_page),
+          read_(read),
+          code_page_name_(code_page_name),
+          found_(found) {}
 
-    std::vector<Finding> run();
+    FindingCounts run();
 
   private:
-    void add(int line, bool error, std::string message) {
-        findings_.push_back({line, error, std::move(message)});
+    void say(std::size_t line, bool error, std::string message) {
+        (error ? counts_.errors : counts_.warnings) += 1;
+        found_(Finding{line, error, std::move(message)});
+    }
+    void keep(std::size_t line, bool error, std::string message) {
+        kept_.push_back({line, error, std::move(message)});
     }
     std::string text(std::string_view ansi) const { return code_page_.from_ansi(ansi); }
-    int first_section(std::string_view name) const;
-    // The lines after the section line at index `section`, up to the next section line.
-    std::span<const FileLine> section_body(int section) const;
-    // Calls fn(line) for each entry of that section in file order; a line with no "=" is
-    // reported, as the reader skips it.
-    template <typename Fn>
-    void for_each_entry(int section, Fn fn);
-    // The entry the reader's rules find for key in the section that starts at line index
-    // `section`, or nullptr.
-    const FileLine* entry_of(int section, std::string_view key) const;
-    // The value through the meter's reader, with a warning where the line says otherwise.
-    std::string read_value(std::string_view section_name, int section, std::string_view key);
-    void billing(int section);
-    void holidays(int section);
-    // The same for a value already read.
-    std::string compare_value(std::string_view section_name, int section, std::string_view key,
-                              const std::string& value);
+    // The line a finding about a key names: its entry's, else its section's, else the first.
+    static std::size_t line_of(const Place& place, std::size_t section) {
+        return place.line != 0 ? place.line : section != 0 ? section : 1;
+    }
 
-    void sections();
-    void entries(int section, bool general);
-    void general(int section);
-    void interval(int section, std::string_view key, std::string_view timer,
-                  std::string_view stopped);
-    void stoimost(int section);
+    void locate();
+    const Place& general_place(std::string_view key) const;
+    // The value through the meter's reader, with a warning kept where the line says otherwise.
+    std::string read_value(std::string_view section_name, std::size_t section, std::string_view key,
+                           const Place& place);
+    // The same for a value already read; the warning said at once with `now`.
+    std::string compare_value(std::string_view section_name, std::size_t section,
+                              std::string_view key, const Place& place, const std::string& value,
+                              bool now = false);
+    void general();
+    void billing();
+    void interval(std::string_view key, std::string_view timer, std::string_view stopped);
+    void stoimost();
+
+    void walk();
+    std::string_view line_name(std::size_t section) const {
+        return section == general_ ? "General" : section == stoimost_ ? "Stoimost" : "Holidays";
+    }
+    void section_line(const FileLine& line);
+    void general_entry(const FileLine& line);
+    void stoimost_entry(const FileLine& line);
+    void holiday_entry(const FileLine& line);
 
     std::string_view content_;
     std::string converted_;  // a UTF-16 file's text in the code page
     const CodePage& code_page_;
     const ReadValue& read_;
     std::string_view code_page_name_;
-    std::vector<FileLine> lines_;
-    std::vector<Finding> findings_;
+    const std::function<void(const Finding&)>& found_;
+    FindingCounts counts_;
+
+    // The first [General], [Stoimost] and [Holidays] lines, 0 when there is none.
+    std::size_t general_ = 0;
+    std::size_t stoimost_ = 0;
+    std::size_t holidays_ = 0;
+    std::array<Place, kGeneralKeys.size()> general_keys_;
+    std::array<Place, kSlots> slots_;
+    std::vector<Finding> kept_;
+
+    // The line of each date's first holiday.
+    DateNumbers holiday_lines_;
 };
 
-int Checker::first_section(std::string_view name) const {
-    for (const FileLine& line : lines_) {
-        if (line.kind == Kind::section && names_equal(line.name, name)) {
-            return line.number - 1;
+void Checker::locate() {
+    FileLines lines(content_);
+    FileLine line;
+    std::array<Place, kGeneralKeys.size()>* general = nullptr;
+    bool stoimost = false;
+    while (lines.next(line)) {
+        if (line.kind == Kind::section) {
+            general = nullptr;
+            stoimost = false;
+            if (general_ == 0 && names_equal(line.name, "General")) {
+                general_ = line.number;
+                general = &general_keys_;
+            } else if (stoimost_ == 0 && names_equal(line.name, "Stoimost")) {
+                stoimost_ = line.number;
+                stoimost = true;
+            } else if (holidays_ == 0 && names_equal(line.name, "Holidays")) {
+                holidays_ = line.number;
+            }
+        } else if (line.kind == Kind::entry && general != nullptr) {
+            for (std::size_t k = 0; k < kGeneralKeys.size(); ++k) {
+                if ((*general)[k].line == 0 && names_equal(line.name, kGeneralKeys[k])) {
+                    (*general)[k] = {line.number, line.value};
+                }
+            }
+        } else if (line.kind == Kind::entry && stoimost) {
+            if (const auto slot = slot_of_key(line.name); slot && slots_[*slot].line == 0) {
+                slots_[*slot] = {line.number, line.value};
+            }
         }
     }
-    return -1;
 }
 
-std::span<const FileLine> Checker::section_body(int section) const {
-    if (section < 0) {
-        return {};
-    }
-    const auto first = lines_.begin() + section + 1;
-    const auto end = std::find_if(first, lines_.end(),
-                                  [](const FileLine& line) { return line.kind == Kind::section; });
-    return {first, end};
-}
-
-template <typename Fn>
-void Checker::for_each_entry(int section, Fn fn) {
-    for (const FileLine& line : section_body(section)) {
-        if (line.kind == Kind::other) {
-            add(line.number, false,
-                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
-        } else if (line.kind == Kind::entry) {
-            fn(line);
+const Place& Checker::general_place(std::string_view key) const {
+    for (std::size_t k = 0; k < kGeneralKeys.size(); ++k) {
+        if (kGeneralKeys[k] == key) {
+            return general_keys_[k];
         }
     }
+    static const Place none;
+    return none;
 }
 
-const FileLine* Checker::entry_of(int section, std::string_view key) const {
-    for (const FileLine& line : section_body(section)) {
-        if (line.kind == Kind::entry && names_equal(line.name, key)) {
-            return &line;
-        }
-    }
-    return nullptr;
+std::string Checker::read_value(std::string_view section_name, std::size_t section,
+                                std::string_view key, const Place& place) {
+    return compare_value(section_name, section, key, place, read_(section_name, key));
 }
 
-std::string Checker::read_value(std::string_view section_name, int section, std::string_view key) {
-    return compare_value(section_name, section, key, read_(section_name, key));
-}
-
-std::string Checker::compare_value(std::string_view section_name, int section, std::string_view key,
-                                   const std::string& value) {
-    const FileLine* entry = entry_of(section, key);
+std::string Checker::compare_value(std::string_view section_name, std::size_t section,
+                                   std::string_view key, const Place& place,
+                                   const std::string& value, bool now) {
     const bool found = value != kNoKey;
-    if (entry == nullptr) {
+    auto add = [&](std::size_t line, std::string message) {
+        now ? say(line, false, std::move(message)) : keep(line, false, std::move(message));
+    };
+    if (place.line == 0) {
         if (found) {
-            add(section >= 0 ? section + 1 : 1, false,
+            add(section != 0 ? section : 1,
                 "this system's reader finds " + std::string(key) + " = " + quoted(value) + " in [" +
                     std::string(section_name) +
                     "], which no line holds as written; the meter reads that value");
@@ -258,148 +303,65 @@ std::string Checker::compare_value(std::string_view section_name, int section, s
         return value;
     }
     // The line as the reader gives it back: quotes gone, cut at a NUL and after 254 bytes.
-    std::string_view raw = profile::detail::unquote(entry->value);
+    std::string_view raw = profile::detail::unquote(place.value);
     raw = raw.substr(0, std::min<std::size_t>(raw.find('\0'), 254));
     const std::string written = text(raw);
     if (!found && written != kNoKey) {
-        add(entry->number, false,
-            "this system's reader does not find " + std::string(key) +
-                " in this line; the meter reads it as missing");
+        add(place.line, "this system's reader does not find " + std::string(key) +
+                            " in this line; the meter reads it as missing");
     } else if (found && value != written) {
-        add(entry->number, false,
-            "this system's reader reads " + std::string(key) + " as " + quoted(value) +
-                ", not as " + quoted(written) + "; the meter reads " + quoted(value));
+        add(place.line, "this system's reader reads " + std::string(key) + " as " + quoted(value) +
+                            ", not as " + quoted(written) + "; the meter reads " + quoted(value));
     }
     return value;
 }
 
-void Checker::sections() {
-    for (const FileLine& line : lines_) {
-        if (line.kind != Kind::section) {
-            continue;
-        }
-        const int first = first_section(line.name);
-        if (first != line.number - 1) {
-            add(line.number, false,
-                "section [" + text(line.name) + "] repeats: only the one at line " +
-                    std::to_string(first + 1) + " is read");
-            continue;
-        }
-        if (names_equal(line.name, "General") || names_equal(line.name, "Stoimost") ||
-            names_equal(line.name, "Holidays")) {
-            continue;
-        }
-        const Latinised latin = latinise(text(line.name));
-        for (std::string_view meant : {"General", "Stoimost", "Holidays"}) {
-            if (!latin.first_cyrillic.empty() && names_equal(latin.text, meant)) {
-                add(line.number, false,
-                    "section [" + text(line.name) + "] is never read: its " +
-                        quoted(latin.first_cyrillic) + " is a Cyrillic letter; did you mean [" +
-                        std::string(meant) + "]?");
-            }
-        }
-    }
-}
-
-void Checker::entries(int section, bool general) {
-    for_each_entry(section, [&](const FileLine& line) {
-        const std::string key = text(line.name);
-        bool known = false;
-        if (general) {
-            known = std::any_of(kGeneralKeys.begin(), kGeneralKeys.end(),
-                                [&](std::string_view k) { return names_equal(line.name, k); });
-        } else {
-            for (int day = 0; day < kDays && !known; ++day) {
-                for (int hour = 0; hour < kHours && !known; ++hour) {
-                    known = names_equal(line.name, key_of(day, hour));
-                }
-            }
-        }
-        if (known) {
-            const FileLine* first = entry_of(section, line.name);
-            if (first != &line) {
-                add(line.number, false,
-                    quoted(key) + " repeats: only line " + std::to_string(first->number) +
-                        " is read");
-            }
-            return;
-        }
-        std::string message = "key " + quoted(key) + " is never read";
-        const Latinised latin = latinise(key);
-        std::optional<std::string> meant;
-        if (general) {
-            for (std::string_view k : kGeneralKeys) {
-                if (names_equal(latin.text, k) || distance(latin.text, k) <= 2) {
-                    meant = std::string(k);
-                }
-            }
-            if (!meant && guess_tariff_key(latin.text).key) {
-                message += ": rates belong in [Stoimost]";
-            }
-        } else {
-            const TariffGuess guess = guess_tariff_key(latin.text);
-            meant = guess.key;
-            if (guess.hour_out_of_range) {
-                message += ": the hours run 0 to 23";
-            }
-        }
-        if (meant && !latin.first_cyrillic.empty()) {
-            message += ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter";
-        }
-        if (meant) {
-            message += "; did you mean " + quoted(*meant) + "?";
-        }
-        add(line.number, false, message);
-    });
-}
-
-void Checker::interval(int section, std::string_view key, std::string_view timer,
-                       std::string_view stopped) {
-    const std::string value = read_value("General", section, key);
-    const FileLine* entry = entry_of(section, key);
-    const int at = entry != nullptr ? entry->number : section + 1;
+void Checker::interval(std::string_view key, std::string_view timer, std::string_view stopped) {
+    const Place& place = general_place(key);
+    const std::string value = read_value("General", general_, key, place);
+    const std::size_t at = line_of(place, general_);
     if (value == kNoKey) {
-        add(at, true,
-            "[General] has no " + std::string(key) + ": the timer " + std::string(timer) +
-                " gets the interval 0 and " + std::string(stopped));
+        keep(at, true,
+             "[General] has no " + std::string(key) + ": the timer " + std::string(timer) +
+                 " gets the interval 0 and " + std::string(stopped));
         return;
     }
     const double number = ParseNumber(value);
     const std::uint32_t ms = timer_interval(number);
     const std::string said = std::string(key) + " " + quoted(value);
     if (ms == 0) {
-        add(at, true,
-            said + " gives the timer " + std::string(timer) +
-                " the interval 0: " + std::string(stopped));
+        keep(at, true,
+             said + " gives the timer " + std::string(timer) +
+                 " the interval 0: " + std::string(stopped));
     } else if (!is_exact_number(value)) {
-        add(at, false,
-            said + " is read as " + number_text(number) + ": the timer " + std::string(timer) +
-                " gets " + std::to_string(ms) + " ms");
+        keep(at, false,
+             said + " is read as " + number_text(number) + ": the timer " + std::string(timer) +
+                 " gets " + std::to_string(ms) + " ms");
     } else if (number > kLongestInterval) {
-        add(at, false,
-            said + " is clamped: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
-                " ms, the longest it takes");
+        keep(at, false,
+             said + " is clamped: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
+                 " ms, the longest it takes");
     } else if (number != static_cast<double>(ms)) {
-        add(at, false,
-            said + " is rounded: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
-                " ms");
+        keep(at, false,
+             said + " is rounded: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
+                 " ms");
     }
 }
 
-void Checker::general(int section) {
-    if (section < 0) {
-        add(1, true,
-            "no [General] section: the timers Inet and ReDraw get the interval 0 (the "
-            "connection is looked at only once, at start-up, and nothing is ever charged), the "
-            "log is off and the total starts at 0");
+void Checker::general() {
+    if (general_ == 0) {
+        keep(1, true,
+             "no [General] section: the timers Inet and ReDraw get the interval 0 (the "
+             "connection is looked at only once, at start-up, and nothing is ever charged), the "
+             "log is off and the total starts at 0");
         return;
     }
-    entries(section, true);
-    billing(section);
-    interval(section, "IntervalInet", "Inet", "the connection is looked at only once, at start-up");
-    interval(section, "IntervalReDraw", "ReDraw", "nothing is ever charged");
+    billing();
+    interval("IntervalInet", "Inet", "the connection is looked at only once, at start-up");
+    interval("IntervalReDraw", "ReDraw", "nothing is ever charged");
 
-    const std::string log = read_value("General", section, "LogFile");
+    const Place& log_place = general_place("LogFile");
+    const std::string log = read_value("General", general_, "LogFile", log_place);
     if (log != kNoKey && log != "1") {
         const std::string low = lowered(log);
         const bool yes_like = low == "yes" || low == "y" || low == "true" || low == "on" ||
@@ -407,40 +369,39 @@ void Checker::general(int section) {
                               log == "Да" || log == "ДА" ||
                               (is_exact_number(log) && ParseNumber(log) == 1);
         if (yes_like) {
-            const FileLine* entry = entry_of(section, "LogFile");
-            add(entry != nullptr ? entry->number : section + 1, false,
-                "LogFile " + quoted(log) + " leaves the log off: only \"1\" switches it on");
+            keep(line_of(log_place, general_), false,
+                 "LogFile " + quoted(log) + " leaves the log off: only \"1\" switches it on");
         }
     }
 
-    const std::string summa = read_value("General", section, "Summa");
+    const Place& summa_place = general_place("Summa");
+    const std::string summa = read_value("General", general_, "Summa", summa_place);
     if (summa != kNoKey) {
-        const FileLine* entry = entry_of(section, "Summa");
-        const int at = entry != nullptr ? entry->number : section + 1;
+        const std::size_t at = line_of(summa_place, general_);
         const double number = ParseNumber(summa);
         const std::string said = "Summa " + quoted(summa);
         if (!std::isfinite(number)) {
-            add(at, true,
-                said +
-                    " is beyond the range of numbers: the total loads as 0 and is lost at the "
-                    "next store");
+            keep(at, true,
+                 said +
+                     " is beyond the range of numbers: the total loads as 0 and is lost at the "
+                     "next store");
         } else if (!is_exact_number(summa)) {
             if (number == 0) {
-                add(at, true,
-                    said +
-                        " is not a number: the total loads as 0 and is lost at the next "
-                        "store");
+                keep(at, true,
+                     said +
+                         " is not a number: the total loads as 0 and is lost at the next "
+                         "store");
             } else {
-                add(at, false,
-                    said + " is read as " + number_text(number) + ": the total loads as " +
-                        number_text(stored_total(summa)));
+                keep(at, false,
+                     said + " is read as " + number_text(number) + ": the total loads as " +
+                         number_text(stored_total(summa)));
             }
         }
     }
 }
 
 // BillingUnit, ConnectFee and Limit: optional; each read with ParseNumber.
-void Checker::billing(int section) {
+void Checker::billing() {
     struct Key {
         std::string_view name;
         std::string_view below_zero;  // what a value below 0 does
@@ -452,72 +413,33 @@ void Checker::billing(int section) {
         {"Limit", "is below 0: there is no limit", "is 0: there is no limit"},
     };
     for (const Key& key : keys) {
-        const std::string value = read_value("General", section, key.name);
+        const Place& place = general_place(key.name);
+        const std::string value = read_value("General", general_, key.name, place);
         if (value == kNoKey) {
             continue;
         }
-        const FileLine* entry = entry_of(section, key.name);
-        const int at = entry != nullptr ? entry->number : section + 1;
+        const std::size_t at = line_of(place, general_);
         const double number = ParseNumber(value);
         const std::string said = std::string(key.name) + " " + quoted(value);
         if (!std::isfinite(number)) {
-            add(at, true, said + " is beyond the range of numbers: it is read as none");
+            keep(at, true, said + " is beyond the range of numbers: it is read as none");
         } else if (!is_exact_number(value)) {
-            add(at, true, said + " is read as " + number_text(number));
+            keep(at, true, said + " is read as " + number_text(number));
         } else if (number < 0) {
-            add(at, false, said + " " + std::string(key.below_zero));
+            keep(at, false, said + " " + std::string(key.below_zero));
         } else if (number == 0 && !key.zero.empty()) {
-            add(at, false, said + " " + std::string(key.zero));
+            keep(at, false, said + " " + std::string(key.zero));
         } else if (key.name == "BillingUnit" && number > 86400) {
-            add(at, false, said + " is longer than a day: charging stays continuous");
+            keep(at, false, said + " is longer than a day: charging stays continuous");
         }
     }
 }
 
-// [Holidays]: each key a date the meter asks for (YYYY-MM-DD, a day that exists), each value
-// a day code.
-void Checker::holidays(int section) {
-    for_each_entry(section, [&](const FileLine& line) {
-        const std::string key = text(line.name);
-        const std::optional<LocalDate> date = holiday_date(key);
-        if (!date) {
-            add(line.number, true,
-                "holiday " + quoted(key) +
-                    " is not a date as the meter asks for one (YYYY-MM-DD, such as 2027-01-01): "
-                    "it is never read");
-            return;
-        }
-        if (!date_exists(*date)) {
-            add(line.number, true, "holiday " + quoted(key) + " is a date that does not exist");
-            return;
-        }
-        const FileLine* first = entry_of(section, line.name);
-        if (first != &line) {
-            add(line.number, false,
-                quoted(key) + " repeats: only line " + std::to_string(first->number) + " is read");
-            return;
-        }
-        const std::string code = read_value("Holidays", section, key);
-        if (!day_of_code(code)) {
-            std::string message = "holiday " + quoted(key) + " has " + quoted(code) +
-                                  ", no day code (Pn Wt Sr Cht Pt Cb Ws): the day keeps its "
-                                  "weekday's rates";
-            const Latinised latin = latinise(code);
-            if (!latin.first_cyrillic.empty() && day_of_code(latin.text)) {
-                message += "; its " + quoted(latin.first_cyrillic) +
-                           " is a Cyrillic letter: did you mean " + quoted(latin.text) + "?";
-            }
-            add(line.number, true, message);
-        }
-    });
-}
-
-void Checker::stoimost(int section) {
-    if (section < 0) {
-        add(1, true, "no [Stoimost] section: all 168 rates are missing and nothing is charged");
+void Checker::stoimost() {
+    if (stoimost_ == 0) {
+        keep(1, true, "no [Stoimost] section: all 168 rates are missing and nothing is charged");
         return;
     }
-    entries(section, false);
     // The rates as the meter's grid reads them: the same read as the grid and the report.
     const Grid grid = read_grid(read_);
     for (int day = 0; day < kDays; ++day) {
@@ -529,15 +451,16 @@ void Checker::stoimost(int section) {
             const std::string first = key_of(day, missing_from);
             const std::string keys =
                 missing_from == hour - 1 ? first : first + " to " + key_of(day, hour - 1);
-            add(section + 1, true,
-                "[Stoimost] has no " + keys + ": " + hours_text(day, missing_from, hour - 1) +
-                    " is charged nothing");
+            keep(stoimost_, true,
+                 "[Stoimost] has no " + keys + ": " + hours_text(day, missing_from, hour - 1) +
+                     " is charged nothing");
             missing_from = -1;
         };
         for (int hour = 0; hour < kHours; ++hour) {
             const std::string key = key_of(day, hour);
             const Slot& slot = grid.at(day, hour);
-            const std::string value = compare_value("Stoimost", section, key, slot.text);
+            const Place& place = slots_[static_cast<std::size_t>(day * kHours + hour)];
+            const std::string value = compare_value("Stoimost", stoimost_, key, place, slot.text);
             if (slot.missing) {
                 if (missing_from < 0) {
                     missing_from = hour;
@@ -545,27 +468,187 @@ void Checker::stoimost(int section) {
                 continue;
             }
             close_run(hour);
-            const FileLine* entry = entry_of(section, key);
-            const int at = entry != nullptr ? entry->number : section + 1;
+            const std::size_t at = line_of(place, stoimost_);
             const double number = slot.number;
             const std::string said = key + " " + quoted(value);
             if (!std::isfinite(number)) {
-                add(at, true,
-                    said + " is beyond the range of numbers: " + hours_text(day, hour, hour) +
-                        " is charged nothing");
+                keep(at, true,
+                     said + " is beyond the range of numbers: " + hours_text(day, hour, hour) +
+                         " is charged nothing");
             } else if (!slot.exact) {
-                add(at, true, said + " is read as " + number_text(number));
+                keep(at, true, said + " is read as " + number_text(number));
             } else if (number < 0) {
-                add(at, false,
-                    said + " is negative: the total goes down during " +
-                        hours_text(day, hour, hour));
+                keep(at, false,
+                     said + " is negative: the total goes down during " +
+                         hours_text(day, hour, hour));
             }
         }
         close_run(kHours);
     }
 }
 
-std::vector<Finding> Checker::run() {
+// Only [General], [Stoimost] and [Holidays] are read, each the first of its name: a repeat of
+// one of them is not read, and any other section is never read at all, repeated or not.
+void Checker::section_line(const FileLine& line) {
+    for (const std::size_t first : {general_, stoimost_, holidays_}) {
+        if (first != 0 && names_equal(line.name, line_name(first))) {
+            if (first != line.number) {
+                say(line.number, false,
+                    "section [" + text(line.name) + "] repeats: only the one at line " +
+                        std::to_string(first) + " is read");
+            }
+            return;
+        }
+    }
+    // A look-alike has a Cyrillic letter, which is no ASCII byte.
+    if (std::all_of(line.name.begin(), line.name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return;
+    }
+    const Latinised latin = latinise(text(line.name));
+    for (std::string_view meant : {"General", "Stoimost", "Holidays"}) {
+        if (!latin.first_cyrillic.empty() && names_equal(latin.text, meant)) {
+            say(line.number, false,
+                "section [" + text(line.name) + "] is never read: its " +
+                    quoted(latin.first_cyrillic) + " is a Cyrillic letter; did you mean [" +
+                    std::string(meant) + "]?");
+        }
+    }
+}
+
+void Checker::general_entry(const FileLine& line) {
+    for (std::size_t k = 0; k < kGeneralKeys.size(); ++k) {
+        if (names_equal(line.name, kGeneralKeys[k])) {
+            if (general_keys_[k].line != line.number) {
+                say(line.number, false,
+                    quoted(text(line.name)) + " repeats: only line " +
+                        std::to_string(general_keys_[k].line) + " is read");
+            }
+            return;
+        }
+    }
+    const std::string key = text(line.name);
+    std::string message = "key " + quoted(key) + " is never read";
+    const Latinised latin = latinise(key);
+    std::optional<std::string> meant;
+    for (std::string_view k : kGeneralKeys) {
+        if (names_equal(latin.text, k) || distance(latin.text, k) <= 2) {
+            meant = std::string(k);
+        }
+    }
+    if (!meant && guess_tariff_key(latin.text).key) {
+        message += ": rates belong in [Stoimost]";
+    }
+    if (meant && !latin.first_cyrillic.empty()) {
+        message += ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter";
+    }
+    if (meant) {
+        message += "; did you mean " + quoted(*meant) + "?";
+    }
+    say(line.number, false, message);
+}
+
+void Checker::stoimost_entry(const FileLine& line) {
+    if (const auto slot = slot_of_key(line.name)) {
+        const Place& first = slots_[static_cast<std::size_t>(*slot)];
+        if (first.line != line.number) {
+            say(line.number, false,
+                quoted(text(line.name)) + " repeats: only line " + std::to_string(first.line) +
+                    " is read");
+        }
+        return;
+    }
+    const std::string key = text(line.name);
+    std::string message = "key " + quoted(key) + " is never read";
+    const Latinised latin = latinise(key);
+    const TariffGuess guess = guess_tariff_key(latin.text);
+    if (guess.hour_out_of_range) {
+        message += ": the hours run 0 to 23";
+    }
+    if (guess.key && !latin.first_cyrillic.empty()) {
+        message += ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter";
+    }
+    if (guess.key) {
+        message += "; did you mean " + quoted(*guess.key) + "?";
+    }
+    say(line.number, false, message);
+}
+
+// [Holidays]: each key a date the meter asks for (YYYY-MM-DD, a day that exists), each value
+// a day code.
+void Checker::holiday_entry(const FileLine& line) {
+    const std::string key = text(line.name);
+    const std::optional<LocalDate> date = holiday_date(key);
+    if (!date) {
+        say(line.number, true,
+            "holiday " + quoted(key) +
+                " is not a date as the meter asks for one (YYYY-MM-DD, such as 2027-01-01): "
+                "it is never read");
+        return;
+    }
+    if (!date_exists(*date)) {
+        say(line.number, true, "holiday " + quoted(key) + " is a date that does not exist");
+        return;
+    }
+    std::uint32_t& first = holiday_lines_[*date];
+    if (first != 0) {
+        say(line.number, false,
+            quoted(key) + " repeats: only line " + std::to_string(first) + " is read");
+        return;
+    }
+    first = static_cast<std::uint32_t>(line.number);
+    const std::string code = compare_value("Holidays", holidays_, key, {line.number, line.value},
+                                           read_("Holidays", key), true);
+    if (!day_of_code(code)) {
+        std::string message = "holiday " + quoted(key) + " has " + quoted(code) +
+                              ", no day code (Pn Wt Sr Cht Pt Cb Ws): the day keeps its "
+                              "weekday's rates";
+        const Latinised latin = latinise(code);
+        if (!latin.first_cyrillic.empty() && day_of_code(latin.text)) {
+            message += "; its " + quoted(latin.first_cyrillic) +
+                       " is a Cyrillic letter: did you mean " + quoted(latin.text) + "?";
+        }
+        say(line.number, true, message);
+    }
+}
+
+void Checker::walk() {
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    auto kept = kept_.begin();
+    FileLines lines(content_);
+    FileLine line;
+    while (lines.next(line)) {
+        const bool body = line.kind != Kind::section && line.section != 0;
+        if (line.kind == Kind::section) {
+            section_line(line);
+        } else if (line.section == 0 && line.kind == Kind::entry) {
+            say(line.number, false,
+                "key " + quoted(text(line.name)) + " lies before any section and is never read");
+        } else if (body && line.kind == Kind::other &&
+                   (line.section == general_ || line.section == stoimost_ ||
+                    line.section == holidays_)) {
+            say(line.number, false,
+                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
+        } else if (body && line.kind == Kind::entry) {
+            if (line.section == general_) {
+                general_entry(line);
+            } else if (line.section == stoimost_) {
+                stoimost_entry(line);
+            } else if (line.section == holidays_) {
+                holiday_entry(line);
+            }
+        }
+        for (; kept != kept_.end() && kept->line <= line.number; ++kept) {
+            say(kept->line, kept->error, std::move(kept->message));
+        }
+    }
+    for (; kept != kept_.end(); ++kept) {
+        say(kept->line, kept->error, std::move(kept->message));
+    }
+}
+
+FindingCounts Checker::run() {
     if (profile::detail::is_utf16(content_)) {
         bool read_any = false;
         for (std::string_view key : kGeneralKeys) {
@@ -575,63 +658,84 @@ std::vector<Finding> Checker::run() {
             read_any = read_("Stoimost", key_of(slot / kHours, slot % kHours)) != kNoKey;
         }
         if (!read_any) {
-            add(1, true,
+            say(1, true,
                 "the file is UTF-16 text, which the meter reads as no file at all: every "
                 "setting is missing (save it as " +
                     std::string(code_page_name_) + " text)");
-            return findings_;
+            return counts_;
         }
         // Windows' kernel32 reads UTF-16 files: the lines are checked as it reads them.
-        add(1, false,
+        say(1, false,
             "the file is UTF-16 text: this system's reader reads it, the meter on Linux reads "
             "it as no file at all, and dialmeter-ini tariff set does not edit it (save it as " +
                 std::string(code_page_name_) + " text)");
         converted_ = code_page_.to_ansi(utf8::of_utf16(content_));
         content_ = converted_;
     }
-    lines_ = file_lines(content_);
-    for (const FileLine& line : lines_) {
-        if (line.section >= 0) {
-            break;
-        }
-        if (line.kind == Kind::entry) {
-            add(line.number, false,
-                "key " + quoted(text(line.name)) + " lies before any section and is never read");
-        }
-    }
-    sections();
-    general(first_section("General"));
-    stoimost(first_section("Stoimost"));
-    holidays(first_section("Holidays"));
-    std::stable_sort(findings_.begin(), findings_.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    return findings_;
+    locate();
+    general();
+    stoimost();
+    walk();
+    return counts_;
 }
 
 }  // namespace
 
-std::vector<Finding> check(std::string_view content, const CodePage& code_page,
-                           const ReadValue& read, std::string_view code_page_name) {
-    return Checker(content, code_page, read, code_page_name).run();
+profile::detail::IndexedNames meter_reads() {
+    return {[](std::string_view section) {
+                return names_equal(section, "General") || names_equal(section, "Stoimost") ||
+                       names_equal(section, "Holidays");
+            },
+            [](std::string_view section, std::string_view key) {
+                if (names_equal(section, "General")) {
+                    return std::any_of(kGeneralKeys.begin(), kGeneralKeys.end(),
+                                       [&](std::string_view k) { return names_equal(key, k); });
+                }
+                return !names_equal(section, "Stoimost") || slot_of_key(key).has_value();
+            }};
 }
 
-int error_count(const std::vector<Finding>& findings) {
-    return static_cast<int>(
+FindingCounts check(std::string_view content, const CodePage& code_page, const ReadValue& read,
+                    std::string_view code_page_name,
+                    const std::function<void(const Finding&)>& found) {
+    return Checker(content, code_page, read, code_page_name, found).run();
+}
+
+std::vector<Finding> check(std::string_view content, const CodePage& code_page,
+                           const ReadValue& read, std::string_view code_page_name) {
+    std::vector<Finding> findings;
+    check(content, code_page, read, code_page_name,
+          [&](const Finding& finding) { findings.push_back(finding); });
+    return findings;
+}
+
+std::size_t error_count(const std::vector<Finding>& findings) {
+    return static_cast<std::size_t>(
         std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.error; }));
+}
+
+std::string finding_text(std::string_view shown_file, const Finding& finding) {
+    // The messages quote the file's own bytes: no control byte reaches the terminal.
+    std::string out(shown_file);
+    out += ":" + std::to_string(finding.line) + ": " + (finding.error ? "error: " : "warning: ") +
+           shown(finding.message) + "\n";
+    return out;
+}
+
+std::string counts_text(const FindingCounts& counts) {
+    return std::to_string(counts.errors) + (counts.errors == 1 ? " error, " : " errors, ") +
+           std::to_string(counts.warnings) + (counts.warnings == 1 ? " warning\n" : " warnings\n");
 }
 
 std::string findings_text(std::string_view file, const std::vector<Finding>& findings) {
     std::string out;
+    const std::string file_shown = shown(file);
+    FindingCounts counts;
     for (const Finding& f : findings) {
-        // The messages quote the file's own bytes: no control byte reaches the terminal.
-        out += shown(file) + ":" + std::to_string(f.line) + ": " +
-               (f.error ? "error: " : "warning: ") + shown(f.message) + "\n";
+        out += finding_text(file_shown, f);
+        (f.error ? counts.errors : counts.warnings) += 1;
     }
-    const int errors = error_count(findings);
-    const int warnings = static_cast<int>(findings.size()) - errors;
-    out += std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
-           std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
-    return out;
+    return out + counts_text(counts);
 }
 
 }  // namespace dialmeter::tariff

@@ -135,22 +135,28 @@ Choice parse_hours(std::string_view text) {
                       });
 }
 
-std::string rate_problem(std::string_view rate) {
-    const std::string said = "\"" + std::string(rate) + "\"";
+std::string rate_problem(std::string_view rate, std::string_view name) {
+    const std::string said = "the " + std::string(name) + " \"" + std::string(rate) + "\"";
     if (!is_exact_number(rate)) {
-        return "the rate " + said +
+        return said +
                " is not a number as the meter reads one (digits, at most "
                "one \".\", no blanks); the meter would read it as " +
                shortest_text(ParseNumber(rate));
     }
     if (!std::isfinite(ParseNumber(rate))) {
-        return "the rate " + said + " is beyond the range of numbers";
+        return said + " is beyond the range of numbers";
     }
     return {};
 }
 
 std::optional<std::string> stored_rate(std::string_view rate, std::string_view decimal_separator,
                                        bool hundredths, std::string& problem) {
+    return stored_amount(rate, decimal_separator, hundredths, "rate", problem);
+}
+
+std::optional<std::string> stored_amount(std::string_view rate, std::string_view decimal_separator,
+                                         bool hundredths, std::string_view name,
+                                         std::string& problem) {
     const std::string said = "\"" + std::string(rate) + "\"";
     std::string text;
     if (hundredths) {
@@ -175,9 +181,10 @@ std::optional<std::string> stored_rate(std::string_view rate, std::string_view d
                 length = decimal_separator.size();
             }
             if (length == 0 || point) {
-                problem = "the rate " + said +
-                          " is not an hourly rate in the figure's unit (digits with at most one "
-                          "decimal separator, such as 15.00" +
+                problem = "the " + std::string(name) + " " + said + " is not " +
+                          (name == "rate" ? "an hourly rate" : "an amount") +
+                          " in the figure's unit (digits with at most one decimal separator, "
+                          "such as 15.00" +
                           (decimal_separator != "." && !decimal_separator.empty()
                                ? " or 15" + std::string(decimal_separator) + "00"
                                : std::string()) +
@@ -188,7 +195,7 @@ std::optional<std::string> stored_rate(std::string_view rate, std::string_view d
             i += length;
         }
         if (whole.empty() && fraction.empty()) {
-            problem = "the rate " + said + " has no digits";
+            problem = "the " + std::string(name) + " " + said + " has no digits";
             return std::nullopt;
         }
         while (fraction.size() < 2) {
@@ -203,7 +210,7 @@ std::optional<std::string> stored_rate(std::string_view rate, std::string_view d
             text += "." + rest.substr(0, last + 1);
         }
     }
-    problem = rate_problem(text);
+    problem = rate_problem(text, name);
     if (!problem.empty()) {
         return std::nullopt;
     }

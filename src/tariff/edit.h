@@ -26,8 +26,8 @@ Choice parse_days(std::string_view text, const std::array<std::string, 7>& names
 Choice parse_hours(std::string_view text);
 
 // Empty when the meter reads `rate` as written (exactly a number, and finite);
-// otherwise why not.
-std::string rate_problem(std::string_view rate);
+// otherwise why not. `name` names the value in the answer: "rate", "fee", "limit".
+std::string rate_problem(std::string_view rate, std::string_view name = "rate");
 
 // RATE as the grid shows it, in the figure's unit per hour with `decimal_separator` or ".",
 // as the text of hundredths that [Stoimost] keeps: "15.00" gives "1500", "0,125" gives "12.5".
@@ -35,6 +35,11 @@ std::string rate_problem(std::string_view rate);
 // meter reads as written; `problem` says why not when nullopt comes back.
 std::optional<std::string> stored_rate(std::string_view rate, std::string_view decimal_separator,
                                        bool hundredths, std::string& problem);
+// The same for another amount of money in the figure's unit, as ConnectFee and Limit keep it
+// in hundredths; `name` is "fee" or "limit".
+std::optional<std::string> stored_amount(std::string_view amount,
+                                         std::string_view decimal_separator, bool hundredths,
+                                         std::string_view name, std::string& problem);
 
 // The keys of the block: every picked day with every picked hour, Monday first.
 std::vector<std::string> block_keys(const std::vector<int>& days, const std::vector<int>& hours);

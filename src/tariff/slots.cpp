@@ -4,6 +4,7 @@
 
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
+#include "settings/profile_text.h"
 #include "text/escape.h"
 #include "text/utf8.h"
 
@@ -42,6 +43,31 @@ constexpr std::string_view kMissingMark = "--";
 
 std::string key_of(int day, int hour) {
     return std::string(kDayCodes[static_cast<std::size_t>(day)]) + std::to_string(hour);
+}
+
+std::optional<int> slot_of_key(std::string_view name) {
+    std::size_t split = 0;
+    while (split < name.size() && !is_digit(name[split])) {
+        ++split;
+    }
+    const std::string_view digits = name.substr(split);
+    // The hour as key_of writes it: one or two digits, no leading zero, below 24.
+    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0') ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int hour =
+        digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + digits[1] - '0';
+    if (hour >= kHours) {
+        return std::nullopt;
+    }
+    const std::string_view code = name.substr(0, split);
+    for (int day = 0; day < kDays; ++day) {
+        if (profile::detail::names_equal(code, kDayCodes[static_cast<std::size_t>(day)])) {
+            return day * kHours + hour;
+        }
+    }
+    return std::nullopt;
 }
 
 bool is_exact_number(std::string_view text) {

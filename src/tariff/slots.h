@@ -25,6 +25,10 @@ inline constexpr std::array<std::string_view, kDays> kDayNames = {
 // day 0 (Monday) to 6, hour 0 to 23: "Pn0", "Sr9", "Ws23".
 std::string key_of(int day, int hour);
 
+// The slot (day * kHours + hour) whose key the name is, as the reader compares names (in any
+// letter case: "pn9", "WS23"); nullopt for any other name ("Pn09", "Ws24").
+std::optional<int> slot_of_key(std::string_view name);
+
 // The meter's ReadIni: the value text (UTF-8) of section/key, or kNoKey when it is missing.
 using ReadValue = std::function<std::string(std::string_view section, std::string_view key)>;
 

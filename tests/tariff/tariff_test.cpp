@@ -100,6 +100,66 @@ TEST_P(Fixture, check_prints_exactly_its_report) {
     EXPECT_EQ(tariff::findings_text(GetParam() + ".ini", findings), read_file(report));
 }
 
+TEST(slots, key_of_a_name_as_the_reader_compares_names) {
+    const std::pair<const char*, int> rows[] = {
+        {"Pn0", 0},   {"pn9", 9},    {"WS23", 6 * 24 + 23}, {"Cht10", 3 * 24 + 10},
+        {"cHT1", 73}, {"Pn09", -1},  {"Ws24", -1},          {"Pn", -1},
+        {"9", -1},    {"Pn9x", -1},  {"Sr 9", -1},          {"\xD0n9", -1},
+        {"Pn-1", -1}, {"Pn123", -1},
+    };
+    for (const auto& [name, slot] : rows) {
+        EXPECT_EQ(tariff::slot_of_key(name).value_or(-1), slot) << name;
+    }
+    for (int s = 0; s < tariff::kSlots; ++s) {
+        EXPECT_EQ(tariff::slot_of_key(tariff::key_of(s / 24, s % 24)), s);
+    }
+}
+
+// Many holidays, each one repeated further down and followed by a key that is no date, and
+// repeated rates: every finding once, as it is found, in line order, each repeat naming the
+// line that is read.
+TEST(check, finds_every_repeat_of_a_long_file_in_line_order) {
+    std::string content = read_file(kData / "clean.ini");
+    const std::size_t base =
+        static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n'));
+    content += "[Holidays]\r\n";
+    constexpr int kDates = 3000;
+    std::vector<std::string> expected;
+    for (int n = 0; n < kDates; ++n) {
+        const LocalDate date = civil_from_days(days_from_civil({2030, 1, 1}) + n);
+        content += tariff::holiday_key(date) + "=Ws\r\nx" + std::to_string(n) + "=Ws\r\n";
+        expected.push_back(std::to_string(base + 3 + 2 * n) + " error holiday \"x" +
+                           std::to_string(n) + "\"");
+    }
+    for (int n = 0; n < kDates; ++n) {
+        const LocalDate date = civil_from_days(days_from_civil({2030, 1, 1}) + n);
+        content += tariff::holiday_key(date) + "=Cb\r\n";
+        expected.push_back(std::to_string(base + 2 + 2 * kDates + n) + " warning \"" +
+                           tariff::holiday_key(date) + "\" repeats: only line " +
+                           std::to_string(base + 2 + 2 * n) + " is read");
+    }
+    MeterReader unused(kData / "clean.ini");
+    const profile::detail::ProfileIndex index(content);
+    const tariff::ReadValue read = [&](std::string_view section, std::string_view key) {
+        return read_ini(index, unused.code_page, section, key);
+    };
+    std::vector<std::string> seen;
+    std::size_t last_line = 0;
+    const tariff::FindingCounts counts = tariff::check(
+        content, unused.code_page, read, "Windows-1251", [&](const tariff::Finding& f) {
+            EXPECT_GE(f.line, last_line);
+            last_line = f.line;
+            const std::string said = f.message.substr(0, f.message.find(" is not"));
+            seen.push_back(std::to_string(f.line) + (f.error ? " error " : " warning ") + said);
+        });
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::stoul(a) < std::stoul(b);
+    });
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(counts.errors, static_cast<std::size_t>(kDates));
+    EXPECT_EQ(counts.warnings, static_cast<std::size_t>(kDates));
+}
+
 // The grid's cell for a day and an hour, without its padding.
 std::string cell(const std::string& grid, int day, int hour) {
     std::size_t begin = 0;

@@ -2,6 +2,8 @@
 // Data.ini and the stand-in "RasApi32.dll", whose state file the test changes while it runs.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -133,6 +135,9 @@ class Meter {
     }
 
     ~Meter() {
+        if (overridden_) {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kOverrides, L"shell32");
+        }
         if (process_.hProcess != nullptr) {
             if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
                 TerminateProcess(process_.hProcess, 1);
@@ -141,6 +146,47 @@ class Meter {
             CloseHandle(process_.hProcess);
             CloseHandle(process_.hThread);
         }
+    }
+
+    // The stand-in shell32.dll beside the program, recording the notices in notices.txt. Wine
+    // loads it for dialmeter.exe by the program's own override in the registry (native, else
+    // builtin), taken away again with the run; explorer.exe keeps Wine's own.
+    void with_notice_stub() {
+        EXPECT_TRUE(CopyFileW(full_path(widen(DIALMETER_SHELL32_STUB)).c_str(),
+                              file(L"shell32.dll").c_str(), FALSE));
+        const wchar_t mode[] = L"native,builtin";
+        EXPECT_EQ(
+            RegSetKeyValueW(HKEY_CURRENT_USER, kOverrides, L"shell32", REG_SZ, mode, sizeof mode),
+            ERROR_SUCCESS);
+        overridden_ = true;
+    }
+    // The recorded Shell_NotifyIconW calls, each as its tab-separated fields (UTF-8).
+    std::vector<std::vector<std::string>> notices() {
+        std::vector<std::vector<std::string>> calls;
+        const std::string text = read_bytes(file(L"notices.txt"));
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            std::vector<std::string> fields;
+            const std::string line = text.substr(start, end - start);
+            for (std::size_t from = 0;;) {
+                const std::size_t tab = line.find('\t', from);
+                fields.push_back(line.substr(from, tab - from));
+                if (tab == std::string::npos) {
+                    break;
+                }
+                from = tab + 1;
+            }
+            calls.push_back(std::move(fields));
+        }
+        return calls;
+    }
+    int count_logged_prefix(const std::wstring& message) {
+        int n = 0;
+        for (const std::wstring& line : log()) {
+            n += line.find(L": " + message) != std::wstring::npos ? 1 : 0;
+        }
+        return n;
     }
 
     void set_state(const std::string& state) {
@@ -317,10 +363,14 @@ class Meter {
         return out;
     }
 
+    static constexpr const wchar_t* kOverrides =
+        L"Software\\Wine\\AppDefaults\\dialmeter.exe\\DllOverrides";
+
     TempFolder temp_;
     std::wstring dir_;
     std::wstring exe_;
     PROCESS_INFORMATION process_{};
+    bool overridden_ = false;
 };
 
 void click(int x, int y, int times) {
@@ -347,6 +397,65 @@ void press_enter() {
     key[0].ki.wVk = key[1].ki.wVk = VK_RETURN;
     key[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, key, sizeof key[0]);
+}
+
+// The notice at the limit: the meter asks the notification area for a balloon at each
+// crossing (the stand-in shell32.dll beside it records the calls), and takes its icon away
+// when it ends.
+TEST(meter, asks_the_notification_area_for_a_notice_at_each_crossing_of_the_limit) {
+    // 1.00 a tick from 12.34: the first tick crosses the limit of 12.40, and after a reset the
+    // thirteenth.
+    std::string ini = data_ini();
+    ini.replace(ini.find("Summa=12340\r\n"), 13, "Summa=12340\r\nLimit=1240\r\n");
+    for (std::size_t at = 0; (at = ini.find("=36000\r\n", at)) != std::string::npos;) {
+        ini.replace(at, 8, "=3600000\r\n");
+    }
+    Meter meter(ini);
+    meter.with_notice_stub();
+    meter.start();
+    meter.set_state("connected");
+    ASSERT_TRUE(wait_until([&] { return meter.notices().size() == 1; }));
+    std::vector<std::vector<std::string>> calls = meter.notices();
+    ASSERT_EQ(calls[0].size(), 7u);
+    EXPECT_EQ(calls[0][0], "add");
+    EXPECT_EQ(calls[0][1], "ITN");
+    EXPECT_EQ(calls[0][3], std::to_string(NIIF_WARNING));
+    EXPECT_EQ(calls[0][4], "dialmeter");
+    EXPECT_EQ(calls[0][5], "Превышен лимит");
+    EXPECT_EQ(calls[0][6].rfind("Расход с последнего обнуления: 13", 0), 0u) << calls[0][6];
+    EXPECT_TRUE(calls[0][6].ends_with(" при лимите 12" + narrow(decimal()) + "40")) << calls[0][6];
+    EXPECT_EQ(meter.count_logged_prefix(L"Превышен лимит: "), 1);
+
+    // A reset and the next crossing: the same icon's balloon again.
+    click(40, 15, 2);
+    ASSERT_TRUE(wait_until([&] { return meter.question() != nullptr; }));
+    press_enter();
+    ASSERT_TRUE(wait_until([&] { return meter.notices().size() == 2; }));
+    calls = meter.notices();
+    EXPECT_EQ(calls[1][0], "modify");
+    EXPECT_EQ(calls[1][5], "Превышен лимит");
+    EXPECT_EQ(meter.count_logged_prefix(L"Превышен лимит: "), 2);
+
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 0u);
+    calls = meter.notices();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2][0], "delete");
+}
+
+// Wine's own shell32 (and its notification area) takes the same calls: the meter crosses,
+// logs and ends as without a notice.
+TEST(meter, crosses_the_limit_beside_wines_own_notification_area) {
+    std::string ini = data_ini();
+    ini.replace(ini.find("Summa=12340\r\n"), 13, "Summa=12340\r\nLimit=1240\r\n");
+    Meter meter(ini);
+    meter.start();
+    meter.set_state("connected");
+    ASSERT_TRUE(wait_until([&] { return meter.count_logged_prefix(L"Превышен лимит: ") == 1; }));
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 0u);
 }
 
 TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {

@@ -509,6 +509,81 @@ TEST_F(IniTool, tariff_set_takes_the_rate_as_the_grid_shows_it) {
     EXPECT_NE(grid.out.find("\n   19     15.00     30.00"), std::string::npos) << grid.out;
 }
 
+// The money keys in the figure's unit, the unit and the period, each said in both forms and
+// stored in [General] as the meter reads them; a bad value stores nothing.
+TEST_F(IniTool, tariff_sets_the_fee_the_limit_the_unit_and_the_period) {
+    write_file(file_, read_file(fs::path(DIALMETER_TARIFF_DATA) / "clean.ini"));
+    struct Row {
+        const char* locale;
+        std::vector<std::string> command;
+        const char* says;
+        const char* key;
+        const char* stored;
+    };
+    const Row rows[] = {
+        {"C", {"fee", "0.50"}, "Fee per connection: 0.50 (ConnectFee=50)\n", "ConnectFee", "50"},
+        {"ru_RU.UTF-8", {"limit", "500,00"}, "Limit: 500,00 (Limit=50000)\n", "Limit", "50000"},
+        {"C", {"limit", "1500"}, "Limit: 1500.00 (Limit=150000)\n", "Limit", "150000"},
+        {"C",
+         {"--raw", "fee", "75"},
+         "Fee per connection: 0.75 (ConnectFee=75)\n",
+         "ConnectFee",
+         "75"},
+        {"C", {"limit", "0"}, "No limit (Limit=0)\n", "Limit", "0"},
+        {"C",
+         {"unit", "60"},
+         "Billing unit: 60 s, each started unit charged whole at the rate of the hour it starts "
+         "in (BillingUnit=60)\n",
+         "BillingUnit",
+         "60"},
+        {"C",
+         {"unit", "0"},
+         "Charged continuously, tick by tick (BillingUnit=0)\n",
+         "BillingUnit",
+         "0"},
+        {"C",
+         {"period", "15"},
+         "Billing period from day 15 of each month: the limit counts the period's charge "
+         "(LimitDay=15)\nNo Limit yet to count against it",
+         "LimitDay",
+         "15"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"tariff", file_};
+        args.insert(args.end(), row.command.begin(), row.command.end());
+        const ToolRun set = run(args, std::string("LC_ALL=") + row.locale + " ");
+        EXPECT_EQ(set.status, 0) << row.command[0] << ": " << set.err;
+        EXPECT_TRUE(set.out.starts_with(row.says)) << set.out;
+        EXPECT_NE(set.out.find(std::string(row.key) + " set in " + file_), std::string::npos);
+        EXPECT_EQ(profile::find_value(read_file(file_), "General", row.key), row.stored);
+    }
+    const std::string before = read_file(file_);
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{"fee", "1.005"}, "has more than two decimals"},
+        {{"limit", "500,00"}, "is not an amount in the figure's unit"},
+        {{"limit", "--", "-5"}, "is not an amount"},
+        {{"unit", "1.5"}, "is not a whole number of seconds"},
+        {{"unit", "90000"}, "from 0 to 86400"},
+        {{"period", "29"}, "from 1 to 28"},
+        {{"period", "x"}, "is not a day of the month"},
+        {{"--raw", "period", "5"}, "--raw is for rates, fees and limits"},
+    };
+    for (const auto& [command, says] : bad) {
+        std::vector<std::string> args = {"tariff", file_};
+        args.insert(args.end(), command.begin(), command.end());
+        const ToolRun set = run(args, "LC_ALL=C ");
+        EXPECT_EQ(set.status, 2) << command.back();
+        EXPECT_NE(set.err.find(says), std::string::npos) << set.err;
+        EXPECT_NE(set.err.find("Try 'dialmeter-ini"), std::string::npos) << set.err;
+    }
+    EXPECT_EQ(read_file(file_), before);
+    // The grid shows them back.
+    const ToolRun grid = run({"tariff", file_}, "LC_ALL=C ");
+    EXPECT_NE(grid.out.find("Billing period from day 15 of each month, with no Limit"),
+              std::string::npos)
+        << grid.out;
+}
+
 // The store stopped half way by the file-size limit: killed by SIGXFSZ, or failing with EFBIG
 // where the signal is ignored. Either way the old file stays whole.
 TEST_F(IniTool, tariff_set_killed_half_way_leaves_the_old_file) {
