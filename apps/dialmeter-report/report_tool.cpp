@@ -19,6 +19,7 @@
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
+#include "settings/profile_file.h"
 #include "settings/stored_total.h"
 #include "text/codepage.h"
 #include "text/escape.h"
@@ -41,8 +42,9 @@ constexpr const char* kUsage =
     "Reads the meter's LogFile.log (LOG, by default the one beside the program) and reports\n"
     "its sessions, days and months, priced at the tariff of the Data.ini beside the log.\n"
     "\n"
-    "  --months, --days, --sessions, --resets\n"
-    "                       the tables to print (default: the months and the last 14 days)\n"
+    "  --months, --days, --sessions, --resets, --periods\n"
+    "                       the tables to print (default: the months, the last 14 days and,\n"
+    "                       with a LimitDay in the tariff, the billing periods)\n"
     "  --total              with --csv: the total cost beside the meter's own figure\n"
     "  --from DATE, --to DATE\n"
     "                       only sessions that began in these days (YYYY-MM-DD)\n"
@@ -243,6 +245,8 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             table(a.tables.months, report::CsvTable::months);
         } else if (arg == "--resets") {
             table(a.tables.resets, report::CsvTable::resets);
+        } else if (arg == "--periods") {
+            table(a.tables.periods, report::CsvTable::periods);
         } else if (arg == "--total") {
             bool ignored = false;
             table(ignored, report::CsvTable::total);
@@ -295,7 +299,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     if (a.csv && a.csv_tables > 1) {
         throw Usage(
             "--csv prints one table: give one of --sessions, --days, --months, --resets, "
-            "--total, --replay");
+            "--periods, --total, --replay");
     }
     if (a.span.from && a.span.to && days_from_civil(*a.span.to) < days_from_civil(*a.span.from)) {
         throw Usage("--to " + date_text(*a.span.to) + " is before --from " +
@@ -438,10 +442,11 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     report::Tables tables = a.tables;
     if (!a.any_table) {
         if (a.json) {
-            tables = {true, true, true, true, 0};
+            tables = {true, true, true, true, true, 0};
         } else {
             tables.months = true;
             tables.days = true;
+            tables.periods = true;
             tables.last_days = 14;
         }
     }
@@ -482,6 +487,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     history::Pricer pricer(tariff);
     history::Summarizer summarizer(pricer, a.span, a.today.value_or(platform.today),
                                    std::move(keep));
+    if (tariff.billing.limit_day != 0) {
+        summarizer.billing_periods(tariff.billing.limit_day, tariff.billing.limit);
+    }
     history::HistoryBuilder builder({
         [&](const history::Run& run) { summarizer.run(run); },
         [&](const history::Session& session) { summarizer.session(session); },
@@ -525,7 +533,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
-    if (tariff.billing.limit) {
+    // A limit over periods that are not the calendar's months is no line on the month chart.
+    if (tariff.billing.limit && tariff.billing.limit_day <= 1) {
         summary.limit_cents = std::llround(*tariff.billing.limit);
     }
     if (detected && (!detected->users || detected->doubt)) {
@@ -590,9 +599,14 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     if (a.html) {
         // Stored as the meter stores Data.ini: a new file beside it, flushed and renamed over it.
         std::optional<std::string> ansi = platform.ansi_file_name(*a.html);
+        profile::detail::set_failure("", "");
         if (!ansi || !profile::replace_file(*ansi, page)) {
-            err << "dialmeter-report: " << said(*a.html)
-                << ": cannot store the page: " << platform.last_error() << "\n";
+            // The step that failed and its reason, where the file steps say them.
+            const profile::detail::FileFailure& failure = profile::detail::last_failure();
+            const std::string why =
+                failure.step.empty() ? platform.last_error() : failure.step + ": " + failure.reason;
+            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: " << why
+                << "\n";
             status = 1;
         }
     }

@@ -1,42 +1,41 @@
 // One meter per program folder: two meters on one Data.ini would each store their own total
-// over the other's. The first meter holds an advisory lock (flock) on its program folder for
-// as long as it runs; a second one for the same folder finds it taken and ends before start-up.
-//   [X] the folder itself is locked: no lock file beside Data.ini, nothing made in the folder
-//   [X] the same folder by any path (a symbolic link, another mount of it): the lock is the
-//       folder's inode's
+// over the other's. The first meter holds the lock of a file in its program folder,
+// ".dialmeter.lock", for as long as it runs, with its process number written in it; a second
+// one for the same folder finds it taken and ends before start-up.
+//   [X] only those who may write Data.ini can open the lock file, so no neighbour who can only
+//       read the folder can hold it (lock_file.h: its mode from Data.ini's write bits)
+//   [X] the same folder by any path (a symbolic link, another mount of it): the lock file is
+//       the folder's
 //   [X] nothing left behind: the kernel drops the lock with the process, SIGKILL included
 //   [X] meters in different folders run side by side
-//   [X] a folder that cannot be opened or locked (no read permission, a network file system
-//       without flock on folders): a lock file in it, ".dialmeter.lock", which needs only the
-//       write permission that the meter's stores need anyway; a meter that holds the folder
-//       takes that file's lock too where it is there
-//   [X] never unguarded: where neither can be had, the meter ends before start-up and says why
-//   [ ] a meter that can open the folder started after one that could not, while the lock file
-//       is not yet there (different users, one without read permission): both run
+//   [X] a held lock says who holds it: another meter (its process number), or a process that
+//       is no meter
+//   [X] a folder where the lock file cannot be made (no write permission): a lock file in the
+//       user's state folder named for the program folder, which the same user's meters share
+//   [X] never unguarded: where no lock can be had, the meter ends before start-up and says why
+//   [ ] two users on a folder that neither may write: each has a lock of their own, and both
+//       run (neither can store into it; each keeps what it charges in its own state folder)
 #pragma once
 
 #include <string>
+
+#include "lock_file.h"
 
 namespace dialmeter::linux_host {
 
 class OneMeter {
   public:
-    // Locks the running program's folder. When another meter holds it, or it cannot be locked
-    // in any way, says so in one line on standard error, and ok() is false.
+    // Locks the running program's folder. When another meter or another process holds it, or
+    // it cannot be locked in any way, says so in one line on standard error, and ok() is false.
     OneMeter();
-    ~OneMeter();
     OneMeter(const OneMeter&) = delete;
     OneMeter& operator=(const OneMeter&) = delete;
 
     bool ok() const { return ok_; }
 
   private:
-    // Takes the lock of `fd`; false with ok_ cleared when another meter holds it.
-    bool lock(int fd, const std::string& folder);
-
-    int fd_ = -1;
-    int file_fd_ = -1;
-    bool ok_ = true;
+    posix::LockFile lock_;
+    bool ok_ = false;
 };
 
 }  // namespace dialmeter::linux_host

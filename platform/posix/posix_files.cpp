@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <streambuf>
+#include <vector>
 
 #include "settings/profile_file.h"
 
@@ -31,13 +34,103 @@ bool write_all(int fd, std::string_view bytes, ssize_t (*write)(int, const void*
     return true;
 }
 
+bool followable(const struct stat& link) {
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+void refuse_link(const std::string& link, const struct stat& st) {
+    std::string owner = "user " + std::to_string(st.st_uid);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        owner = std::string("user ") + found->pw_name;
+    }
+    errno = EACCES;
+    profile::detail::set_failure("following its symbolic link " + link,
+                                 "the link belongs to " + owner +
+                                     ", neither to this user nor to root, and another user's "
+                                     "link is never followed");
+}
+
+std::optional<std::string> read_link(const std::string& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> target;
+    if (::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        // An empty name reads the link the descriptor holds (Linux).
+        const ssize_t n = ::readlinkat(fd, "", text.data(), text.size());
+        if (n >= 0 && static_cast<std::size_t>(n) < text.size()) {
+            target.emplace(text.data(), static_cast<std::size_t>(n));
+        }
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return target;
+}
+
+std::string link_target_path(const std::string& link, const std::string& target) {
+    if (!target.empty() && target.front() == '/') {
+        return target;
+    }
+    const std::size_t slash = link.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : link.substr(0, slash));
+    return folder + "/" + target;
+}
+
+namespace {
+
+// The file at `path` opened for appending, made where missing; a link is followed by hand, and
+// only when followable(). -1 with the failure said.
+int open_for_append(const std::string& path) {
+    using profile::detail::set_failure;
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        // Without O_NONBLOCK a FIFO with no reader would hold the meter in open for good. A
+        // missing file is made apart (O_EXCL): O_CREAT on a link in a sticky folder fails with
+        // EACCES before O_NOFOLLOW is looked at.
+        constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+        int fd = ::open(current.c_str(), kFlags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(current.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 && errno == EEXIST) {
+                continue;  // made meanwhile: open it as it is now
+            }
+        }
+        if (fd >= 0 || errno != ELOOP) {
+            if (fd < 0) {
+                set_failure(current == path ? "opening it" : "opening " + current);
+            }
+            return fd;
+        }
+        struct stat st {};
+        const std::optional<std::string> target = read_link(current, st);
+        if (!target) {
+            continue;  // no link any more: open it again
+        }
+        if (!followable(st)) {
+            refuse_link(current, st);
+            return -1;
+        }
+        current = link_target_path(current, *target);
+    }
+    errno = ELOOP;
+    set_failure("following its symbolic links");
+    return -1;
+}
+
+}  // namespace
+
 bool append_file(const std::string& path, std::string_view bytes) {
     using profile::detail::set_failure;
-    // Without O_NONBLOCK a FIFO with no reader would hold the meter in open for good.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = open_for_append(path);
     if (fd < 0) {
-        set_failure("opening it");
         return false;
     }
     struct stat st {};
@@ -50,6 +143,15 @@ bool append_file(const std::string& path, std::string_view bytes) {
         ::close(fd);
         errno = EINVAL;
         set_failure("opening it", "it is not a regular file");
+        return false;
+    }
+    // Another name of a file elsewhere (a hard link a neighbour made to one of this user's
+    // files) is not the log.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        errno = EMLINK;
+        set_failure("opening it", "it has " + std::to_string(st.st_nlink) +
+                                      " names (hard links), so it is another file as well");
         return false;
     }
     // A line is there whole or not at all: a write cut short (a full disk) is taken back, so

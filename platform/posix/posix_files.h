@@ -6,15 +6,22 @@
 //       writes the whole line or, cut short by a full disk, takes it back (ftruncate)
 //   [X] reading: a regular file only, opened without blocking (a FIFO put in its place between a
 //       look and the open is refused too)
+//   [X] symbolic links followed only when they belong to this user or to root, as the kernel
+//       does for links in sticky folders, each link read by the descriptor it was looked at
+//       through, so that it cannot be swapped between the look and the read
+//   [X] append: a link is never followed by open itself (O_NOFOLLOW): each one is looked at and
+//       followed by hand, and a file with more than one name (a hard link) is refused
 //   [ ] a full disk or a lost network file system: a plain failure, nothing retried later
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +31,21 @@ namespace dialmeter::posix {
 // system's unless a caller hands its own seam.
 bool write_all(int fd, std::string_view bytes,
                ssize_t (*write)(int, const void*, std::size_t) = ::write);
+
+// Whether a symbolic link, as lstat gives it, may be followed: it belongs to this user or to
+// root. Another user's link may point anywhere this user may write.
+bool followable(const struct stat& link);
+
+// The failure said for a link that is not followed (profile::detail::last_failure), errno
+// EACCES as the kernel gives it for a protected link.
+void refuse_link(const std::string& link, const struct stat& st);
+
+// The link at `path` read through a descriptor of its own (O_PATH), with its lstat in `st`:
+// the target as written, or nullopt when `path` is no link (any more) or cannot be read.
+std::optional<std::string> read_link(const std::string& path, struct stat& st);
+
+// The path a link's target names, relative to the link's folder when it is relative.
+std::string link_target_path(const std::string& link, const std::string& target);
 
 // Appends the bytes to the end of the file at `path`, even beside another writer (O_APPEND),
 // and closes it again. False when it could not be opened, written whole or closed, or is not a

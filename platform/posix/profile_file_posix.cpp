@@ -2,11 +2,14 @@
 // store that replaces it atomically.
 //   [X] a temporary file beside the old one, flushed and renamed over it; the folder flushed
 //   [X] the old file's mode, its group (where we belong to it) and (for root) its owner kept,
-//       the group apart from the owner; symbolic links followed to their target
+//       the group apart from the owner; symbolic links followed to their target when they are
+//       this user's or root's (posix_files.h), and refused otherwise; the file read and replaced
+//       is the one they named (O_NOFOLLOW), so that a link put in its place is not followed
 //   [X] errno of the step that failed, as kernel32 leaves GetLastError, and the step's name
 //   [X] calls interrupted by a signal made again
 //   [X] one store at a time: flock on a lock file beside the file, taken before the read and
-//       held across the rename, waited for at most 2 s; the kernel lets go of it at exit
+//       held across the rename, waited for at most 2 s in the kernel's queue; the kernel lets
+//       go of it at exit; only those who may write the file can open the lock (lock_file.h)
 //   [X] temporary files of stores killed half way removed by the next store: only those that
 //       no process holds (each store holds a flock on its own)
 //   [X] nothing that is not a regular file is read, written or locked, and no open blocks
@@ -24,9 +27,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "file_calls.h"
+#include "lock_file.h"
 #include "posix_files.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -107,9 +112,20 @@ void set_failure(std::string_view step) {
 
 // The whole file in one read. Only regular files are read: a FIFO or a device could block or
 // never end.
+bool append_file(const std::string& path, std::string_view bytes) {
+    return posix::append_file(path, bytes);
+}
+
+// The whole file in one read, opened with these flags besides O_RDONLY (O_NOFOLLOW).
+ReadStatus read_file_with(const char* path, std::string& content, int flags);
+
 ReadStatus read_file(const char* path, std::string& content) {
-    const int fd =
-        retried([&] { return sys().open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); });
+    return read_file_with(path, content, 0);
+}
+
+ReadStatus read_file_with(const char* path, std::string& content, int flags) {
+    const int fd = retried(
+        [&] { return sys().open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags, 0); });
     if (fd < 0) {
         if (errno == ENOENT) {
             return ReadStatus::missing;
@@ -173,8 +189,9 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a path finally names, following symbolic links (whose target may not exist yet);
-// empty for a loop of links.
+// The file a path finally names, following symbolic links (whose target may not exist yet) that
+// belong to this user or to root; empty, with the failure said, for a loop of links or another
+// user's link.
 std::string resolve_links(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -182,18 +199,18 @@ std::string resolve_links(const std::string& path) {
         if (sys().lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return current;
         }
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = sys().readlink(current.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+        const std::optional<std::string> target = posix::read_link(current, st);
+        if (!target) {
             return current;  // changed under us: let the steps below fail on it
         }
-        std::string next(target.data(), static_cast<std::size_t>(n));
-        if (next.empty() || next.front() != '/') {
-            next = folder_of(current) + "/" + next;
+        if (!posix::followable(st)) {
+            posix::refuse_link(current, st);
+            return {};
         }
-        current = std::move(next);
+        current = posix::link_target_path(current, *target);
     }
     errno = ELOOP;
+    set_failure("following its symbolic links");
     return {};
 }
 
@@ -202,7 +219,6 @@ std::string resolve_links(const std::string& path) {
 bool replace_file(const std::string& path, std::string_view content) {
     const std::string target = resolve_links(path);
     if (target.empty()) {
-        set_failure("following its symbolic links");
         return false;
     }
     struct stat old {};
@@ -220,7 +236,8 @@ bool replace_file(const std::string& path, std::string_view content) {
         // A file we may not write stays as it is, as on Windows, although the folder would let
         // us rename a new one over it.
         const int probe = retried([&] {
-            return sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+            return sys().open(target.c_str(),
+                              O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
         });
         if (probe < 0) {
             set_failure("opening it for writing");
@@ -304,83 +321,26 @@ bool replace_file(const std::string& path, std::string_view content) {
 
 namespace {
 
-std::int64_t monotonic_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+// The store lock of one file: an exclusive flock on "." + its name + ".lock" beside it, a lock
+// file that only those who may write the file can open (lock_file.h).
+bool take_store_lock(posix::LockFile& lock, const std::string& folder, const std::string& base) {
+    const std::string path = folder + "/." + base + ".lock";
+    const posix::Guarded guarded = posix::guarded_file(folder + "/" + base);
+    switch (lock.take(path, guarded, posix::monotonic_ms() + kStoreLockWait.count())) {
+        case posix::LockFile::Result::taken:
+            return true;
+        case posix::LockFile::Result::held:
+            set_failure("taking its lock " + path,
+                        posix::process_text(posix::lock_holder(lock.fd())) + " has held it for " +
+                            std::to_string(kStoreLockWait.count() / 1000) + " s");
+            lock.release();
+            errno = EWOULDBLOCK;
+            return false;
+        case posix::LockFile::Result::failed:
+            break;
+    }
+    return false;
 }
-
-// The store lock of one file: an exclusive flock on "." + its name + ".lock" beside it. The
-// lock file is made readable for everyone who may read or write the file, and given its group,
-// so that every store into the file can take it: flock needs a descriptor only, not one open
-// for writing.
-class StoreLock {
-  public:
-    StoreLock() = default;
-    ~StoreLock() {
-        if (fd_ >= 0) {
-            const int error = errno;  // the store's answer, not the release's
-            ::close(fd_);             // lets the lock go
-            errno = error;
-        }
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-    bool take(const std::string& folder, const std::string& base) {
-        const std::string path = folder + "/." + base + ".lock";
-        const std::string file = folder + "/" + base;
-        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-        fd_ = retried([&] { return ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666); });
-        if (fd_ >= 0) {
-            struct stat guarded {};
-            if (::stat(file.c_str(), &guarded) == 0) {
-                const mode_t m = guarded.st_mode;
-                ::fchown(fd_, static_cast<uid_t>(-1), guarded.st_gid);
-                // Its owner may always open it: a Data.ini of mode 000 made readable later
-                // must not leave a lock file that no store can open.
-                ::fchmod(fd_, 0400 | (m & 0444) | ((m & 0222) << 1));
-            }
-        } else if (errno == EEXIST) {
-            fd_ = retried([&] { return ::open(path.c_str(), kFlags, 0); });
-        }
-        if (fd_ < 0) {
-            set_failure(errno == ENOENT ? "looking for its folder"
-                                        : "opening its lock file " + path);
-            return false;
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            set_failure("opening its lock file " + path, "it is not a regular file");
-            return false;
-        }
-        const std::int64_t deadline = monotonic_ms() + kStoreLockWait.count();
-        long pause_ns = 1000000;
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                return true;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                set_failure("taking its lock " + path);
-                return false;
-            }
-            if (monotonic_ms() >= deadline) {
-                errno = EWOULDBLOCK;
-                set_failure("taking its lock " + path,
-                            "another store has held it for " +
-                                std::to_string(kStoreLockWait.count() / 1000) + " s");
-                return false;
-            }
-            timespec pause{0, pause_ns};
-            ::nanosleep(&pause, nullptr);
-            pause_ns = std::min(pause_ns * 2, 16000000L);
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // mkostemp's six characters.
 bool is_temporary_suffix(std::string_view rest) {
@@ -434,7 +394,6 @@ void remove_stray_temporaries(const std::string& folder, const std::string& base
 bool update_file(const std::string& path, const Edit& edit) {
     const std::string target = resolve_links(path);
     if (target.empty()) {
-        set_failure("following its symbolic links");
         return false;
     }
     const std::size_t slash = target.rfind('/');
@@ -442,18 +401,18 @@ bool update_file(const std::string& path, const Edit& edit) {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // Nothing is made beside a path that names a folder or a device.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = detail::not_a_file_error(st.st_mode);
         set_failure("looking at it", "it is not a regular file");
         return false;
     }
-    StoreLock lock;
-    if (!lock.take(folder, base)) {
+    posix::LockFile lock;
+    if (!take_store_lock(lock, folder, base)) {
         return false;
     }
     remove_stray_temporaries(folder, base);
     std::string content;
-    if (detail::read_file(target.c_str(), content) == detail::ReadStatus::failed) {
+    if (detail::read_file_with(target.c_str(), content, O_NOFOLLOW) == detail::ReadStatus::failed) {
         return false;  // a file we cannot read is not replaced by a guess at it
     }
     const std::optional<std::string> next = edit(content);

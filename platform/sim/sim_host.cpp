@@ -447,16 +447,7 @@ int SimHost::MsgBox(std::string_view prompt, int buttons, std::string_view title
 }
 
 bool SimHost::append_bytes(const std::string& path, std::string_view bytes) {
-    bool ok = false;
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        ok = std::fclose(file) == 0 && ok;
-        if (!ok) {
-            profile::detail::set_failure("writing the line", std::strerror(errno));
-        }
-    } else {
-        profile::detail::set_failure("opening it", std::strerror(errno));
-    }
+    const bool ok = profile::detail::append_file(path, bytes);
     std::string_view line = bytes;
     if (line.ends_with("\r\n")) {
         line.remove_suffix(2);

@@ -425,48 +425,7 @@ int Win32Host::MsgBox(std::string_view prompt, int buttons, std::string_view tit
 }
 
 bool Win32Host::append_bytes(const std::string& path, std::string_view bytes) {
-    using profile::detail::set_failure;
-    HANDLE file = CreateFileW(widen(path).c_str(), FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        set_failure("opening it");
-        return false;
-    }
-    LARGE_INTEGER end{};
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        SetLastError(ERROR_INVALID_PARAMETER);
-        set_failure("opening it", "it is not a file on a disk");
-        return false;
-    }
-    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END)) {
-        set_failure("finding its end");
-        CloseHandle(file);
-        return false;
-    }
-    // One write for the whole line, so that a reader never sees half of it; one cut short (a
-    // full disk) is taken back, so that the next line does not stick to a torn one.
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (!ok || written != bytes.size()) {
-        if (ok) {
-            SetLastError(ERROR_HANDLE_DISK_FULL);
-        }
-        set_failure("writing the line");
-        const DWORD error = GetLastError();
-        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
-        CloseHandle(file);
-        SetLastError(error);
-        return false;
-    }
-    if (!CloseHandle(file)) {
-        set_failure("closing it");
-        return false;
-    }
-    return true;
+    return profile::detail::append_file(path, bytes);
 }
 
 std::string Win32Host::ansi_file_name(const std::string& path) {

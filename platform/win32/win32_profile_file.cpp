@@ -95,6 +95,62 @@ void set_failure(std::string_view step) {
     SetLastError(error);
 }
 
+namespace {
+
+std::wstring utf8_wide(const std::string& utf8) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+}  // namespace
+
+bool append_file(const std::string& path, std::string_view bytes) {
+    HANDLE file = CreateFileW(utf8_wide(path).c_str(), FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        set_failure("opening it");
+        return false;
+    }
+    LARGE_INTEGER end{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        set_failure("opening it", "it is not a file on a disk");
+        return false;
+    }
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END)) {
+        set_failure("finding its end");
+        CloseHandle(file);
+        return false;
+    }
+    // One write for the whole line, so that a reader never sees half of it; one cut short (a
+    // full disk) is taken back, so that the next line does not stick to a torn one.
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (!ok || written != bytes.size()) {
+        if (ok) {
+            SetLastError(ERROR_HANDLE_DISK_FULL);
+        }
+        set_failure("writing the line");
+        const DWORD error = GetLastError();
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+        SetLastError(error);
+        return false;
+    }
+    if (!CloseHandle(file)) {
+        set_failure("closing it");
+        return false;
+    }
+    return true;
+}
+
 ReadStatus read_file(const char* path, std::string& content) {
     const std::wstring name = wide_name(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,

@@ -351,15 +351,25 @@ void Form::rate_for(const std::string& key) {
     }
 }
 
-// A sum that is not finite leaves Total as it was.
+// A sum the total cannot hold (not finite, or not stored as a finite Summa in thousandths)
+// leaves Total as it was, and is said once a run: a wild rate or fee must not turn the total
+// into a "Summa=0" at the next store.
 void Form::add_to_total(double charge) {
-    double sum = charge + Total;
-    if (std::isfinite(sum)) {
+    const double sum = charge + Total;
+    if (std::isfinite(sum) && std::isfinite(sum * 1000)) {
         Total = sum;
         if (billing_.limit_day != 0) {
             period_charge_ += charge;
         }
+        return;
     }
+    overflow_notice_.failed(
+        host_, "ReDraw_Timer", "overflow",
+        "a charge of " + seven_digits(charge, host_.number_settings()) +
+            " would take the total of " + seven_digits(Total, host_.number_settings()) +
+            " beyond what it can hold; the total stays as it is, and no such charge is added (see "
+            "the rates, ConnectFee and BillingUnit in " +
+            program_file(host_, "Data.ini") + ")");
 }
 
 double Form::limit_charge() const {

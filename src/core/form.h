@@ -129,6 +129,7 @@ class Form final : public FormEvents {
     FailureNotice store_notice_;
     FailureNotice log_notice_;
     FailureNotice rate_notice_;
+    FailureNotice overflow_notice_;
     FailureNotice period_notice_;
 
     friend struct FormTesting;

@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -200,7 +201,67 @@ struct Summarizer::State {
     // The cost since each reset, as if every reset were answered Yes.
     ChargeSinceReset since;
     std::int64_t session_cents = 0;  // the sessions' rounded cents, summed
+    // The billing periods, by the day number of their first day.
+    int limit_day = 0;
+    std::optional<std::int64_t> limit;  // whole hundredths: the meter's figure reaches it
+    struct Period {
+        Totals totals;
+        std::optional<Seconds> reached;
+        std::optional<Seconds> meter_logged;
+        std::string meter_figure;
+    };
+    std::map<std::int64_t, Period> periods;
+
+    std::int64_t period_of(Seconds t) const {
+        return days_from_civil(tariff::period_start(date_of(t), limit_day));
+    }
+    void count_periods(const Session& session);
 };
+
+void Summarizer::billing_periods(int limit_day, std::optional<double> limit) {
+    state_->limit_day = limit_day;
+    if (limit) {
+        state_->limit = static_cast<std::int64_t>(std::ceil(*limit));
+    }
+}
+
+// The session cut at each period's first day, each part priced by the meter's rules; in the
+// part where the period's charge reaches the limit, the second it does is searched by halves.
+void Summarizer::State::count_periods(const Session& session) {
+    bool first = true;
+    for (Seconds a = session.start; a < session.end;) {
+        const std::int64_t start_day = period_of(a);
+        const LocalDate next = tariff::next_period_start(civil_from_days(start_day), limit_day);
+        const Seconds b = std::min(session.end, days_from_civil(next) * 86'400);
+        Period& p = periods[start_day];
+        Amount part;
+        pricer.add_session(part, session.start, a, b);
+        if (limit && !p.reached) {
+            const auto reaches = [&](Seconds to) {
+                Amount sum = p.totals.exact;
+                Amount piece;
+                pricer.add_session(piece, session.start, a, to);
+                pricer.add(sum, piece);
+                return sum.hundredths >= *limit;
+            };
+            if (reaches(b)) {
+                Seconds lo = a;
+                Seconds hi = b;
+                while (hi - lo > 1) {
+                    const Seconds mid = lo + (hi - lo) / 2;
+                    (reaches(mid) ? hi : lo) = mid;
+                }
+                p.reached = hi - 1;
+            }
+        }
+        pricer.add(p.totals.exact, part);
+        p.totals.cents = pricer.cents(p.totals.exact);
+        p.totals.online += b - a;
+        p.totals.sessions += first ? 1 : 0;
+        first = false;
+        a = b;
+    }
+}
 
 Summarizer::Summarizer(const Pricer& pricer, const Span& span,
                        const std::optional<LocalDate>& today, Keep keep)
@@ -220,6 +281,13 @@ Summarizer::~Summarizer() = default;
 // first and last: the span asked for alone decides whether it is reported.
 void Summarizer::event(const LogEvent& e) {
     State& st = *state_;
+    if (st.limit_day != 0 && e.message == Message::limit && e.time >= st.lo && e.time <= st.hi) {
+        State::Period& p = st.periods[st.period_of(e.time)];
+        if (!p.meter_logged) {
+            p.meter_logged = e.time;
+            p.meter_figure = e.figure;
+        }
+    }
     if (!st.any) {
         st.s.log_first = e.time;
         st.s.log_last = e.time;
@@ -274,6 +342,9 @@ void Summarizer::session(const Session& session) {
     count(*st.day);
     count(*st.month);
     count(st.s.totals);
+    if (st.limit_day != 0) {
+        st.count_periods(session);
+    }
     st.s.unlogged_ends += session.how == SessionEnd::unlogged ? 1 : 0;
     if (st.keep.session) {
         st.keep.session(priced);
@@ -319,6 +390,13 @@ Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) 
     }
     for (const auto& [day, totals] : st.by_day) {
         s.days.push_back({civil_from_days(day), totals});
+    }
+    for (const auto& [day, p] : st.periods) {
+        const LocalDate start = civil_from_days(day);
+        const LocalDate last =
+            civil_from_days(days_from_civil(tariff::next_period_start(start, st.limit_day)) - 1);
+        s.periods.push_back(
+            {start, last, p.totals, st.limit, p.reached, p.meter_logged, p.meter_figure});
     }
     if (!s.empty) {
         // A stray date far off (a garbled line that still reads) must not make millions of days.

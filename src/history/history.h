@@ -152,6 +152,20 @@ struct Cell {
     std::int64_t cents = 0;
 };
 
+// A billing period of the tariff's LimitDay, from its first day to the day before the next:
+// its sessions' charge (a session across the period's first day split there, as the meter
+// splits its charge at the first tick of the new period), the second that charge reached the
+// limit, and the meter's own "Превышен лимит" line in it.
+struct PeriodRow {
+    LocalDate start;
+    LocalDate last;
+    Totals totals;  // sessions: those that began in the period
+    std::optional<std::int64_t> limit_cents;
+    std::optional<Seconds> reached;
+    std::optional<Seconds> meter_logged;
+    std::string meter_figure;  // as logged
+};
+
 // The report over a span of days: what every rendering shows.
 struct Summary {
     // What the log covers (its first and last dated lines), and the span reported.
@@ -168,6 +182,7 @@ struct Summary {
     bool all_days_cut = false;      // kChartDays of them
     std::vector<MonthRow> months;
     std::vector<Reset> resets;         // each with its cents_since
+    std::vector<PeriodRow> periods;    // with a LimitDay: the periods with sessions or a line
     std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
     Totals totals;
     std::size_t runs = 0;
@@ -220,6 +235,9 @@ class Summarizer {
     };
     Summarizer(const Pricer& pricer, const Span& span, const std::optional<LocalDate>& today,
                Keep keep);
+    // The billing periods of a LimitDay (1 to 28) and the limit in hundredths, if any: the
+    // summary then has its periods.
+    void billing_periods(int limit_day, std::optional<double> limit);
     ~Summarizer();
     Summarizer(const Summarizer&) = delete;
     Summarizer& operator=(const Summarizer&) = delete;

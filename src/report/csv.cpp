@@ -113,6 +113,11 @@ class Csv final : public Rendering {
             case TableId::total:
                 write(row_of(s));
                 break;
+            case TableId::periods:
+                for (const history::PeriodRow& p : s.periods) {
+                    write(row_of(p));
+                }
+                break;
             case TableId::replay:
                 if (replay != nullptr) {
                     for (const Row& row : rows_of(*replay)) {

@@ -193,6 +193,9 @@ class Json final : public Rendering {
         if (tables_.resets) {
             rows(TableId::resets, s.resets);
         }
+        if (tables_.periods && !s.periods.empty()) {
+            rows(TableId::periods, s.periods);
+        }
         if (replay != nullptr) {
             std::string resets = "[";
             for (const history::ResetReplay& r : replay->resets) {

@@ -24,6 +24,8 @@ struct Tables {
     bool days = false;
     bool months = false;
     bool resets = false;
+    // The billing periods of a LimitDay, when the tariff has one.
+    bool periods = false;
     // The days table shows only the last this many days (0: all of them).
     std::size_t last_days = 0;
 };

@@ -47,9 +47,22 @@ constexpr Column kReplayColumns[] = {
     {"answer", "Answer", Kind::text},
 };
 
+constexpr Column kPeriodColumns[] = {
+    {"start", "Period", Kind::day},
+    {"last", "To", Kind::day},
+    {"seconds", "Online", Kind::duration},
+    {"sessions", "Sessions", Kind::count},
+    {"cost", "Cost", Kind::money},
+    {"limit", "Limit", Kind::money},
+    {"reached", "Reached", Kind::time},
+    {"meter_logged", "Meter logged", Kind::time},
+    {"meter_figure", "Figure logged", Kind::text},
+};
+
 const Table kTables[] = {
     {"sessions", kSessionColumns}, {"days", kDayColumns},    {"months", kMonthColumns},
     {"resets", kResetColumns},     {"total", kTotalColumns}, {"replay", kReplayColumns},
+    {"periods", kPeriodColumns},
 };
 
 Value number(std::int64_t n) {
@@ -114,6 +127,19 @@ Row row_of(const history::MonthRow& m) {
 
 Row row_of(const history::Reset& r) {
     return {number(r.time), text(r.figure), number(r.cents_since)};
+}
+
+Row row_of(const history::PeriodRow& p) {
+    auto maybe = [](const std::optional<std::int64_t>& n) {
+        Value v = number(n.value_or(0));
+        v.missing = !n;
+        return v;
+    };
+    return {text(date_text(p.start)), text(date_text(p.last)),
+            number(p.totals.online),  number(static_cast<std::int64_t>(p.totals.sessions)),
+            number(p.totals.cents),   maybe(p.limit_cents),
+            maybe(p.reached),         maybe(p.meter_logged),
+            text(p.meter_figure)};
 }
 
 Row row_of(const history::Summary& s) {

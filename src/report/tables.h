@@ -62,7 +62,7 @@ struct Table {
 
 // total: one row, the report's cost beside the meter's own figure; replay: the replay's figure
 // beside each logged one, and its end beside "Summa".
-enum class TableId { sessions, days, months, resets, total, replay };
+enum class TableId { sessions, days, months, resets, total, replay, periods };
 const Table& table(TableId id);
 
 Row row_of(const history::Session& session);
@@ -71,6 +71,7 @@ void fill_row(Row& row, const history::Session& session);
 Row row_of(const history::DayRow& day);
 Row row_of(const history::MonthRow& month);
 Row row_of(const history::Reset& reset);
+Row row_of(const history::PeriodRow& period);
 // The months table's last line: "Total" and the sums.
 Row total_row(const history::Totals& totals);
 // The total table's one row.

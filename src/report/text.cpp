@@ -308,6 +308,15 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
             grid.write(out);
         }
     }
+    if (tables_.periods && !s.periods.empty()) {
+        out << "\nBilling periods, the limit counting each period's charge as the meter does:\n";
+        const Table& t = table(TableId::periods);
+        Grid grid(t);
+        for (const history::PeriodRow& p : s.periods) {
+            grid.add(t, row_of(p), settings);
+        }
+        grid.write(out);
+    }
     if (s.rows_do_not_add_up && (tables_.sessions || tables_.days || tables_.months)) {
         out << "\n" << history::kRoundingNote << "\n";
     }

@@ -13,6 +13,11 @@ enum class ReadStatus { ok, missing, failed };
 // (the writer then creates the file); `failed` for anything else that cannot be read.
 ReadStatus read_file(const char* path, std::string& content);
 
+// Appends the bytes to the end of the file at `path` (UTF-8), made where missing, in one write
+// that is taken back when cut short; false with last_failure() set when it could not be opened,
+// written whole or closed. The POSIX one follows only this user's and root's links.
+bool append_file(const std::string& path, std::string_view bytes);
+
 // The step of the last failed file call of this thread and the system's reason for it, as the
 // file steps leave it (the way errno or GetLastError is left): step "opening it", reason
 // "Permission denied". read_file, update_file, replace_file and the host's appends set it when

@@ -19,6 +19,10 @@
 
 namespace dialmeter::tariff {
 
+// The largest amount the total holds to the cent, in hundredths of the figure's unit (2^53): a
+// rate, fee or limit beyond it charges or warns at amounts the total cannot count.
+inline constexpr double kLargestAmount = 9007199254740992.0;
+
 struct Billing {
     // [General] BillingUnit, in seconds: each started unit is charged whole. 0: continuously.
     double unit_seconds = 0;

@@ -215,6 +215,7 @@ class Checker {
         return section == general_ ? "General" : section == stoimost_ ? "Stoimost" : "Holidays";
     }
     void section_line(const FileLine& line);
+    void control_bytes(const FileLine& line);
     void general_entry(const FileLine& line);
     void stoimost_entry(const FileLine& line);
     void holiday_entry(const FileLine& line);
@@ -425,6 +426,10 @@ void Checker::billing() {
             keep(at, true, said + " is beyond the range of numbers: it is read as none");
         } else if (!is_exact_number(value)) {
             keep(at, true, said + " is read as " + number_text(number));
+        } else if (key.name != "BillingUnit" && std::fabs(number) > kLargestAmount) {
+            keep(at, true,
+                 said + " is too large for the total to hold: beyond " +
+                     number_text(kLargestAmount) + " the total no longer counts cents");
         } else if (number < 0) {
             keep(at, false, said + " " + std::string(key.below_zero));
         } else if (number == 0 && !key.zero.empty()) {
@@ -477,6 +482,10 @@ void Checker::stoimost() {
                          " is charged nothing");
             } else if (!slot.exact) {
                 keep(at, true, said + " is read as " + number_text(number));
+            } else if (std::fabs(number) > kLargestAmount) {
+                keep(at, true,
+                     said + " is too large for the total to hold: beyond " +
+                         number_text(kLargestAmount) + " an hour the total no longer counts cents");
             } else if (number < 0) {
                 keep(at, false,
                      said + " is negative: the total goes down during " +
@@ -612,6 +621,27 @@ void Checker::holiday_entry(const FileLine& line) {
     }
 }
 
+// A control byte inside a value: the meter reads a value only up to a NUL, and any other such
+// byte is a slip no editor shows.
+void Checker::control_bytes(const FileLine& line) {
+    const std::string_view value = line.value;
+    const std::size_t nul = value.find('\0');
+    const std::string said = text(line.name) + " " + quoted(text(value));
+    if (nul != std::string_view::npos) {
+        say(line.number, true,
+            said + " holds a NUL byte: the meter reads it only up to there, as " +
+                quoted(text(profile::detail::unquote(value.substr(0, nul)))));
+        return;
+    }
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            say(line.number, false, said + " holds a control byte");
+            return;
+        }
+    }
+}
+
 void Checker::walk() {
     std::stable_sort(kept_.begin(), kept_.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -620,6 +650,9 @@ void Checker::walk() {
     FileLine line;
     while (lines.next(line)) {
         const bool body = line.kind != Kind::section && line.section != 0;
+        if (line.kind == Kind::entry) {
+            control_bytes(line);
+        }
         if (line.kind == Kind::section) {
             section_line(line);
         } else if (line.section == 0 && line.kind == Kind::entry) {

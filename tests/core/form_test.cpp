@@ -253,10 +253,7 @@ TEST(shutdown, stores_the_total_without_a_loss_line) {
 // again once the folder is writable. Root writes anywhere, so as root the suite's unprivileged
 // user runs it.
 TEST(failed_writes, read_only_program_folder) {
-    if (auto why = test_users::unprivileged_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    test_users::run_as(test_users::unprivileged(), [] {
+    test_users::as_unprivileged([] {
         testing::TempFolder outer;
         std::string folder = outer.file("meter");
         std::filesystem::create_directory(folder);

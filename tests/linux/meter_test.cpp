@@ -768,14 +768,15 @@ TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     run.process().signal(SIGKILL);
     EXPECT_EQ(run.process().wait_exit(), 128 + SIGKILL);
-    // Nothing made in the folder beside the meter's own files.
+    // Nothing made in the folder beside the meter's own files and its lock file, which the
+    // kernel has let go.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(run.folder().path())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"Data.ini", "LogFile.log", "dialmeter", "output.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".dialmeter.lock", "Data.ini", "LogFile.log",
+                                               "dialmeter", "output.txt"}));
 
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] {

@@ -193,7 +193,7 @@ TEST(meter_store, full_disk_tears_no_log_line) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
     TempFolder mount_point;
-    ASSERT_EQ(mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=8m"), 0)
+    ASSERT_EQ(mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=32m"), 0)
         << std::strerror(errno);
     struct Unmount {
         std::string path;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+
+#include "settings/profile_file.h"
 
 #include "test_files.h"
 
@@ -46,6 +50,26 @@ TEST(append_file, fails_where_nothing_can_be_opened_or_written) {
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(append_file(row.path, "line\r\n"));
     }
+}
+
+// The user's own links (and root's) are followed, by hand, to the file they name, a relative
+// one from its own folder and a dangling one to a file made there; a file with a second name
+// (a hard link to a file elsewhere) is not the log.
+TEST(append_file, follows_own_links_and_refuses_a_file_of_two_names) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("real"));
+    ASSERT_EQ(::symlink("real/LogFile.log", folder.file("LogFile.log").c_str()), 0);
+    ASSERT_EQ(::symlink("LogFile.log", folder.file("real/second").c_str()), 0);
+    EXPECT_TRUE(append_file(folder.file("LogFile.log"), "one\r\n"));
+    EXPECT_TRUE(append_file(folder.file("real/second"), "two\r\n"));
+    EXPECT_EQ(folder.read("real/LogFile.log"), "one\r\ntwo\r\n");
+
+    folder.write("notes.txt", "notes\n");
+    ASSERT_EQ(::link(folder.file("notes.txt").c_str(), folder.file("Other.log").c_str()), 0);
+    EXPECT_FALSE(append_file(folder.file("Other.log"), "line\r\n"));
+    EXPECT_EQ(profile::detail::last_failure().reason,
+              "it has 2 names (hard links), so it is another file as well");
+    EXPECT_EQ(folder.read("notes.txt"), "notes\n");
 }
 
 }  // namespace

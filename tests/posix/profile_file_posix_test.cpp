@@ -132,10 +132,7 @@ TEST(replace_file, failed_write_leaves_old_file) {
 
 // Root writes into read-only folders: as root, the suite's unprivileged user tries.
 TEST(replace_file, read_only_folder_fails) {
-    if (auto why = test_users::unprivileged_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    test_users::run_as(test_users::unprivileged(), [] {
+    test_users::as_unprivileged([] {
         TempFolder folder;
         const std::string file = folder.file("Data.ini");
         write_file(file, "old");

@@ -78,10 +78,7 @@ TEST(profile_reader, folder_or_fifo_reads_as_missing) {
 
 // Root reads and writes files whatever their mode: as root, the suite's unprivileged user tries.
 TEST(profile_reader, unreadable_file_reads_as_missing) {
-    if (auto why = test_users::unprivileged_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    test_users::run_as(test_users::unprivileged(), [] {
+    test_users::as_unprivileged([] {
         TempFolder folder;
         const std::string file = folder.file("locked.ini");
         write_file(file, "[General]\r\nSumma=1\r\n");
@@ -155,10 +152,7 @@ TEST(profile_writer, full_file_keeps_every_other_byte) {
 }
 
 TEST(profile_writer, read_only_file_is_not_written) {
-    if (auto why = test_users::unprivileged_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    test_users::run_as(test_users::unprivileged(), [] {
+    test_users::as_unprivileged([] {
         TempFolder folder;
         const std::string file = folder.file("Data.ini");
         write_file(file, "[General]\r\nSumma=5\r\n");

@@ -207,6 +207,13 @@ void run_as(const User& user, const std::function<void()>& body) {
                         << "; what failed is printed above";
 }
 
+void as_unprivileged(const std::function<void()>& body) {
+    if (auto why = unprivileged_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    run_as(unprivileged(), body);
+}
+
 Stage::Stage(const User& user) : user_(user) {
     chmod(folder_.path().c_str(), 0700);
     give_to(user_, folder_.path());

@@ -54,6 +54,9 @@ bool become(const User& user, const std::vector<gid_t>& groups = {});
 // that becomes the user first. The body's GoogleTest failures are printed as they happen and fail
 // the test; make the body's files inside it, as the user.
 void run_as(const User& user, const std::function<void()>& body);
+// run_as(unprivileged(), body), or the test skipped with the reason it cannot be had. Call it
+// last in the test: a skip returns from here, not from the test.
+void as_unprivileged(const std::function<void()>& body);
 
 // A folder of the user's own in the system's temporary folder, removed at the end: what the user
 // runs is copied here, so it reaches it whatever the modes of the folders above the build.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -201,6 +202,12 @@ TEST_P(Fixture, grid_shows_what_the_meter_charges) {
             SCOPED_TRACE(tariff::key_of(day, hour) + " shows " + shown);
             if (shown == "--" || shown == "overflow") {
                 EXPECT_EQ(m.f.Total, 0.0f);
+                continue;
+            }
+            // A rate too wide for its cell shows only its size ("~"); the meter still charges a
+            // finite amount at it.
+            if (shown.ends_with('~')) {
+                EXPECT_TRUE(std::isfinite(m.f.Total));
                 continue;
             }
             EXPECT_EQ(shown.substr(0, shown.find('*')),

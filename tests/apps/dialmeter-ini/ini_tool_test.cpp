@@ -224,9 +224,6 @@ void as_unprivileged(const std::function<void(const std::string& program,
 }
 
 TEST_F(IniTool, get_of_an_unreadable_file_says_why) {
-    if (auto why = test_users::unprivileged_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
     as_unprivileged([](const std::string& program, const test_files::TempFolder& folder) {
         const std::string secret = folder.file("secret.ini");
         write_file(secret, "[General]\r\nSumma=1\r\n");
@@ -266,9 +263,6 @@ TEST_F(IniTool, failed_store_into_a_missing_folder_says_why) {
 }
 
 TEST_F(IniTool, failed_store_into_a_read_only_file_says_why) {
-    if (auto why = test_users::unprivileged_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
     as_unprivileged([](const std::string& program, const test_files::TempFolder& folder) {
         const std::string file = folder.file("Data.ini");
         write_file(file, "[General]\r\nSumma=5\r\n");

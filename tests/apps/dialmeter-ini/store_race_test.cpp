@@ -166,6 +166,12 @@ TEST(store_race, stores_killed_half_way_leave_no_temporary_after_the_next_store)
     EXPECT_EQ(value_of(file, "General", "Summa"), "7");
 }
 
+// This process's name as the kernel gives it.
+std::string own_name() {
+    std::string name = read_file("/proc/self/comm");
+    return name.substr(0, name.find('\n'));
+}
+
 // A store that cannot have the lock waits for it a bounded time, then fails and says why; one
 // that a dead process held is free at once.
 TEST(store_race, a_held_lock_fails_the_store_after_a_while_with_its_reason) {
@@ -187,7 +193,8 @@ TEST(store_race, a_held_lock_fails_the_store_after_a_while_with_its_reason) {
     EXPECT_GE(waited, profile::kStoreLockWait);
     EXPECT_EQ(read_file(err), "dialmeter-ini: could not store General/Summa in " + file +
                                   ": taking its lock " + folder.file(".Data.ini.lock") +
-                                  ": another store has held it for 2 s; the file is as it was\n");
+                                  ": process " + std::to_string(::getpid()) + " (" + own_name() +
+                                  ") has held it for 2 s; the file is as it was\n");
     EXPECT_EQ(value_of(file, "General", "Summa"), "6");
 
     // Held by a process that is then killed: the kernel lets go of it.

@@ -809,5 +809,56 @@ TEST(dialmeter_report, the_page_renders_in_chromium_with_its_charts) {
     EXPECT_GT(std::filesystem::file_size(shot), 20'000u);
 }
 
+// A billing period from the 15th, crossed by a session over its first day: the report cuts the
+// session there as the meter cuts its charge, and each period's cost, the second it reached the
+// limit and the meter's own line agree with the meter (its PeriodSumma, its log).
+TEST(dialmeter_report, the_limit_per_billing_period_agrees_with_the_meter) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    std::string ini =
+        crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1", "BillingUnit=60",
+              "ConnectFee=50", "Limit=300", "LimitDay=15", "", "[Stoimost]"});
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            ini += day + std::to_string(hour) + "=6000\r\n";
+        }
+    }
+    work.write("meter/Data.ini", ini);
+    // 0.50 and units at 23:57:30, 23:58:30, 23:59:30: 3.50 in the old period, reached at the
+    // last; units at 00:00:30, 00:01:30, 00:02:30 in the new one: 3.00, reached at the last.
+    work.write("scenario.txt",
+               "connections connected\nstart 2027-02-14 23:57:30\nrun 300\nconnections\nrun 2\n"
+               "close\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    const std::string stored = work.read("meter/Data.ini").value_or("");
+    ASSERT_NE(stored.find("PeriodSumma=3000\r\n"), std::string::npos) << stored;
+    ASSERT_NE(stored.find("PeriodStart=2027-02-15\r\n"), std::string::npos) << stored;
+
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --periods --csv " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "start,last,seconds,sessions,cost,limit,reached,meter_logged,meter_figure\r\n"
+              "2027-01-15,2027-02-14,150,1,3.50,3.00,2027-02-14 23:59:30,2027-02-14 23:59:30,"
+              "3.5\r\n"
+              "2027-02-15,2027-03-14,151,0,3.00,3.00,2027-02-15 00:02:30,2027-02-15 00:02:30,"
+              "3\r\n");
+    // The text report shows the periods by default, the JSON under "periods".
+    Result text = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --today 2027-02-15 " +
+                                sh(work.file("meter/LogFile.log")));
+    EXPECT_NE(text.out.find("Billing periods, the limit counting each period's charge"),
+              std::string::npos)
+        << text.out;
+    Result json = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " +
+                                sh(work.file("meter/LogFile.log")));
+    auto periods = nlohmann::json::parse(json.out).at("periods");
+    ASSERT_EQ(periods.size(), 2u);
+    EXPECT_EQ(periods.at(1).at("reached"), periods.at(1).at("meter_logged"));
+    EXPECT_EQ(periods.at(1).at("cost").dump(), "3.0");
+}
+
 }  // namespace
 }  // namespace dialmeter

@@ -1,0 +1,95 @@
+#include "state_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "settings/profile_file.h"
+
+namespace dialmeter::posix {
+
+namespace {
+
+// Each missing folder of the path made, the last one 0700; false when the last one is not a
+// folder of ours that no one else may write (a link or a neighbour's folder is never used).
+bool own_folder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        profile::detail::set_failure("making the folder " + path);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        profile::detail::set_failure("looking at the folder " + path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0022) != 0) {
+        errno = EPERM;
+        profile::detail::set_failure("looking at the folder " + path,
+                                     "it is not a folder of this user's alone");
+        return false;
+    }
+    return true;
+}
+
+std::string home() {
+    if (const char* from_env = std::getenv("HOME"); from_env != nullptr && *from_env == '/') {
+        return from_env;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string state_folder() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        base = state;
+    } else if (const std::string user_home = home(); !user_home.empty()) {
+        struct stat st {};
+        if (::stat(user_home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid()) {
+            base = user_home + "/.local/state";
+        }
+    }
+    if (!base.empty()) {
+        const std::string folder = base + "/dialmeter";
+        if (own_folder(folder)) {
+            return folder;
+        }
+    }
+    const char* temp = std::getenv("TMPDIR");
+    const std::string folder = std::string(temp != nullptr && *temp == '/' ? temp : "/tmp") +
+                               "/dialmeter-" + std::to_string(::geteuid());
+    return own_folder(folder) ? folder : std::string();
+}
+
+std::string folder_key(const std::string& folder) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : folder) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    std::string key;
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        key += "0123456789abcdef"[(hash >> shift) & 0xF];
+    }
+    return key;
+}
+
+}  // namespace dialmeter::posix
