@@ -184,14 +184,7 @@ namespace {
 using detail::retried;
 using detail::set_failure;
 using detail::sys;
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using posix::folder_of;
 
 // The file a path finally names, following symbolic links (whose target may not exist yet) that
 // belong to this user or to root; empty, with the failure said, for a loop of links or another

@@ -316,6 +316,9 @@ void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     // The last store failed (or could not be made, Data.ini unreadable): what Data.ini lacks of
     // Total is kept where the next start finds it.
     const double unstored = Total - stored_base_;
+    if (unstored == 0) {
+        return;  // Data.ini holds the total already
+    }
     const std::string file = program_file(host_, "Data.ini");
     profile::detail::set_failure("", "");
     const std::string kept = profile::keep_unstored_file(
