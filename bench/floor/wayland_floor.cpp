@@ -106,9 +106,9 @@ void make_buffers() {
     static const wl_buffer_listener release = {
         [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
     for (int i = 0; i < 2; ++i) {
-        g_buffers[i].buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one),
-                                                        kWidth, kHeight, stride,
-                                                        WL_SHM_FORMAT_ARGB8888);
+        g_buffers[i].buffer =
+            wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one), kWidth, kHeight,
+                                      stride, WL_SHM_FORMAT_ARGB8888);
         g_buffers[i].pixels = memory + i * one;
         wl_buffer_add_listener(g_buffers[i].buffer, &release, &g_buffers[i]);
     }
@@ -118,7 +118,9 @@ void make_buffers() {
 
 // The label's face at 200/255 and the figure in black, premultiplied, into a free buffer.
 void draw() {
-    Buffer* free = !g_buffers[0].busy ? &g_buffers[0] : !g_buffers[1].busy ? &g_buffers[1] : nullptr;
+    Buffer* free = !g_buffers[0].busy   ? &g_buffers[0]
+                   : !g_buffers[1].busy ? &g_buffers[1]
+                                        : nullptr;
     if (!g_configured || free == nullptr) {
         return;
     }
@@ -177,8 +179,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     wl_registry* registry = wl_display_get_registry(display);
-    static const wl_registry_listener listener = {
-        global, [](void*, wl_registry*, std::uint32_t) {}};
+    static const wl_registry_listener listener = {global,
+                                                  [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry_add_listener(registry, &listener, nullptr);
     wl_display_roundtrip(display);
     if (g_compositor == nullptr || g_shm == nullptr || g_layer_shell == nullptr) {

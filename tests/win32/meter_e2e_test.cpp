@@ -639,13 +639,13 @@ TEST(meter, says_a_failed_store_on_its_standard_error) {
 // it, and the next start, with Data.ini writable again, adds it to the total once.
 TEST(meter, keeps_a_charge_it_cannot_store_and_adds_it_at_the_next_start) {
     Meter meter(data_ini());
-    const std::wstring data = meter.folder().file(L"Data.ini");
+    const std::wstring data = meter.file(L"Data.ini");
     ASSERT_TRUE(SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_READONLY));
-    const std::wstring errors = meter.folder().file(L"errors.txt");
+    const std::wstring errors = meter.file(L"errors.txt");
     meter.set_state("connected");
     meter.start(errors);
-    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
-    ASSERT_TRUE(wait_until([&] { return meter.figure() != L"12,34"; }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12" + decimal(), 0) == 0; }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure() != L"12" + decimal() + L"34"; }));
     meter.close();
     ASSERT_TRUE(meter.exited());
     EXPECT_EQ(meter.exit_code(), 1u);
@@ -668,7 +668,7 @@ TEST(meter, keeps_a_charge_it_cannot_store_and_adds_it_at_the_next_start) {
     const std::string ini = read_bytes(data);
     EXPECT_EQ(ini.find("Unstored="), std::string::npos) << ini;
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(meter.folder().file(L".Data.ini.unstored-*").c_str(), &found);
+    HANDLE find = FindFirstFileW(meter.file(L".Data.ini.unstored-*").c_str(), &found);
     EXPECT_EQ(find, INVALID_HANDLE_VALUE);
     if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
