@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 namespace dialmeter::sim {
 

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "apps/dialmeter-sim/user_forms.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
 #include "settings/ini_access.h"
-#include "user_forms.h"
-#include "win32_locale.h"
-#include "win32_text.h"
 
 namespace dialmeter::sim {
 

@@ -6,16 +6,16 @@
 //  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
 //  [X] a program folder the ANSI code page cannot name is refused before start-up, said on
 //      standard error or, without one, in a message box
-#include "meter_main.h"
+#include "platform/win32/meter_main.h"
 
 #include <optional>
 
 #include "core/form.h"
+#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_one_meter.h"
+#include "platform/win32/win32_text.h"
 #include "settings/ini_access.h"
-#include "win32_host.h"
-#include "win32_library.h"
-#include "win32_one_meter.h"
-#include "win32_text.h"
 
 namespace dialmeter {
 

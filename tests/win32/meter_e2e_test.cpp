@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "wine_util.h"
+#include "tests/win32/wine_util.h"
 
 namespace dialmeter::wine_test {
 namespace {
