@@ -9,6 +9,7 @@
 #include <new>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "apps/dialmeter-report/replay.h"
 #include "dialmeter_version.h"
@@ -20,6 +21,7 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/stored_total.h"
+#include "text/codepage.h"
 #include "text/escape.h"
 
 namespace dialmeter {
@@ -27,6 +29,10 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The meter writes its log in Windows-1251 whatever the system's code page, which is for
+// Data.ini alone.
+const Cp1251 kLogCodePage;
 
 constexpr std::string_view kNoLogYet =
     "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
@@ -352,6 +358,17 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     }
     std::string beside = log_folder + platform.separator + "Data.ini";
     std::string tariff_name = a.tariff.value_or(beside);
+    // The tariff is read, the page stored and the replay's files kept through names in the
+    // ANSI code page.
+    const std::string* const page_file = a.html ? &*a.html : nullptr;
+    const std::string* const replay_base = a.replay ? &platform.temporary_base : nullptr;
+    for (const std::string* file : {&std::as_const(tariff_name), page_file, replay_base}) {
+        if (file != nullptr && !platform.ansi_file_name(*file)) {
+            err << "dialmeter-report: " << said(*file) << ": "
+                << name_outside_code_page(platform.code_page_name) << "\n";
+            return file == page_file ? 1 : 2;
+        }
+    }
 
     history::StampForm date_form, time_form;
     try {
@@ -388,8 +405,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     date_form.year2_start = history::year2_window(hints, std::nullopt, std::nullopt, year2_from);
     std::optional<history::DetectedForms> detected;
     if (log_size > 0) {
-        detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
-                                         time_form, hints);
+        detected =
+            history::detect_forms(*log_file, log_size, kLogCodePage, date_form, time_form, hints);
         date_form.year2_start = detected->year2_start;
         // Another locale's forms are said; a doubt over the user's own is noted in the
         // report's heading. Forms the user named are kept as named.
@@ -445,8 +462,36 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     } else if (a.json) {
         renderings.push_back(report::json_rendering(out, tables, sources));
     } else if (!a.html || a.any_table) {
-        // With --html alone the page is the report.
-        renderings.push_back(report::text_rendering(out, tables, sources, platform.numbers));
+        // With --html alone the page is the report. Its sessions are read again to be written,
+        // up to the size the log had at the first reading, rather than kept.
+        report::SessionsAgain again;
+        if (tables.sessions) {
+            again = [&](const std::function<void(const history::Session&)>& session) {
+                std::uint64_t size = 0;
+                std::string problem;
+                std::unique_ptr<std::istream> file = open_regular(platform, log, size, problem);
+                if (!file || size < log_size) {
+                    throw std::runtime_error(said(log) + ": cannot read the log again: " +
+                                             (file ? "it is shorter now" : problem));
+                }
+                const history::Pricer pricer(tariff);
+                history::Summarizer::Keep keep;
+                keep.sessions = 0;
+                keep.session = session;
+                history::Summarizer again_summarizer(pricer, a.span,
+                                                     a.today.value_or(platform.today), keep);
+                history::HistoryBuilder again_builder({
+                    {},
+                    [&](const history::Session& x) { again_summarizer.session(x); },
+                    {},
+                });
+                history::read_log(*file, log_size, *platform.code_page, date_form, time_form,
+                                  [&](history::LogEvent&& event) { again_builder.add(event); });
+                again_builder.finish();
+            };
+        }
+        renderings.push_back(
+            report::text_rendering(out, tables, sources, platform.numbers, std::move(again)));
     }
     history::Summarizer::Keep keep;
     keep.sessions = 0;
@@ -477,11 +522,12 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         [&](const history::Run& run) { summarizer.run(run); },
         [&](const history::Session& session) { summarizer.session(session); },
         [&](const history::Reset& reset) { summarizer.reset(reset); },
+        [&](const history::ClockStep& step) { summarizer.clock(step); },
     });
     std::vector<history::LogEvent> events;
     Progress progress(err, platform.progress);
     history::LogCounts counts = history::read_log(
-        *log_file, log_size, *platform.code_page, date_form, time_form,
+        *log_file, log_size, kLogCodePage, date_form, time_form,
         [&](history::LogEvent&& event) {
             summarizer.event(event);
             builder.add(event);
@@ -516,6 +562,10 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    // Said on standard error too, so that a script that reads the CSV or JSON hears it.
+    for (const std::string& note : history::clock_notes(summary)) {
+        err << "dialmeter-report: " << said(log) << ": " << said(note) << "\n";
+    }
     // A limit over periods that are not the calendar's months is no line on the month chart.
     if (tariff.billing.limit && tariff.billing.limit_day <= 1) {
         summary.limit_cents = std::llround(*tariff.billing.limit);
@@ -561,7 +611,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         options.start_total = a.start_total.value_or(0.0);
         options.start_total_given = a.start_total.has_value();
         options.final_summa = beside_summa;
-        options.folder = utf8_of(folder);
+        options.folder = platform.ansi_file_name(utf8_of(folder)).value_or(utf8_of(folder));
         options.progress = progress.step("replaying");
         try {
             replayed = sim::replay(history, *tariff_bytes, options);
@@ -588,9 +638,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             const profile::detail::FileFailure& failure = profile::detail::last_failure();
             const std::string why =
                 failure.step.empty() ? platform.last_error() : failure.step + ": " + failure.reason;
-            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: "
-                << (ansi ? why
-                         : std::string("the name cannot be written in the system's code page"))
+            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: " << why
                 << "\n";
             status = 1;
         }

@@ -112,15 +112,24 @@ void Form::SaveSapis(double Summ) {
                              why + "; it stays in memory and each store tries again");
 }
 
+// Judged by the reader the load reads through, not by the file steps alone: kernel32's reader
+// reads nothing of a file whose full name has 260 characters or more, which the file steps open.
 bool Form::data_ini_readable() {
+    const std::string name = data_ini_name();
     std::string content;
     profile::detail::set_failure("", "");
-    if (profile::detail::read_file(data_ini_name().c_str(), content) !=
-        profile::detail::ReadStatus::failed) {
-        return true;
+    const profile::detail::ReadStatus status = profile::detail::read_file(name.c_str(), content);
+    if (status == profile::detail::ReadStatus::failed) {
+        read_failure_ = failure_text();
+        return false;
     }
-    read_failure_ = failure_text();
-    return false;
+    if (status == profile::detail::ReadStatus::ok && !reader_reads(kernel32_, name, content)) {
+        read_failure_ = std::string("reading it with ") + kernel32_.name() +
+                        "'s GetPrivateProfileStringA: it reads nothing of the file, which is "
+                        "there and not empty";
+        return false;
+    }
+    return true;
 }
 
 // The charges that earlier runs of this meter kept because they could not store them, added to
@@ -195,13 +204,26 @@ std::string Form::LoadSapis() {
 }
 
 void Form::PrintLogFile(const std::string& strString) {
+    print_log_line(strString, std::nullopt);
+}
+
+std::optional<Form::Moment> Form::moment() {
+    if (!LogEnabled) {
+        return std::nullopt;
+    }
+    const LocalDate date = host_.today();
+    return Moment{date, host_.time_of_day()};
+}
+
+void Form::print_log_line(const std::string& strString, const std::optional<Moment>& at) {
     if (!LogEnabled) {
         return;
     }
     // A line that cannot be written is lost and said; the meter goes on as before.
     const std::string file = program_file(host_, "LogFile.log");
     profile::detail::set_failure("", "");
-    if (append_log_line(host_, strString)) {
+    if (at ? append_log_line(host_, strString, at->date, at->time)
+           : append_log_line(host_, strString)) {
         log_notice_.cleared(host_, "PrintLogFile", "lines reach " + file + " again");
         return;
     }
@@ -354,8 +376,11 @@ void Form::Inet_Timer() {
         }
         Online = false;
         host_.set_visible(false);
+        // The line says when the connection was lost, not when a store waiting on the lock let
+        // the meter write it.
+        const std::optional<Moment> lost = moment();
         SaveSapis(Total);
-        PrintLogFile("Связь с сетью потерена");
+        print_log_line("Связь с сетью потерена", lost);
     }
 }
 
@@ -642,8 +667,10 @@ std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
 
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
+    const std::optional<Moment> clicked = moment();
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
+    print_log_line("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0",
+                   clicked);
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;

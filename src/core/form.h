@@ -102,6 +102,14 @@ class Form final : public FormEvents {
     double period_charge_ = 0;
     std::string stored_period_start_;
 
+    // A line of the log dated when its event happened (nullopt: now, when it is written).
+    struct Moment {
+        LocalDate date;
+        LocalTime time;
+    };
+    std::optional<Moment> moment();
+    void print_log_line(const std::string& strString, const std::optional<Moment>& at);
+
     const std::string& day_code_of(const LocalDate& date);
     // Rate for the key, read only when the key differs from TariffKey.
     void rate_for(const std::string& key);
@@ -118,7 +126,8 @@ class Form final : public FormEvents {
     // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
     // missing file: its total is only unknown).
     std::optional<double> readable_stored_total();
-    // Data.ini can be read, or is missing; otherwise the reason is noted for the reports.
+    // Data.ini can be read, or is missing: by the file steps, and by the reader when the file
+    // holds something to read; otherwise the reason is noted for the reports.
     bool data_ini_readable();
 
     // False while Data.ini could not be read since start-up: Total then holds only this run's
