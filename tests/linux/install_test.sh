@@ -19,8 +19,9 @@
 #                                         the folder too
 #   install_test.sh BUILD_DIR running     uninstall while the installed meter runs (on an X
 #                                         server of the test's own): it ends the meter, which
-#                                         stores its total, then removes; a meter that does not
-#                                         end leaves everything installed, and says which
+#                                         stores its total, then removes; while a process that
+#                                         holds the meter's lock does not end, it leaves
+#                                         everything installed, and says which
 set -uo pipefail
 build=$(cd "$1" && pwd)
 case=${2:-prefix}
@@ -175,23 +176,35 @@ if [ "$case" = running ]; then
         return 1
     }
 
-    check "the installed meter runs" start_meter
-    # A meter that cannot end (stopped): uninstall waits for it in vain, then removes nothing.
-    kill -STOP "$meter_pid"
+    # A meter that does not end (a stand-in holding the folder's lock as the meter does, its
+    # number written in, deaf to SIGTERM): uninstall waits for it in vain, then removes nothing.
+    python3 -c '
+import fcntl, os, signal, sys, time
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+lock = open(sys.argv[1], "a+")
+fcntl.flock(lock, fcntl.LOCK_EX)
+lock.truncate(0)
+lock.write("%d\n" % os.getpid())
+lock.flush()
+open(sys.argv[2], "w").close()
+time.sleep(600)
+' "$folder/.dialmeter.lock" "$dir/held" &
+    meter_pid=$!
+    for _ in $(seq 300); do
+        [ -e "$dir/held" ] && break
+        sleep 0.1
+    done
     output=$(cd "$dir/elsewhere" && "$folder/uninstall" 2>&1)
     status=$?
     printf '%s\n' "$output"
     check "uninstall refuses while the meter does not end (exit 1)" test "$status" -eq 1
-    check "and says which meter, from which folder" \
+    check "and says which process, from which folder" \
         grep -qF "the meter running from $folder (process $meter_pid" <<<"$output"
     check "and removes nothing" test -x "$folder/dialmeter" -a -x "$folder/uninstall" \
         -a -f "$XDG_CONFIG_HOME/autostart/dialmeter.desktop"
-    # Asked to end while stopped, it ends once it runs again: a new meter for the next case.
-    kill -CONT "$meter_pid"
-    wait "$meter_pid"
-    check "the meter ended storing its total" logged 'Завершение работы'
-    : >"$folder/LogFile.log"
-    check "the installed meter runs again" start_meter
+    kill -KILL "$meter_pid"
+    wait "$meter_pid" 2>/dev/null
+    check "the installed meter runs" start_meter
     output=$(cd "$dir/elsewhere" && "$folder/uninstall" 2>&1)
     status=$?
     printf '%s\n' "$output"
