@@ -110,4 +110,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-fuzz build-win build-deb
+	rm -rf build build-fuzz build-win build-sanitize build-deb
