@@ -414,6 +414,33 @@ TEST(meter, crosses_the_limit_beside_wines_own_notification_area) {
     EXPECT_EQ(meter.exit_code(), 0u);
 }
 
+// Billing units are counted by the system's steady clock: a unit of a second at 1.00 each, and
+// as many units charged as seconds began while the connection was up, however the ticks came.
+TEST(meter, charges_a_unit_for_each_second_begun_online) {
+    std::string ini = data_ini();
+    ini.replace(ini.find("Summa=12340\r\n"), 13, "Summa=0\r\nBillingUnit=1\r\n");
+    for (std::size_t at = 0; (at = ini.find("=36000\r\n", at)) != std::string::npos;) {
+        ini.replace(at, 8, "=360000\r\n");
+    }
+    Meter meter(ini);
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    const ULONGLONG connected = GetTickCount64();
+    meter.set_state("connected");
+    // Three units: the second and third came a second apart by the meter's own clock.
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"3,", 0) == 0; }));
+    meter.set_state("none");
+    ASSERT_TRUE(wait_until([&] { return !meter.visible(); }));
+    const ULONGLONG hidden = GetTickCount64();
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    // Summa in thousandths: 1000 a unit. The session lay within what the test saw of it, and a
+    // unit began at its start and at each second after; 50 ms for the two clocks' grain.
+    const double units = std::stod(meter.summa()) / 1000;
+    EXPECT_GE(units, 3.0);
+    EXPECT_LE(units, static_cast<double>((hidden - connected + 50) / 1000 + 1)) << meter.summa();
+}
+
 TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     Meter meter(data_ini());
     meter.start();
