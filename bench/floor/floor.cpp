@@ -1,7 +1,8 @@
 // The least a meter can cost: two timers (1000 and 500 ms) on CLOCK_MONOTONIC in one poll loop,
-// one rtnetlink dump of the links a second, nothing drawn. bench/linux.sh runs it beside the
-// meter and compares the two. It writes one line on standard output once its timers are armed
-// and its first dump is read (the moment a meter would show its window), and ends on SIGTERM.
+// one rtnetlink dump of the links a second on a socket kept for the whole run (as the meter keeps
+// its own), nothing drawn. bench/linux.sh runs it beside the meter and compares the two. It writes
+// one line on standard output once its timers are armed and its first dump is read (the moment a
+// meter would show its window), and ends on SIGTERM.
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -27,8 +28,7 @@ int arm(int milliseconds) {
 }
 
 // The links without their counters, as the meter asks for them, read to the end.
-void dump_links() {
-    int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+void dump_links(int fd) {
     if (fd < 0) {
         return;
     }
@@ -68,7 +68,6 @@ void dump_links() {
             }
         }
     }
-    close(fd);
 }
 
 }  // namespace
@@ -82,7 +81,8 @@ int main() {
     pollfd fds[3] = {{arm(1000), POLLIN, 0},
                      {arm(500), POLLIN, 0},
                      {signalfd(-1, &signals, SFD_CLOEXEC), POLLIN, 0}};
-    dump_links();
+    const int netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    dump_links(netlink);
     (void)!write(1, "ready\n", 6);
     for (;;) {
         if (poll(fds, 3, -1) < 0) {
@@ -93,7 +93,7 @@ int main() {
         }
         std::uint64_t expirations = 0;
         if (fds[0].revents != 0 && read(fds[0].fd, &expirations, sizeof expirations) > 0) {
-            dump_links();
+            dump_links(netlink);
         }
         if (fds[1].revents != 0) {
             (void)!read(fds[1].fd, &expirations, sizeof expirations);

@@ -5,6 +5,9 @@
 //   ready_time --window CLASS PROGRAM [ARG...]  ready when a top-level window of WM_CLASS CLASS
 //                                               is viewable on $DISPLAY (the window manager
 //                                               has mapped it, frame and all)
+//   ready_time --commit PROGRAM [ARG...]        ready when the Wayland client commits its first
+//                                               buffer to a surface (its first frame), as
+//                                               WAYLAND_DEBUG=client shows its requests
 // Exit 1 when it is not ready within 20 seconds or ends first, 2 on a usage error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -105,6 +108,52 @@ double wait_for_line(char** argv) {
     return ready;
 }
 
+// The client's requests, one a line on its standard error: "[time] -> wl_surface@5.attach(
+// wl_buffer@12, 0, 0)", then "[time] -> wl_surface@5.commit()".
+double wait_for_commit(char** argv) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        return -1;
+    }
+    setenv("WAYLAND_DEBUG", "client", 1);
+    double start_ms = now_ms();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    double ready = -1;
+    std::string line;
+    std::string attached;  // the surface a buffer was attached to, "wl_surface@N."
+    pollfd fd{pipe_fds[0], POLLIN, 0};
+    char c = 0;
+    while (ready < 0 && poll(&fd, 1, 20000) == 1 && read(pipe_fds[0], &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        const std::size_t at = line.find("-> wl_surface@");
+        if (at != std::string::npos) {
+            const std::string request = line.substr(at + 3);
+            const std::size_t dot = request.find('.');
+            if (request.find(".attach(wl_buffer@") != std::string::npos) {
+                attached = request.substr(0, dot + 1);
+            } else if (!attached.empty() && request.starts_with(attached + "commit(")) {
+                ready = now_ms() - start_ms;
+                g_cpu_ms = cpu_ms(pid);
+            }
+        }
+        line.clear();
+    }
+    kill(pid, SIGTERM);
+    // Its last requests, said while it ends, go nowhere.
+    close(pipe_fds[0]);
+    waitpid(pid, nullptr, 0);
+    return ready;
+}
+
 double wait_for_window(const char* name, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -157,12 +206,15 @@ int main(int argc, char** argv) {
     double ready = -1;
     if (argc >= 3 && std::strcmp(argv[1], "--line") == 0) {
         ready = wait_for_line(argv + 2);
+    } else if (argc >= 3 && std::strcmp(argv[1], "--commit") == 0) {
+        ready = wait_for_commit(argv + 2);
     } else if (argc >= 4 && std::strcmp(argv[1], "--window") == 0) {
         ready = wait_for_window(argv[2], argv + 3);
     } else {
         std::fprintf(
             stderr,
-            "usage: ready_time --line PROGRAM [ARG...] | --window CLASS PROGRAM [ARG...]\n");
+            "usage: ready_time --line PROGRAM [ARG...] | --window CLASS PROGRAM [ARG...] |\n"
+            "       ready_time --commit PROGRAM [ARG...]\n");
         return 2;
     }
     if (ready < 0) {

@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# The Wayland meter's running costs on sway headless (pixman), measured as bench/linux.sh
-# measures the X11 one: prints "name value" lines for it to show beside the X11 figures.
-# `dialmeter-demo` is started, as on a desktop, and hands over to `dialmeter-demo-wayland`.
+# The Wayland meter's running costs on sway headless (pixman), each beside the Wayland floor
+# (bench-tools/wayland_floor: wayland-client, a layer-shell overlay, two shared-memory buffers,
+# the figure drawn with cairo when its text changes, one rtnetlink dump a second on a kept
+# socket) over the same seconds: CPU per hour and wakeups online with the figure redrawn every
+# 100 and every 500 ms, private and resident memory, and the start to the first frame (the
+# first buffer committed to a surface, from WAYLAND_DEBUG's requests; the median of 11 starts).
+# Both run where the scheduler puts them, as on a desktop: each change of the figure is answered
+# by the compositor, and a client woken by that answer on a core away from the compositor's
+# pays for it in cold caches, as no desktop has it. Prints "name value" lines for bench/linux.sh.
+# `dialmeter-demo` is started, as on a desktop, and hands over to `dialmeter-demo-wayland`; its
+# Data.ini charges 36.00 an hour at every hour, and the floor's figure grows at that rate.
 # sway refuses root and the meter runs as sway's user, so as root this makes (once) the
 # unprivileged user the tests use, dialmeter-test; not as root it runs as the caller.
-# The floor (bench-tools/bench_floor) runs beside the meter over the same seconds, online and
-# offline, for the figures to be compared with the X11 meter's by their floors.
-# Usage: measure.sh BUILD_DIR ONLINE_SECONDS OFFLINE_SECONDS FLOOR
+# Usage: measure.sh BUILD_DIR ONLINE_SECONDS
 set -euo pipefail
 build=$1
 online_seconds=$2
-offline_seconds=$3
-floor=$4
+tools=$(realpath "$build/bench-tools")
 
-for tool in sway swaybg grim; do
+for tool in sway swaybg; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped $tool is missing (scripts/install-deps installs it)"
         exit 0
     fi
 done
-if [ ! -x "$build/dialmeter-demo-wayland" ]; then
-    echo "skipped $build/dialmeter-demo-wayland is missing (libwayland-dev, libxkbcommon-dev)"
-    exit 0
-fi
+for program in dialmeter-demo-wayland bench-tools/wayland_floor bench-tools/ready_time; do
+    if [ ! -x "$build/$program" ]; then
+        echo "skipped $build/$program is missing (libwayland-dev, libxkbcommon-dev, libcairo2-dev)"
+        exit 0
+    fi
+done
 
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -34,19 +41,27 @@ fi
 work=$(mktemp -d)
 chmod 0755 "$work"
 mkdir -m 0700 "$work/runtime"
-mkdir "$work/program"
-cp "$build/dialmeter-demo" "$build/dialmeter-demo-wayland" "$build/dialmeter" \
-    "$build/dialmeter-wayland" data/Data.ini "$work/program/"
+mkdir "$work/program" "$work/tools"
+cp "$build/dialmeter-demo" "$build/dialmeter-demo-wayland" "$work/program/"
+cp "$tools/wayland_floor" "$tools/ready_time" "$work/tools/"
+# 36.00 an hour at every hour: the figure changes once a second.
+settings() {  # REDRAW_MS
+    printf '[General]\r\nIntervalInet=1000\r\nIntervalReDraw=%s\r\nLogFile=0\r\n[Stoimost]\r\n' "$1"
+    for day in Pn Wt Sr Cht Pt Cb Ws; do
+        for hour in $(seq 0 23); do printf '%s%s=3600\r\n' "$day" "$hour"; done
+    done
+}
 cat >"$work/runtime/config" <<'CONFIG'
 output HEADLESS-1 mode 800x600 position 0 0 bg #0000ff solid_color
 default_border none
 xwayland disable
 CONFIG
+settings 500 >"$work/program/Data.ini"
 if [ "$(id -u)" -eq 0 ]; then
-    chown -R dialmeter-test: "$work/runtime" "$work/program"
+    chown -R dialmeter-test: "$work/runtime" "$work/program" "$work/tools"
 fi
 # Written out: pages of a copy not yet written back count as the process's dirty ones.
-sync "$work/program/"*
+sync "$work/program/"* "$work/tools/"*
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
@@ -72,23 +87,9 @@ if [ -z "$socket" ]; then
     exit 0
 fi
 client=("${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket")
+sleep 1
 
-# The label's face at the meter's lower right corner: 200/255 of grey 192 over the blue.
-pixel() { "${client[@]}" grim -g "85,30 1x1" -t ppm - 2>/dev/null | tail -c 3 | od -An -tu1; }
-# Within 3 of (r, g, b).
-pixel_is() {
-    pixel | awk -v r="$1" -v g="$2" -v b="$3" 'function d(x, y) { return x > y ? x - y : y - x }
-        NF == 3 { ok = d($1, r) <= 3 && d($2, g) <= 3 && d($3, b) <= 3 } END { exit ok ? 0 : 1 }'
-}
-visible() { pixel_is 150 150 205; }
-background() { pixel_is 0 0 255; }
-for _ in $(seq 200); do
-    background && break
-    sleep 0.05
-done
-
-now_ns() { date +%s%N; }
-# Every thread of the process: GTK runs threads of its own beside the event thread.
+# Every thread of the process.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
 switches() {
     cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" { sum += $2 } END { print sum }'
@@ -103,69 +104,38 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
-# Unlike bench/linux.sh, the meter runs where the scheduler puts it: each change of the figure
-# is answered by the compositor, and the meter woken by that answer on a core of its own, away
-# from the compositor's, pays for it in cold caches, as no desktop has it.
-best_ms=""
-for _ in 1 2 3 4 5; do
-    start=$(now_ns)
+# The median of 11 starts to the first frame, the floor's and the meter's in turn.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+floor_starts=()
+meter_starts=()
+for _ in $(seq 11); do
+    floor_starts+=("$(cd / && "${client[@]}" "$work/tools/ready_time" --commit \
+        "$work/tools/wayland_floor" 500 3600 | awk '{ print $1 }')")
+    meter_starts+=("$(cd / && "${client[@]}" "$work/tools/ready_time" --commit \
+        "$work/program/dialmeter-demo" | awk '{ print $1 }')")
+done
+echo "floor_ready_ms $(printf '%s\n' "${floor_starts[@]}" | median)"
+echo "ready_ms $(printf '%s\n' "${meter_starts[@]}" | median)"
+
+for redraw in 100 500; do
+    settings "$redraw" >"$work/program/Data.ini"
     (cd / && exec "${client[@]}" "$work/program/dialmeter-demo") >/dev/null 2>&1 &
     pid=$!
-    until visible; do :; done
-    ms=$(( ($(now_ns) - start) / 1000000 ))
+    (cd / && exec "${client[@]}" "$work/tools/wayland_floor" "$redraw" 3600) >/dev/null 2>&1 &
+    floor_pid=$!
+    pids+=("$pid" "$floor_pid")
+    sleep 3
+    cpu0=$(cpu_ns "$pid") sw0=$(switches "$pid") fcpu0=$(cpu_ns "$floor_pid") fsw0=$(switches "$floor_pid")
+    sleep "$online_seconds"
+    echo "cpu_ns_$redraw $(($(cpu_ns "$pid") - cpu0))"
+    echo "wakeups_$redraw $(($(switches "$pid") - sw0))"
+    echo "floor_cpu_ns_$redraw $(($(cpu_ns "$floor_pid") - fcpu0))"
+    echo "floor_wakeups_$redraw $(($(switches "$floor_pid") - fsw0))"
+    echo "program $(basename "$(readlink /proc/"$pid"/exe)")"
+    echo "rss_kb_$redraw $(field "$pid" VmRSS)"
+    echo "private_kb_$redraw $(private_kb "$pid")"
+    echo "floor_rss_kb_$redraw $(field "$floor_pid" VmRSS)"
+    echo "floor_private_kb_$redraw $(private_kb "$floor_pid")"
     stop "$pid"
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then
-        best_ms=$ms
-    fi
-    until background; do sleep 0.01; done
+    stop "$floor_pid"
 done
-
-(cd / && exec "${client[@]}" "$work/program/dialmeter-demo") >/dev/null 2>&1 &
-pid=$!
-"$floor" >/dev/null &
-floor_pid=$!
-pids+=("$floor_pid")
-until visible; do sleep 0.01; done
-sleep 2
-cpu0=$(cpu_ns "$pid")
-sw0=$(switches "$pid")
-fcpu0=$(cpu_ns "$floor_pid")
-sleep "$online_seconds"
-cpu1=$(cpu_ns "$pid")
-sw1=$(switches "$pid")
-fcpu1=$(cpu_ns "$floor_pid")
-echo "program $(basename "$(readlink /proc/"$pid"/exe)")"
-echo "online_rss_kb $(field "$pid" VmRSS)"
-echo "online_hwm_kb $(field "$pid" VmHWM)"
-echo "online_private_kb $(private_kb "$pid")"
-stop "$pid"
-stop "$floor_pid"
-
-netns=()
-if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-    netns=(unshare --net)
-fi
-(cd / && exec "${netns[@]}" "${client[@]}" "$work/program/dialmeter") >/dev/null 2>&1 &
-pid=$!
-"${netns[@]}" "$floor" >/dev/null &
-floor_pid=$!
-pids+=("$floor_pid")
-sleep 2
-sw2=$(switches "$pid")
-cpu2=$(cpu_ns "$pid")
-fcpu2=$(cpu_ns "$floor_pid")
-sleep "$offline_seconds"
-sw3=$(switches "$pid")
-cpu3=$(cpu_ns "$pid")
-fcpu3=$(cpu_ns "$floor_pid")
-echo "offline_rss_kb $(field "$pid" VmRSS)"
-stop "$pid"
-stop "$floor_pid"
-
-echo "ready_ms $best_ms"
-echo "online_cpu_ns $((cpu1 - cpu0))"
-echo "online_wakeups $((sw1 - sw0))"
-echo "offline_cpu_ns $((cpu3 - cpu2))"
-echo "offline_wakeups $((sw3 - sw2))"
-echo "floor_online_cpu_ns $((fcpu1 - fcpu0))"
-echo "floor_offline_cpu_ns $((fcpu3 - fcpu2))"

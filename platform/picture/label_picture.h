@@ -4,7 +4,7 @@
 // Wayland host in its buffers.
 //   [X] premultiplied ARGB (the X server's ARGB visual and Wayland's ARGB8888 take it so)
 //   [X] blended as the X server blends the toolkit's drawing: the text over the face through
-//       its coverage, then the whole at alpha/255, each by pixman's rounding
+//       its coverage, then the whole at alpha/255, each by pixman's rounding (blend.h)
 //   [X] the box (the label's, in pixels) may reach past the picture: cut off there
 #pragma once
 

@@ -1,9 +1,9 @@
 #include "question_picture.h"
 
-#include <pixman.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "blend.h"
 
 namespace dialmeter::picture {
 
@@ -37,23 +37,19 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 class Canvas {
   public:
-    Canvas(const Pixels& out, int scale)
-        : scale_(scale),
-          image_(pixman_image_create_bits(PIXMAN_a8r8g8b8, out.width, out.height, out.data,
-                                          out.stride)) {}
-    ~Canvas() { pixman_image_unref(image_); }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
+    Canvas(const Pixels& out, int scale) : out_(out), scale_(scale) {}
 
     // Logical pixels.
     void fill(int x, int y, int w, int h, Rgb rgb) {
-        pixman_color_t colour = {static_cast<std::uint16_t>(rgb.r * 0x101),
-                                 static_cast<std::uint16_t>(rgb.g * 0x101),
-                                 static_cast<std::uint16_t>(rgb.b * 0x101), 0xFFFF};
-        pixman_rectangle16_t box = {
-            static_cast<std::int16_t>(x * scale_), static_cast<std::int16_t>(y * scale_),
-            static_cast<std::uint16_t>(w * scale_), static_cast<std::uint16_t>(h * scale_)};
-        pixman_image_fill_rectangles(PIXMAN_OP_SRC, image_, &colour, 1, &box);
+        const std::uint32_t pixel = premultiplied(rgb, 255);
+        for (int row = std::max(0, y * scale_); row < std::min(out_.height, (y + h) * scale_);
+             ++row) {
+            std::uint32_t* line = row_of(row);
+            for (int column = std::max(0, x * scale_);
+                 column < std::min(out_.width, (x + w) * scale_); ++column) {
+                line[column] = pixel;
+            }
+        }
     }
 
     // A raised (or, pressed, sunken) frame one logical pixel wide of each colour.
@@ -70,32 +66,39 @@ class Canvas {
     }
 
     // `text` with its baseline's start at (x, baseline) in logical pixels, cut off at the
-    // right edge `right`.
+    // right edge `right`, over what is there (opaque).
     void text(TextFace& font, std::string_view text, int x, int baseline, int right, Rgb rgb) {
+        const int left = x * scale_;
         const int top = baseline * scale_ - font.ascent();
-        const int height = font.ascent() + font.descent();
-        const int width = (right - x) * scale_;
-        if (width <= 0 || height <= 0) {
+        Coverage coverage(std::min(right * scale_, out_.width) - left,
+                          font.ascent() + font.descent());
+        if (coverage.width <= 0 || coverage.height <= 0) {
             return;
         }
-        Coverage coverage(width, height);
         font.draw(text, 0, font.ascent(), coverage);
-        pixman_image_t* mask = pixman_image_create_bits(
-            PIXMAN_a8, coverage.width, coverage.height,
-            reinterpret_cast<std::uint32_t*>(coverage.bytes.data()), coverage.stride);
-        pixman_color_t ink = {static_cast<std::uint16_t>(rgb.r * 0x101),
-                              static_cast<std::uint16_t>(rgb.g * 0x101),
-                              static_cast<std::uint16_t>(rgb.b * 0x101), 0xFFFF};
-        pixman_image_t* source = pixman_image_create_solid_fill(&ink);
-        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, image_, 0, 0, 0, 0, x * scale_, top,
-                                 width, height);
-        pixman_image_unref(source);
-        pixman_image_unref(mask);
+        for (int row = std::max(0, -top); row < coverage.height && top + row < out_.height; ++row) {
+            std::uint32_t* line = row_of(top + row);
+            for (int column = 0; column < coverage.width; ++column) {
+                const std::uint8_t covered = coverage.at(column, row);
+                if (covered != 0) {
+                    const std::uint32_t below = line[left + column];
+                    const Rgb base = {static_cast<std::uint8_t>(below >> 16),
+                                      static_cast<std::uint8_t>(below >> 8),
+                                      static_cast<std::uint8_t>(below)};
+                    line[left + column] = premultiplied(over(base, rgb, covered), 255);
+                }
+            }
+        }
     }
 
   private:
+    std::uint32_t* row_of(int y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(out_.data) +
+                                                static_cast<std::ptrdiff_t>(y) * out_.stride);
+    }
+
+    Pixels out_;
     int scale_;
-    pixman_image_t* image_;
 };
 
 }  // namespace

@@ -32,7 +32,7 @@ struct FaceRequest {
     int pixel_size = 14;
 };
 
-// Coverage rows of width bytes each `stride` bytes (a multiple of four, as pixman takes them).
+// Coverage rows of width bytes each `stride` bytes apart (a multiple of four).
 struct Coverage {
     Coverage() = default;
     Coverage(int w, int h)

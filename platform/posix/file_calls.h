@@ -30,6 +30,9 @@ struct FileCalls {
 // The system's calls.
 extern const FileCalls kSystemFileCalls;
 
+// The table in use, for the file steps outside profile_file_posix.cpp.
+const FileCalls& file_calls();
+
 // The table the file steps use from now on; kSystemFileCalls puts the system's back. Not for
 // use while another thread reads or stores a settings file.
 void use_file_calls(const FileCalls& calls);

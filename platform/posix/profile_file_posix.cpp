@@ -91,6 +91,10 @@ int not_a_file_error(mode_t mode) {
 
 }  // namespace
 
+const FileCalls& file_calls() {
+    return *g_calls;
+}
+
 void use_file_calls(const FileCalls& calls) {
     g_calls = &calls;
 }

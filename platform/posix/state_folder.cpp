@@ -17,7 +17,12 @@ namespace {
 
 // Each missing folder of the path made, the last one 0700; false when the last one is not a
 // folder of ours that no one else may write (a link or a neighbour's folder is never used).
-bool own_folder(const std::string& path) {
+bool own_folder(const std::string& path, bool make) {
+    struct stat st {};
+    if (!make && ::lstat(path.c_str(), &st) != 0) {
+        profile::detail::set_failure("looking at the folder " + path);
+        return false;
+    }
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         ::mkdir(path.substr(0, slash).c_str(), 0700);
@@ -26,7 +31,6 @@ bool own_folder(const std::string& path) {
         profile::detail::set_failure("making the folder " + path);
         return false;
     }
-    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         profile::detail::set_failure("looking at the folder " + path);
         return false;
@@ -56,7 +60,7 @@ std::string home() {
 
 }  // namespace
 
-std::string state_folder() {
+std::string state_folder(bool make) {
     std::string base;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
         base = state;
@@ -69,14 +73,14 @@ std::string state_folder() {
     }
     if (!base.empty()) {
         const std::string folder = base + "/dialmeter";
-        if (own_folder(folder)) {
+        if (own_folder(folder, make)) {
             return folder;
         }
     }
     const char* temp = std::getenv("TMPDIR");
     const std::string folder = std::string(temp != nullptr && *temp == '/' ? temp : "/tmp") +
                                "/dialmeter-" + std::to_string(::geteuid());
-    return own_folder(folder) ? folder : std::string();
+    return own_folder(folder, make) ? folder : std::string();
 }
 
 std::string folder_key(const std::string& folder) {

@@ -11,9 +11,9 @@
 
 namespace dialmeter::posix {
 
-// The folder, made where missing; empty with profile::detail::last_failure() set when no such
-// folder can be had.
-std::string state_folder();
+// The folder, made where missing when `make`; empty with profile::detail::last_failure() set
+// when no such folder can be had (or, without `make`, when it is not there).
+std::string state_folder(bool make = true);
 
 // Sixteen hexadecimal digits for a folder's path, to tell its files from another folder's.
 std::string folder_key(const std::string& folder);

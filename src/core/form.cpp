@@ -8,6 +8,7 @@
 #include "settings/profile_file.h"
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
+#include "settings/unstored_charge.h"
 #include "window/design.h"
 
 namespace dialmeter {
@@ -60,6 +61,14 @@ std::string failure_text() {
 void Form::SaveSapis(double Summ) {
     charged_since_store_ = 0;
     const std::string file = program_file(host_, "Data.ini");
+    if (charges_kept_) {
+        // Kept by an earlier run that could not store them, not yet added at start-up.
+        const double added = add_kept_charges("SaveSapis");
+        if (total_loaded_) {
+            Total += added;
+            Summ += added;
+        }
+    }
     if (!total_loaded_) {
         // Total holds this run's charge; the stored one is added once the file can be read.
         const std::optional<double> stored = readable_stored_total();
@@ -74,6 +83,7 @@ void Form::SaveSapis(double Summ) {
         }
         Total = *stored + Total;
         Summ = *stored + Summ;
+        stored_base_ = *stored;
         total_loaded_ = true;
         if (billing_.limit_day != 0) {
             // The stored period's charge counts when it is the period this run charged.
@@ -90,6 +100,7 @@ void Form::SaveSapis(double Summ) {
     profile::detail::set_failure("", "");
     WriteIni("General", "Summa", summa_text(Summ));
     if (written_) {
+        stored_base_ = Summ;
         store_notice_.cleared(host_, "SaveSapis", "the total is stored in " + file + " again");
         store_period();
         return;
@@ -110,6 +121,24 @@ bool Form::data_ini_readable() {
     }
     read_failure_ = failure_text();
     return false;
+}
+
+// The charges that earlier runs of this meter kept because they could not store them, added to
+// Data.ini's Summa once; what was added, 0 while Data.ini cannot be stored (they stay kept, and
+// the next store tries again).
+double Form::add_kept_charges(std::string_view event) {
+    const std::string file = data_ini_name();
+    profile::detail::set_failure("", "");
+    const profile::AddedCharges added = profile::add_unstored_charges(file);
+    charges_kept_ = !added.stored;
+    if (added.stored && added.count > 0) {
+        host_.report_error(
+            event, "added the charge of " + seven_digits(added.added, host_.number_settings()) +
+                       " that " + std::to_string(added.count) +
+                       (added.count == 1 ? " earlier run" : " earlier runs") +
+                       " could not store to the total in " + program_file(host_, "Data.ini"));
+    }
+    return added.stored ? added.added : 0;
 }
 
 // Readable before and after the load, so that a read failing in between is not taken as a
@@ -225,11 +254,14 @@ void Form::Form_Load() {
     SetTransparency(host_.hWnd(), window::kAlpha);
     host_.set_left(0);
     host_.set_top(0);
+    // What earlier runs could not store goes into the file first, so that the load has it.
+    add_kept_charges("Form_Load");
     // LoadSapis gives the shortest text of the loaded double, which reads back exactly.
     // A Data.ini that cannot be read holds a total all the same: it is not taken as 0.
     const std::optional<double> stored = readable_stored_total();
     total_loaded_ = stored.has_value();
     Total = stored.value_or(0.0);
+    stored_base_ = Total;
     if (!total_loaded_) {
         store_notice_.failed(host_, "Form_Load", "read " + read_failure_,
                              "cannot read " + program_file(host_, "Data.ini") + ": " +
@@ -273,6 +305,28 @@ void Form::Form_Load() {
 void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     PrintLogFile("Завершение работы");
     SaveSapis(Total);
+    if (!total_unstored()) {
+        return;
+    }
+    // The last store failed (or could not be made, Data.ini unreadable): what Data.ini lacks of
+    // Total is kept where the next start finds it.
+    const double unstored = Total - stored_base_;
+    const std::string file = program_file(host_, "Data.ini");
+    profile::detail::set_failure("", "");
+    const std::string kept = profile::keep_unstored_file(
+        data_ini_name(), profile::unstored_content(unstored, host_.program_folder()));
+    if (!kept.empty()) {
+        charge_kept_ = true;
+        host_.report_error("Form_Unload",
+                           "the charge of " + seven_digits(unstored, host_.number_settings()) +
+                               " that could not be stored in " + file + " is kept in " + kept +
+                               "; the next start of the meter adds it to the total there");
+    } else {
+        host_.report_error("Form_Unload",
+                           "the charge of " + seven_digits(unstored, host_.number_settings()) +
+                               " that could not be stored in " + file +
+                               " cannot be kept either: " + failure_text() + "; it is lost");
+    }
 }
 
 // The connection watch: the flag first, then the window, then the store, then the log line.

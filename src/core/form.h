@@ -47,8 +47,10 @@ class Form final : public FormEvents {
     } DayCodes;
 
     // The run's charge could not be stored when it was last stored (at shut-down, for the
-    // exit status): it is lost with the process.
+    // exit status): it is lost with the process unless it was kept for the next start.
     bool total_unstored() const { return store_notice_.failing(); }
+    // At shut-down the charge that could not be stored was kept where the next start adds it.
+    bool charge_kept() const { return charge_kept_; }
 
   private:
     bool CheckConnection();
@@ -125,6 +127,13 @@ class Form final : public FormEvents {
     bool total_loaded_ = true;
     // WriteIni's writer answered that it stored the value.
     bool written_ = false;
+    // The total Data.ini holds as this run last stored or loaded it (0 while it could not be
+    // read): what Total has beyond it is what a failed shut-down keeps.
+    double stored_base_ = 0;
+    // Charges that earlier runs kept are not yet added (Data.ini could not be stored at start).
+    bool charges_kept_ = false;
+    bool charge_kept_ = false;
+    double add_kept_charges(std::string_view event);
     // Why the last read of Data.ini failed: "opening it: Permission denied".
     std::string read_failure_;
     FailureNotice store_notice_;

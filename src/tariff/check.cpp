@@ -22,9 +22,9 @@ namespace {
 using profile::detail::names_equal;
 using Kind = FileLine::Kind;
 
-constexpr std::array<std::string_view, 11> kGeneralKeys = {
+constexpr std::array<std::string_view, 12> kGeneralKeys = {
     "IntervalInet", "IntervalReDraw", "LogFile", "Summa",       "BillingUnit", "ConnectFee",
-    "Limit",        "LimitDay",       "Notify",  "PeriodStart", "PeriodSumma"};
+    "Limit",        "LimitDay",       "Notify",  "PeriodStart", "PeriodSumma", "Unstored"};
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";

@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "lock_file.h"
+#include "settings/numbers.h"
 #include "settings/profile.h"
 #include "test_files.h"
 #include "test_users.h"
@@ -203,6 +204,75 @@ TEST_P(Neighbours, no_lock_is_the_neighbours) {
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
     ::close(neighbours_lock);
+}
+
+// A neighbour who may write Data.ini (the group's member; anyone, for a 0666 file in the sticky
+// folder) holds the store lock through the meter's shut-down: the store fails after its wait,
+// the run's charge is kept beside Data.ini, and the next start adds it to the total once.
+TEST_P(Neighbours, a_charge_that_a_held_lock_kept_out_lands_at_the_next_start) {
+    const bool sticky = std::string(GetParam()) == "sticky";
+    as(user_, [&] {
+        write_file(shared("Data.ini"), kSettings);
+        ::chmod(shared("Data.ini").c_str(), sticky ? 0666 : 0664);
+        ::chown(shared("Data.ini").c_str(), static_cast<uid_t>(-1), kShared);
+        write_file(stage_->path() + "/run.txt",
+                   "connections connected\nstart 2027-01-04 10:00:00\nrun 600\nclose\n");
+        write_file(stage_->path() + "/again.txt", "start 2027-01-04 12:00:00\nrun 1\nclose\n");
+    });
+    std::string output;
+    ASSERT_EQ(
+        run(DIALMETER_INI_EXE, {"set", shared("Data.ini"), "General", "LogFile", "0"}, output), 0)
+        << output;
+    // The neighbour takes the lock and holds it until the pipe closes.
+    int held[2];
+    int go[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(held[0]);
+        ::close(go[1]);
+        if (!test_users::become(neighbour_, {kShared})) {
+            ::_exit(126);
+        }
+        const int lock = ::open(shared(".Data.ini.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+            ::_exit(1);
+        }
+        ::write(held[1], "x", 1);
+        char byte;
+        while (::read(go[0], &byte, 1) < 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1) << "the neighbour could not take the lock";
+    run(DIALMETER_SIM_EXE, {shared_.path(), stage_->path() + "/run.txt"}, output);
+    EXPECT_NE(output.find("store-failed"), std::string::npos) << output;
+    EXPECT_NE(output.find("has held it for 2 s"), std::string::npos) << output;
+    EXPECT_NE(output.find("the charge of 6 that could not be stored in " + shared("Data.ini") +
+                          " is kept in " + shared(".Data.ini.unstored-")),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(profile::find_value(read_file(shared("Data.ini")), "General", "Summa"), "5000");
+    ::close(go[1]);
+    ::waitpid(holder, nullptr, 0);
+    ::close(held[0]);
+
+    EXPECT_EQ(run(DIALMETER_SIM_EXE, {shared_.path(), stage_->path() + "/again.txt"}, output), 0)
+        << output;
+    EXPECT_NEAR(
+        ParseNumber(
+            profile::find_value(read_file(shared("Data.ini")), "General", "Summa").value_or("")),
+        11000, 1e-6);
+    EXPECT_EQ(profile::find_value(read_file(shared("Data.ini")), "General", "Unstored"),
+              std::nullopt);
+    for (const std::string& name : shared_.names()) {
+        EXPECT_FALSE(name.starts_with(".Data.ini.unstored-")) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(folders, Neighbours, ::testing::Values("sticky", "group"),
