@@ -3,7 +3,8 @@
 # run:
 #   a ten-year log, 27 sessions a day (98,604 sessions, 204,000 lines), reported: goal under 1 s;
 #   a year of daily two-hour sessions at IntervalReDraw 500, replayed by the meter's core
-#   (5,256,000 ticks of ReDraw while online): goal under 5 s;
+#   (5,256,000 ticks of ReDraw while online), ten years of them, and one session a year long
+#   (63,072,000 ticks), each replayed an hour's ticks at a time: goals under a second;
 #   a generated log of 1 GB (centuries of sessions every ten minutes, with a few lines that are
 #   not the meter's), with the peak resident memory: goals under 10 s, under 100 MB for the
 #   text report and under 150 MB for --json (which lists every session).
@@ -99,11 +100,18 @@ timed() {  # timed LABEL COMMAND...: the wall time of the command, in seconds
     awk -v s="$start" -v e="$end" -v l="$1" 'BEGIN { printf "%s %.3f s\n", l, e - s }'
 }
 
-mkdir "$work/ten" "$work/year"
+mkdir "$work/ten" "$work/year" "$work/evenings" "$work/long"
 log 3652 27 8 20 30 >"$work/ten/LogFile.log"
 tariff 500 >"$work/ten/Data.ini"
 log 365 1 20 120 0 >"$work/year/LogFile.log"
 tariff 500 >"$work/year/Data.ini"
+log 3652 1 20 120 0 >"$work/evenings/LogFile.log"
+tariff 500 >"$work/evenings/Data.ini"
+# One session from 1 January 2010 to 1 January 2011.
+printf '%s\r\n' '01.01.2010 0:00:00: Запуск приложения' '01.01.2010 0:00:01: Обнаружена связь с сетью' \
+    '01.01.2011 0:00:01: Связь с сетью потерена' '01.01.2011 0:00:02: Завершение работы' |
+    iconv -f UTF-8 -t CP1251 >"$work/long/LogFile.log"
+tariff 500 >"$work/long/Data.ini"
 
 sessions=$(grep -c $'\xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed\xe0' "$work/ten/LogFile.log")
 echo "ten years: $sessions sessions, $(wc -l <"$work/ten/LogFile.log") lines, $(du -h "$work/ten/LogFile.log" | cut -f1)"
@@ -117,8 +125,14 @@ echo "  goal: under 1 s for the report"
 echo "a year of daily two-hour sessions, IntervalReDraw 500: $(wc -l <"$work/year/LogFile.log") lines"
 timed "  wc -l:                      " wc -l "$work/year/LogFile.log"
 timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/year/LogFile.log"
-"$report" "${forms[@]}" --replay "$work/year/LogFile.log" | tail -n 2 | sed 's/^/  /'
-echo "  goal: under 5 s for the replay"
+"$report" "${forms[@]}" --replay "$work/year/LogFile.log" | tail -n 3 | head -n 2 | sed 's/^/  /'
+echo "ten years of daily two-hour sessions: $(wc -l <"$work/evenings/LogFile.log") lines"
+timed "  wc -l:                      " wc -l "$work/evenings/LogFile.log"
+timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/evenings/LogFile.log"
+echo "a session a year long, IntervalReDraw 500 (63,072,000 ticks): $(wc -l <"$work/long/LogFile.log") lines"
+timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/long/LogFile.log"
+"$report" "${forms[@]}" --replay "$work/long/LogFile.log" | tail -n 3 | head -n 1 | sed 's/^/  /'
+echo "  goal: under a second for each replay"
 
 mkdir "$work/big"
 big_log 1000000000 >"$work/big/LogFile.log"

@@ -1,4 +1,4 @@
-#include "ini_tool.h"
+#include "apps/dialmeter-ini/ini_tool.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "ini_tool.h"
+#include "apps/dialmeter-ini/ini_tool.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
-#include "win32_library.h"
-#include "win32_locale.h"
-#include "win32_text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "report_tool.h"
-#include "win32_library.h"
-#include "win32_locale.h"
-#include "win32_text.h"
+#include "apps/dialmeter-report/report_tool.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "report_tool.h"
+#include "apps/dialmeter-report/report_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <random>
 #include <sstream>
 
+#include "apps/dialmeter-report/replay.h"
 #include "dialmeter_version.h"
 #include "history/date_detect.h"
 #include "history/history.h"
-#include "replay.h"
 #include "report/report.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/calendar.h"
 #include "host/library.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "apps/dialmeter-sim/scenario.h"
+#include "apps/dialmeter-sim/user_forms.h"
 #include "core/form.h"
 #include "dialmeter_version.h"
-#include "scenario.h"
-#include "sim_host.h"
-#include "user_forms.h"
+#include "platform/sim/sim_host.h"
 
 namespace dialmeter::sim {
 namespace {

@@ -3,7 +3,7 @@
 // user's regional settings.
 #pragma once
 
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 namespace dialmeter::sim {
 

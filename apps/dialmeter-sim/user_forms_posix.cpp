@@ -1,7 +1,7 @@
 #include <memory>
 
-#include "posix_locale.h"
-#include "user_forms.h"
+#include "apps/dialmeter-sim/user_forms.h"
+#include "platform/posix/posix_locale.h"
 
 namespace dialmeter::sim {
 

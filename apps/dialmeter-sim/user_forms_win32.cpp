@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "user_forms.h"
-#include "win32_locale.h"
-#include "win32_text.h"
+#include "apps/dialmeter-sim/user_forms.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
 
 namespace dialmeter::sim {
 

@@ -1,4 +1,4 @@
-#include "lock_file.h"
+#include "platform/posix/lock_file.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,6 +19,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/posix/posix_files.h"
 #include "settings/profile_file.h"
 
 // Older C libraries name the thread of SIGEV_THREAD_ID only by the union's member.
@@ -31,14 +32,6 @@ namespace dialmeter::posix {
 namespace {
 
 using profile::detail::set_failure;
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string user_text(uid_t uid) {
     std::vector<char> buffer(16384);

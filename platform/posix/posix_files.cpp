@@ -1,4 +1,4 @@
-#include "posix_files.h"
+#include "platform/posix/posix_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,14 +74,19 @@ std::optional<std::string> read_link(const std::string& path, struct stat& st) {
     return target;
 }
 
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string link_target_path(const std::string& link, const std::string& target) {
     if (!target.empty() && target.front() == '/') {
         return target;
     }
-    const std::size_t slash = link.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : link.substr(0, slash));
-    return folder + "/" + target;
+    return folder_of(link) + "/" + target;
 }
 
 namespace {

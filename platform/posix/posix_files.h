@@ -44,6 +44,9 @@ void refuse_link(const std::string& link, const struct stat& st);
 // the target as written, or nullopt when `path` is no link (any more) or cannot be read.
 std::optional<std::string> read_link(const std::string& path, struct stat& st);
 
+// The folder of a path: what comes before its last "/" ("/" at the root, "." for a bare name).
+std::string folder_of(const std::string& path);
+
 // The path a link's target names, relative to the link's folder when it is relative.
 std::string link_target_path(const std::string& link, const std::string& target);
 

@@ -30,9 +30,9 @@
 #include <optional>
 #include <vector>
 
-#include "file_calls.h"
-#include "lock_file.h"
-#include "posix_files.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/lock_file.h"
+#include "platform/posix/posix_files.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 
@@ -184,14 +184,7 @@ namespace {
 using detail::retried;
 using detail::set_failure;
 using detail::sys;
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using posix::folder_of;
 
 // The file a path finally names, following symbolic links (whose target may not exist yet) that
 // belong to this user or to root; empty, with the failure said, for a loop of links or another

@@ -7,6 +7,8 @@
 //   [X] only regular files are read, never through a link, and beside Data.ini only those of a
 //       user who may write Data.ini (a neighbour's planted charge is no charge)
 //   [X] the ids: 16 hexadecimal digits from getrandom
+//   [X] temporary files a killed meter left: beside Data.ini the next store removes them, in the
+//       state folder the next look at it
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,30 +20,23 @@
 #include <cstdint>
 #include <cstring>
 
-#include "file_calls.h"
-#include "lock_file.h"
-#include "posix_files.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/lock_file.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/state_folder.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/unstored_charge.h"
-#include "state_folder.h"
 
 namespace dialmeter::profile {
 
 namespace {
 
 using detail::set_failure;
+using posix::folder_of;
 
 const detail::FileCalls& sys() {
     return detail::file_calls();
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string base_of(const std::string& path) {
@@ -156,6 +151,34 @@ bool write_whole(const std::string& folder, std::string temp, const std::string&
     return true;
 }
 
+// Temporary files of kept charges in the state folder that a killed meter left: those no
+// process holds (each is locked while it is written).
+void remove_stray_temporaries(const std::string& state) {
+    DIR* dir = ::opendir(state.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int error = errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(".unstored.") || name.size() != 16) {
+            continue;
+        }
+        const std::string path = state + "/" + std::string(name);
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    errno = error;
+}
+
 std::string state_prefix(const std::string& data_ini) {
     return "unstored-" + posix::folder_key(folder_of(data_ini)) + "-";
 }
@@ -177,6 +200,7 @@ std::vector<UnstoredFile> unstored_files(const std::string& data_ini) {
     const std::string state = posix::state_folder(false);
     errno = error;
     if (!state.empty()) {
+        remove_stray_temporaries(state);
         list_kept(
             state, state_prefix(data_ini),
             [&](const struct stat& st, const std::string& content) {

@@ -1,4 +1,4 @@
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,6 +127,13 @@ struct SimLibraries {
             h.ini_reads_.push_back(h.code_page_.from_ansi(lpAppName ? lpAppName : "") + "/" +
                                    h.code_page_.from_ansi(lpKeyName ? lpKeyName : ""));
         }
+        if (h.options_.files != nullptr) {
+            const auto& files = h.options_.files->contents;
+            const auto file = files.find(lpFileName != nullptr ? lpFileName : "");
+            return profile::get_string(
+                file == files.end() ? std::nullopt : std::optional<std::string_view>(file->second),
+                lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
+        }
         return profile::GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString,
                                                  nSize, lpFileName);
     }
@@ -134,8 +141,17 @@ struct SimLibraries {
     static BOOL DIALMETER_WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
                                                             LPCSTR lpString, LPCSTR lpFileName) {
         SimHost& h = host();
-        BOOL written =
-            profile::WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
+        BOOL written = 0;
+        if (h.options_.files != nullptr && lpFileName != nullptr) {
+            std::string& content = h.options_.files->contents[lpFileName];
+            if (auto next = profile::written_content(content, lpAppName, lpKeyName, lpString)) {
+                content = std::move(*next);
+                written = 1;
+            }
+        } else {
+            written =
+                profile::WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
+        }
         // Names as the reader matches them, whatever their letter case.
         if (lpAppName != nullptr && lpKeyName != nullptr && lpString != nullptr &&
             profile::detail::names_equal(lpAppName, "General") &&
@@ -314,6 +330,7 @@ void SimHost::set_connections(std::vector<Dialup> connections) {
 }
 
 void SimHost::schedule_connections(VirtualTime at, std::vector<Dialup> connections) {
+    watched_until_ = std::min(watched_until_, at);
     auto place =
         std::upper_bound(dialup_script_.begin(), dialup_script_.end(), at,
                          [](VirtualTime t, const auto& change) { return t < change.first; });
@@ -358,12 +375,40 @@ void SimHost::run(Milliseconds duration) {
         if (timer.due > end) {
             break;
         }
+        if (options_.leap && leap(inet, redraw, end)) {
+            continue;
+        }
         now_ = timer.due;
         // Due again one interval later, unless the handler sets a new interval.
         timer.due += timer.interval;
         run_time_.tick(inet_next ? TimerId::Inet : TimerId::ReDraw);
+        if (inet_next) {
+            watched_until_ = dialup_script_.empty() ? kNever : dialup_script_.front().first;
+        }
     }
     now_ = end;
+}
+
+// ReDraw's ticks due before the service next changes (or, with no watch ticking, before the
+// run's end) are handed to the form at once; the watch's ticks among them find what the last
+// one found, and are passed over.
+bool SimHost::leap(Timer& inet, Timer& redraw, VirtualTime end) {
+    const VirtualTime until = std::min(end + 1, inet.interval == 0 ? kNever : watched_until_);
+    if (redraw.interval == 0 || redraw.due >= until) {
+        return false;
+    }
+    const auto count = static_cast<std::uint64_t>((until - 1 - redraw.due) / redraw.interval) + 1;
+    if (count < 2) {
+        return false;
+    }
+    now_ = redraw.due;
+    const std::uint64_t taken = run_time_.redraw_ticks(count);
+    now_ = redraw.due + static_cast<VirtualTime>(taken - 1) * redraw.interval;
+    redraw.due += static_cast<VirtualTime>(taken) * redraw.interval;
+    if (inet.interval > 0 && inet.due <= now_) {
+        inet.due += ((now_ - inet.due) / inet.interval + 1) * inet.interval;
+    }
+    return true;
 }
 
 void SimHost::double_click(int answer) {
@@ -447,7 +492,13 @@ int SimHost::MsgBox(std::string_view prompt, int buttons, std::string_view title
 }
 
 bool SimHost::append_bytes(const std::string& path, std::string_view bytes) {
-    const bool ok = profile::detail::append_file(path, bytes);
+    bool ok = false;
+    if (options_.files != nullptr) {
+        options_.files->contents[path].append(bytes);
+        ok = true;
+    } else {
+        ok = profile::detail::append_file(path, bytes);
+    }
     std::string_view line = bytes;
     if (line.ends_with("\r\n")) {
         line.remove_suffix(2);

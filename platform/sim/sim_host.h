@@ -8,7 +8,7 @@
 //       can be left out or made to answer 0
 //   [X] scripted question box
 //   [X] real files in a real folder: Windows-1251 as ANSI code page, "/" as separator, file
-//       names passed through as the bytes they are
+//       names passed through as the bytes they are; or files in memory (Options::files)
 //   [X] the user's number settings and date and time forms, injected
 //   [X] an error escaping a handler is reported on the error stream and the run goes on
 //   [X] the local clock set to another time (forward or back) while the timers run on, as
@@ -17,6 +17,7 @@
 //   [ ] time zones and summer time: the clock is local time only
 //   [ ] ticks while the question box waits: it is answered at once, in no virtual time
 //   [ ] late or merged ticks: each tick comes exactly when it is due
+//   [X] a leap over the ticks that only add to the total, taken in one move (Options::leap)
 //
 // The libraries' procedures are plain functions, as a platform's are, so they reach the host
 // through one process-wide slot: one SimHost at a time.
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +36,9 @@
 #include "host/host.h"
 #include "host/library.h"
 #include "host/run_time.h"
+#include "platform/sim/virtual_clock.h"
 #include "probe/ras.h"
 #include "text/codepage.h"
-#include "virtual_clock.h"
 
 namespace dialmeter::sim {
 
@@ -93,6 +95,12 @@ struct UserForms {
 // "." decimal separator, "," between groups of three, "-1.1"; dates dd.MM.yyyy, times H:mm:ss.
 UserForms fixed_forms();
 
+// Files kept in memory instead of the program folder, by their full names: for a run that
+// needs neither their durability nor anyone else to read them.
+struct SimFiles {
+    std::map<std::string, std::string> contents;
+};
+
 struct Options {
     bool has_SetLayeredWindowAttributes = true;
     winapi::BOOL SetLayeredWindowAttributes_answer = 1;
@@ -100,6 +108,12 @@ struct Options {
     // Keep the calls to RasApi32.dll, the keys read from Data.ini and the questions asked. A
     // long run turns this off.
     bool record = true;
+    // Take the ticks of a stretch in which only the charge grows in one move (the form's
+    // ReDraw_Timer_times): the watch's ticks change nothing until the dial-up service does, and
+    // the figure's changes within it are not seen. For a replay, which looks only at totals.
+    bool leap = false;
+    // Data.ini and LogFile.log there instead of on disk; the files outlive the host.
+    SimFiles* files = nullptr;
 };
 
 class SimHost final : public Host {
@@ -216,6 +230,8 @@ class SimHost final : public Host {
     };
 
     void report(EventKind kind, std::string_view text = {});
+    // One move over the ticks that only add to the total; false when there is none to take.
+    bool leap(Timer& inet, Timer& redraw, VirtualTime end);
     const std::vector<Connection>& connections();
 
     std::string folder_;
@@ -235,6 +251,9 @@ class SimHost final : public Host {
 
     std::vector<Connection> connections_;
     std::vector<std::pair<VirtualTime, std::vector<Dialup>>> dialup_script_;
+    // Until then the watch's ticks find what the last one found: the next change of the
+    // service after the last tick of Inet (before the first, nothing is known).
+    VirtualTime watched_until_ = INT64_MIN;
     ras::HRASCONN next_handle_ = 0x1001;
 
     // The window as it is created: hidden, somewhere on the screen, no taskbar button.

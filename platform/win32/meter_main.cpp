@@ -4,14 +4,14 @@
 //  [X] Data.ini read by kernel32, stored by our writer in one atomic replace
 //  [X] no error boxes from the system for a missing library or drive (SEM_FAILCRITICALERRORS)
 //  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
-#include "meter_main.h"
+#include "platform/win32/meter_main.h"
 
 #include <optional>
 
 #include "core/form.h"
-#include "win32_host.h"
-#include "win32_library.h"
-#include "win32_one_meter.h"
+#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_one_meter.h"
 
 namespace dialmeter {
 

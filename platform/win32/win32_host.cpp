@@ -1,4 +1,4 @@
-#include "win32_host.h"
+#include "platform/win32/win32_host.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win32/win32_locale.h"
 #include "settings/profile_file.h"
-#include "win32_locale.h"
 #include "window/design.h"
 
 namespace dialmeter::win32 {

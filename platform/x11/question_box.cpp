@@ -1,4 +1,4 @@
-#include "question_box.h"
+#include "platform/x11/question_box.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "close_requests.h"
 #include "host/message_box.h"
-#include "question_choice.h"
-#include "question_picture.h"
-#include "start_up_memory.h"
-#include "x11_window.h"
+#include "platform/linux/close_requests.h"
+#include "platform/picture/question_choice.h"
+#include "platform/picture/question_picture.h"
+#include "platform/x11/start_up_memory.h"
+#include "platform/x11/x11_window.h"
 
 namespace dialmeter::linux_host {
 

@@ -25,8 +25,8 @@
 #include <optional>
 #include <string_view>
 
-#include "emulated_user32.h"
 #include "host/winapi.h"
+#include "platform/linux/emulated_user32.h"
 
 namespace dialmeter::x11 {
 

@@ -1,6 +1,10 @@
 #include "core/form.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+
+#include "core/repeated_sum.h"
 
 #include "log/event_log.h"
 #include "settings/ini_access.h"
@@ -311,6 +315,9 @@ void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     // The last store failed (or could not be made, Data.ini unreadable): what Data.ini lacks of
     // Total is kept where the next start finds it.
     const double unstored = Total - stored_base_;
+    if (unstored == 0) {
+        return;  // Data.ini holds the total already
+    }
     const std::string file = program_file(host_, "Data.ini");
     profile::detail::set_failure("", "");
     const std::string kept = profile::keep_unstored_file(
@@ -400,9 +407,8 @@ void Form::rate_for(const std::string& key) {
 // leaves Total as it was, and is said once a run: a wild rate or fee must not turn the total
 // into a "Summa=0" at the next store.
 void Form::add_to_total(double charge) {
-    const double sum = charge + Total;
-    if (std::isfinite(sum) && std::isfinite(sum * 1000)) {
-        Total = sum;
+    if (const std::optional<double> sum = finite_sum(Total, charge)) {
+        Total = *sum;
         if (billing_.limit_day != 0) {
             period_charge_ += charge;
         }
@@ -505,6 +511,134 @@ void Form::ReDraw_Timer() {
     if (charged_since_store_ >= kStoreEvery) {
         SaveSapis(Total);
     }
+}
+
+// The ticks of a stretch within one hour of the local clock, taken in one move where one tick
+// after another would only add the same charge: the rate and the day are the first tick's, no
+// fee is due, and the total is known. The limit's crossing and everything else is left to a
+// tick of its own. Of the five-minute stores only the last is made, with the total it would
+// have stored: the ones before leave nothing that the last does not overwrite.
+std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
+    if (!Online) {
+        return count;
+    }
+    auto one_tick = [this] {
+        ReDraw_Timer();
+        return std::uint64_t{1};
+    };
+    if (count < 2 || session_first_tick_ || !total_loaded_) {
+        return one_tick();
+    }
+    const LocalDate date = host_.today();
+    const LocalTime time = host_.time_of_day();
+    const std::int64_t i = host_.interval(TimerId::ReDraw);
+    const std::int64_t now = local_milliseconds(date, time);
+    const std::int64_t hour_start =
+        now - (time.minute * 60'000LL + time.second * 1000LL + time.millisecond);
+    // The ticks at now, now + i, ... before the next hour.
+    std::uint64_t ticks = std::min<std::uint64_t>(
+        count, static_cast<std::uint64_t>((hour_start + 3'600'000 - 1 - now) / i + 1));
+    if (ticks < 2 || i <= 0) {
+        return one_tick();
+    }
+    if (billing_.limit_day != 0) {
+        follow_period(date);
+    }
+    const bool same_rate = day_code_of(date) + std::to_string(time.hour) == TariffKey;
+    // The charge of each addition, and how many additions the first k ticks make.
+    double charge = 0;
+    std::function<std::uint64_t(std::uint64_t)> additions;
+    if (billing_.unit_ms == 0) {
+        if (!same_rate) {
+            return one_tick();
+        }
+        charge = Rate / 60 / 60 / 1000 / 100 * static_cast<double>(i);
+        additions = [](std::uint64_t k) { return k; };
+    } else {
+        // Each unit that starts by a tick is charged at that tick, at the rate of its hour: this
+        // hour's, which the stretch may use only when it is the rate kept. Within the stretch
+        // the steady clock and the local one run together: the next unit begins on the local
+        // clock as far from now as it is due on the steady one.
+        const std::int64_t first_unit = now + (unit_due_ - host_.steady_milliseconds());
+        if (first_unit - now > billing_.unit_ms || first_unit < hour_start) {
+            return one_tick();
+        }
+        charge = tariff::unit_charge(Rate, billing_.unit_seconds);
+        const std::int64_t unit = billing_.unit_ms;
+        additions = [=](std::uint64_t k) -> std::uint64_t {
+            const std::int64_t last_tick = now + (static_cast<std::int64_t>(k) - 1) * i;
+            return k == 0 || last_tick < first_unit
+                       ? 0
+                       : static_cast<std::uint64_t>((last_tick - first_unit) / unit) + 1;
+        };
+        if (additions(ticks) > 0 && !same_rate) {
+            // The ticks before the next unit starts charge nothing; the one at which it starts
+            // reads its hour's rate.
+            const auto before = static_cast<std::uint64_t>((first_unit - now + i - 1) / i);
+            if (before < 1) {
+                return one_tick();
+            }
+            ticks = before;
+        }
+    }
+    // Far from the largest numbers every sum is finite, and the period's charge takes each one.
+    const double reach = std::fabs(charge) * static_cast<double>(additions(ticks));
+    if (!(std::fabs(Total) + reach < 1e300 && std::fabs(period_charge_) + reach < 1e300)) {
+        return one_tick();
+    }
+    const bool period = billing_.limit_day != 0;
+    const double total_before = Total;
+    const double period_before = period_charge_;
+    auto charged = [&](std::uint64_t k) {
+        const std::uint64_t n = additions(k);
+        Total = repeated_sum(total_before, charge, n);
+        period_charge_ = period ? repeated_sum(period_before, charge, n) : period_before;
+    };
+    if (billing_.limit && !over_limit_) {
+        // The first tick at which the charge the limit counts reaches it; it moves one way.
+        auto reached = [&](std::uint64_t k) {
+            charged(k);
+            return limit_charge() >= *billing_.limit / 100;
+        };
+        if (reached(ticks)) {
+            std::uint64_t below = 0;
+            std::uint64_t at = ticks;
+            while (at - below > 1) {
+                const std::uint64_t mid = below + (at - below) / 2;
+                (reached(mid) ? at : below) = mid;
+            }
+            ticks = at - 1;
+        }
+        charged(0);
+        if (ticks == 0) {
+            return one_tick();
+        }
+    }
+    // The ticks after which a five-minute store falls: the first when the charged interval
+    // reaches five minutes, then every period after.
+    const std::int64_t since = charged_since_store_;
+    const auto first_store =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(1, (kStoreEvery - since + i - 1) / i));
+    const auto every = static_cast<std::uint64_t>((kStoreEvery + i - 1) / i);
+    std::uint64_t after_store = 0;  // ticks since the last store, at the end
+    if (since + static_cast<std::int64_t>(ticks) * i >= kStoreEvery) {
+        const std::uint64_t last_store = first_store + (ticks - first_store) / every * every;
+        charged(last_store);
+        SaveSapis(Total);
+        after_store = ticks - last_store;
+        charged_since_store_ =
+            static_cast<std::uint32_t>(after_store * static_cast<std::uint64_t>(i));
+    } else {
+        charged_since_store_ =
+            static_cast<std::uint32_t>(since + static_cast<std::int64_t>(ticks) * i);
+    }
+    charged(ticks);
+    if (billing_.unit_ms != 0) {
+        unit_due_ += static_cast<std::int64_t>(additions(ticks)) * billing_.unit_ms;
+    }
+    figure_text(Total, host_.number_settings(), figure_);
+    host_.set_label_text(figure_);
+    return ticks;
 }
 
 // The reset: the store and the log line carry the total from before the question.

@@ -32,6 +32,7 @@ class Form final : public FormEvents {
     void Form_Unload(int& Cancel) override;
     void Inet_Timer() override;
     void ReDraw_Timer() override;
+    std::uint64_t ReDraw_Timer_times(std::uint64_t count) override;
     void s_DblClick() override;
 
     // The meter state, in declared order. DayCodes is indexed 1 to 7, Monday first.

@@ -138,7 +138,8 @@ History build_history(LogRead read) {
 void ChargeSinceReset::session(const Session& session) {
     const Seconds from =
         session.line == cut_line_ ? std::max(session.start, cut_from_) : session.start;
-    pricer_.add_session(money_, session.start, from, std::max(from, session.end));
+    pricer_.add_session(money_, session.start, from, std::max(from, session.end),
+                        session.end == session.start);
     cut_line_ = -1;
 }
 
@@ -146,7 +147,10 @@ Amount ChargeSinceReset::reset(const Reset& reset, bool yes) {
     if (reset.open_since) {
         const Seconds from = reset.open_line == cut_line_ ? std::max(*reset.open_since, cut_from_)
                                                           : *reset.open_since;
-        pricer_.add_session(money_, *reset.open_since, from, std::max(from, reset.time));
+        // A reset in the second the session began leaves all of it to after the reset.
+        if (reset.time > from) {
+            pricer_.add_session(money_, *reset.open_since, from, reset.time);
+        }
         cut_line_ = reset.open_line;
         cut_from_ = std::max(from, reset.time);
     }
@@ -312,12 +316,14 @@ void Summarizer::session(const Session& session) {
     }
     Session priced = session;
     Amount amount;
-    st.pricer.add_session_by_slot(session.start, session.start, session.end,
-                                  [&](int slot, Seconds seconds, const Amount& charge) {
-                                      st.pricer.add(amount, charge);
-                                      st.pricer.add(st.cell[slot], charge);
-                                      st.s.slots[slot].online += seconds;
-                                  });
+    st.pricer.add_session_by_slot(
+        session.start, session.start, session.end,
+        [&](int slot, Seconds seconds, const Amount& charge) {
+            st.pricer.add(amount, charge);
+            st.pricer.add(st.cell[slot], charge);
+            st.s.slots[slot].online += seconds;
+        },
+        session.end == session.start);
     priced.cents = st.pricer.cents(amount);
     const Seconds online = session.end - session.start;
     // Each row the exact sum of its sessions, rounded once.

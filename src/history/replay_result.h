@@ -61,13 +61,17 @@ struct ReplayResult {
     double start_total = 0;
     std::int32_t interval_redraw = 0;
     std::int32_t interval_inet = 0;
+    std::int64_t unit_ms = 0;  // the tariff's billing unit; 0 when it charges tick by tick
     // Runs with no shut-down line: what they stored after their last line is unknown.
     std::size_t unlogged_runs = 0;
+    // Why the log was not replayed at all (its sessions would take too long to charge); empty
+    // when it was.
+    std::string refused;
 
     // The replay reproduces the log when every logged figure, and "Summa" where there is one,
     // prints as the replay's or lies within what the log leaves open.
     bool reproduces() const {
-        bool all = !logged_summa.has_value() || summa_agrees || summa_within;
+        bool all = refused.empty() && (!logged_summa.has_value() || summa_agrees || summa_within);
         for (const ResetReplay& reset : resets) {
             all = all && (reset.agrees || reset.within);
         }

@@ -96,14 +96,33 @@ int Pricer::slot_at(Seconds t) const {
     return holiday == holidays_.end() ? slot : holiday->second * 24 + slot % 24;
 }
 
-void Pricer::add_session_by_slot(
-    Seconds start, Seconds from, Seconds to,
-    const std::function<void(int, Seconds, const Amount&)>& piece) const {
-    if (from == start && to > from && (fee_.hundredths != 0 || fee_.remainder != 0)) {
+void Pricer::add_session_by_slot(Seconds start, Seconds from, Seconds to,
+                                 const std::function<void(int, Seconds, const Amount&)>& piece,
+                                 bool within_its_second) const {
+    within_its_second = within_its_second && from == start && to == start;
+    if (from == start && (to > from || within_its_second) &&
+        (fee_.hundredths != 0 || fee_.remainder != 0)) {
         piece(slot_at(start), 0, fee_);
     }
     if (unit_ms_ == 0) {
         add_by_slot(from, to, piece);
+        return;
+    }
+    // So many units at a slot's rate: rate x N / 3600 hundredths each, N in milliseconds.
+    const auto units_charge = [&](int slot, std::int64_t units) {
+        Amount charge{0, 0};
+        if (unit_ms_ % 1000 == 0) {
+            charge.remainder = scaled_[slot] * (unit_ms_ / 1000) * units;
+        } else {
+            charge.remainder =
+                std::llround(static_cast<double>(scaled_[slot]) * static_cast<double>(unit_ms_) /
+                             1000.0 * static_cast<double>(units));
+        }
+        normalize(charge);
+        return charge;
+    };
+    if (within_its_second) {
+        piece(slot_at(start), 0, units_charge(slot_at(start), 1));
         return;
     }
     // Units start at start + k x unit; those that start in [a, b) of the session, b > a >= start.
@@ -116,25 +135,16 @@ void Pricer::add_session_by_slot(
         const Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
         const Seconds end = std::min(to, hour_start + 3600);
         const int slot = slot_at(t);
-        const std::int64_t units = units_before(end) - units_before(t);
-        // Each unit: rate x N / 3600 hundredths, N in milliseconds.
-        Amount charge{0, 0};
-        if (unit_ms_ % 1000 == 0) {
-            charge.remainder = scaled_[slot] * (unit_ms_ / 1000) * units;
-        } else {
-            charge.remainder =
-                std::llround(static_cast<double>(scaled_[slot]) * static_cast<double>(unit_ms_) /
-                             1000.0 * static_cast<double>(units));
-        }
-        normalize(charge);
-        piece(slot, end - t, charge);
+        piece(slot, end - t, units_charge(slot, units_before(end) - units_before(t)));
         t = end;
     }
 }
 
-void Pricer::add_session(Amount& amount, Seconds start, Seconds from, Seconds to) const {
-    add_session_by_slot(start, from, to,
-                        [&](int, Seconds, const Amount& charge) { add(amount, charge); });
+void Pricer::add_session(Amount& amount, Seconds start, Seconds from, Seconds to,
+                         bool within_its_second) const {
+    add_session_by_slot(
+        start, from, to, [&](int, Seconds, const Amount& charge) { add(amount, charge); },
+        within_its_second);
 }
 
 void Pricer::normalize(Amount& amount) const {

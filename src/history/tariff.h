@@ -77,11 +77,15 @@ class Pricer {
     // The charge of the part [from, to) of a session that began at `start`, by the meter's
     // rules: the fee when the part begins the session, then with a billing unit each unit that
     // starts in the part, whole, at the rate of the hour it starts in (the pieces give the
-    // online seconds of each hour), else second by second. Holidays take their day's rates.
-    void add_session(Amount& amount, Seconds start, Seconds from, Seconds to) const;
+    // online seconds of each hour), else second by second. Holidays take their day's rates. A
+    // session found and lost within one logged second (`within_its_second`, from == to ==
+    // start) is charged as the meter charged it at the tick between: its fee and one unit.
+    void add_session(Amount& amount, Seconds start, Seconds from, Seconds to,
+                     bool within_its_second = false) const;
     void add_session_by_slot(
         Seconds start, Seconds from, Seconds to,
-        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece) const;
+        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece,
+        bool within_its_second = false) const;
 
     // Whole hundredths (cents), rounded once, halves away from zero.
     std::int64_t cents(const Amount& amount) const;

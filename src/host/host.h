@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/calendar.h"
 #include "host/winapi.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 
@@ -29,6 +29,16 @@ class FormEvents {
     virtual void Inet_Timer() = 0;
     virtual void ReDraw_Timer() = 0;
     virtual void s_DblClick() = 0;
+    // `count` ticks of ReDraw, the first due now and each one interval after the one before,
+    // with no other event among them: handled as that many ReDraw_Timer calls would handle
+    // them, as many as the form takes in one move. Gives how many it took, at least one; the
+    // host then moves its clock to the last of them. For a host that runs in virtual time.
+    virtual std::uint64_t ReDraw_Timer_times(std::uint64_t count) {
+        if (count > 0) {
+            ReDraw_Timer();
+        }
+        return count > 0 ? 1 : 0;
+    }
 };
 
 class Host {

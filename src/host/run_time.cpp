@@ -1,5 +1,6 @@
 #include "host/run_time.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -26,6 +27,12 @@ void RunTime::tick(TimerId timer) {
     } else {
         deliver("ReDraw_Timer", [](FormEvents& f) { f.ReDraw_Timer(); });
     }
+}
+
+std::uint64_t RunTime::redraw_ticks(std::uint64_t count) {
+    std::uint64_t taken = 1;
+    deliver("ReDraw_Timer", [&](FormEvents& f) { taken = f.ReDraw_Timer_times(count); });
+    return std::max<std::uint64_t>(taken, 1);
 }
 
 void RunTime::double_click() {

@@ -31,6 +31,9 @@ class RunTime {
     // Raises Load; the events after it go to `form`. Once only, and not after a close.
     void load(FormEvents& form);
     void tick(TimerId timer);
+    // ReDraw's next `count` ticks, one interval apart, as far as the form takes them in one move
+    // (FormEvents::ReDraw_Timer_times): how many it took; one when the handler failed.
+    std::uint64_t redraw_ticks(std::uint64_t count);
     void double_click();
 
     // The platform closes the form: Unload runs now, or when the outermost handler returns.

@@ -409,7 +409,11 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
 
     if (replay != nullptr || !s.resets.empty()) {
         page += "<h2>Resets of the figure</h2>\n";
-        if (replay != nullptr) {
+        if (replay != nullptr && !replay->refused.empty()) {
+            page += "<p class=\"note\">The replay by the meter's own core was not run: " +
+                    escape(replay->refused) + ".</p>\n";
+        }
+        if (replay != nullptr && replay->refused.empty()) {
             page +=
                 "<p class=\"note\">The meter's own core replayed over the log from a start "
                 "total of " +

@@ -234,6 +234,8 @@ class Json final : public Rendering {
                  << ",\n    \"summa_open_moments\": " << replay->summa_open_moments
                  << ",\n    \"summa_open_question_ticks\": " << replay->summa_open_question_ticks
                  << ",\n    \"reproduces\": " << boolean(replay->reproduces())
+                 << ",\n    \"refused\": "
+                 << (replay->refused.empty() ? "null" : json_string(replay->refused))
                  << ",\n    \"unlogged_runs\": " << replay->unlogged_runs
                  << ",\n    \"tariff\": " << money(replay->tariff_cents) << "\n  }";
         }

@@ -38,7 +38,7 @@ struct Sources {
 };
 
 // The JSON object's "version": raised when a key changes its meaning or goes.
-inline constexpr int kJsonVersion = 2;
+inline constexpr int kJsonVersion = 3;
 
 std::string_view decided_text(history::Decided decided);
 // "1 session", "2 sessions".

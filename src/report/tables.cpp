@@ -45,6 +45,8 @@ constexpr Column kReplayColumns[] = {
     {"agrees", "", Kind::text},
     {"tariff", "At the tariff", Kind::money},
     {"answer", "Answer", Kind::text},
+    {"open_below", "Open below", Kind::text},
+    {"open_above", "Open above", Kind::text},
 };
 
 constexpr Column kPeriodColumns[] = {
@@ -154,26 +156,34 @@ Row row_of(const history::Summary& s) {
 
 std::vector<Row> rows_of(const history::ReplayResult& replay) {
     std::vector<Row> rows;
+    const auto figure = [](double x) { return text(seven_digits(x, NumberSettings::invariant())); };
+    Value none;
+    none.missing = true;
+    if (!replay.refused.empty()) {
+        rows.push_back({none, text(""), text(""), text("not run: " + replay.refused), none,
+                        text(""), text(""), text("")});
+        return rows;
+    }
     for (const history::ResetReplay& r : replay.resets) {
-        rows.push_back({number(r.time), text(r.logged),
-                        text(seven_digits(r.replayed, NumberSettings::invariant())),
+        rows.push_back({number(r.time), text(r.logged), figure(r.replayed),
                         text(r.agrees    ? "agrees"
                              : r.within  ? "within"
                              : r.clicked ? "differs"
                                          : "differs (hidden)"),
                         number(r.tariff_cents),
                         text(std::string(r.yes ? "yes" : "no") + " (" +
-                             std::string(decided_text(r.decided)) + ")")});
+                             std::string(decided_text(r.decided)) + ")"),
+                        figure(r.open_below), figure(r.open_above)});
     }
-    Value end;
-    end.missing = true;
-    rows.push_back({end, text("Summa " + replay.logged_summa.value_or("(none)")),
+    rows.push_back({none, text("Summa " + replay.logged_summa.value_or("(none)")),
                     text("Summa " + replay.final_summa),
                     text(!replay.logged_summa  ? ""
                          : replay.summa_agrees ? "agrees"
                          : replay.summa_within ? "within"
                                                : "differs"),
-                    number(replay.tariff_cents), text("")});
+                    number(replay.tariff_cents), text(""),
+                    replay.logged_summa ? figure(replay.summa_open_below) : text(""),
+                    replay.logged_summa ? figure(replay.summa_open_above) : text("")});
     return rows;
 }
 

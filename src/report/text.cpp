@@ -98,6 +98,11 @@ class Grid {
 
 void write_replay(std::ostream& out, const history::ReplayResult& replay,
                   const NumberSettings& settings) {
+    if (!replay.refused.empty()) {
+        out << "\nThe replay by the meter's own core was not run: " << shown(replay.refused)
+            << "\n";
+        return;
+    }
     out << "\nReplay by the meter's own core, IntervalReDraw " << replay.interval_redraw
         << " ms, IntervalInet " << replay.interval_inet << " ms, from a start total of "
         << seven_digits(replay.start_total, settings)
@@ -129,52 +134,58 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
         out << "no Summa in Data.ini to compare with";
     }
     out << "; at the tariff " << money_text(replay.tariff_cents, settings) << "\n";
-    if (replay.only_within()) {
-        // The tolerance of the figure that needed the widest, and what makes it up.
-        struct Widest {
-            std::string what;
-            double below = 0;
-            double above = 0;
-            std::size_t moments = 0;
-            std::int64_t question_ticks = 0;
-        } widest;
-        bool any = false;
-        auto consider = [&](std::string what, double below, double above, std::size_t moments,
-                            std::int64_t question_ticks) {
-            if (!any || below + above > widest.below + widest.above) {
-                widest = {std::move(what), below, above, moments, question_ticks};
-                any = true;
-            }
-        };
-        for (const history::ResetReplay& r : replay.resets) {
-            if (!r.agrees) {
-                consider("the reset at " + time_text(r.time), r.open_below, r.open_above,
-                         r.open_moments, r.open_question_ticks);
-            }
+    // The tolerance every figure is judged by, and what makes it up: that of a figure that
+    // differs, else of one within it, else of any; the widest of them.
+    struct Widest {
+        std::string what;
+        double below = 0;
+        double above = 0;
+        std::size_t moments = 0;
+        std::int64_t question_ticks = 0;
+        int rank = -1;  // 0 the same, 1 within, 2 differs
+    } widest;
+    auto consider = [&](std::string what, bool agrees, bool within, double below, double above,
+                        std::size_t moments, std::int64_t question_ticks) {
+        const int rank = agrees ? 0 : within ? 1 : 2;
+        if (rank > widest.rank ||
+            (rank == widest.rank && below + above > widest.below + widest.above)) {
+            widest = {std::move(what), below, above, moments, question_ticks, rank};
         }
-        if (replay.logged_summa && !replay.summa_agrees) {
-            consider("Data.ini's Summa", replay.summa_open_below, replay.summa_open_above,
-                     replay.summa_open_moments, replay.summa_open_question_ticks);
-        }
+    };
+    for (const history::ResetReplay& r : replay.resets) {
+        consider("the reset at " + time_text(r.time), r.agrees, r.within, r.open_below,
+                 r.open_above, r.open_moments, r.open_question_ticks);
+    }
+    if (replay.logged_summa) {
+        consider("Data.ini's Summa", replay.summa_agrees, replay.summa_within,
+                 replay.summa_open_below, replay.summa_open_above, replay.summa_open_moments,
+                 replay.summa_open_question_ticks);
+    }
+    out << (!replay.reproduces()   ? "The replay differs by more than the log leaves open"
+            : replay.only_within() ? "The replay agrees within what the log leaves open"
+                                   : "The replay reproduces every logged figure");
+    if (widest.rank >= 0) {
         const std::int64_t ticks_a_second =
             replay.interval_redraw > 0
                 ? (1000 + replay.interval_redraw - 1) / replay.interval_redraw
                 : 0;
-        out << "The replay agrees within what the log leaves open: the meter's figure may lie up "
-               "to "
-            << seven_digits(widest.below, settings) << " below and "
-            << seven_digits(widest.above, settings) << " above the replay's\n"
+        out << ": the meter's figure may lie up to " << seven_digits(widest.below, settings)
+            << " below and " << seven_digits(widest.above, settings) << " above the replay's\n"
             << "  (for " << widest.what << ": " << count_of(widest.moments, "moment", "moments")
-            << " the log gives only to the second, each " << ticks_a_second
-            << (ticks_a_second == 1 ? " tick" : " ticks") << " of " << replay.interval_redraw
-            << " ms either way; "
+            << " the log gives only to the second, each ";
+        if (replay.unit_ms > 0) {
+            out << "a unit of " << shortest_text(static_cast<double>(replay.unit_ms) / 1000)
+                << " s";
+        } else {
+            out << ticks_a_second << (ticks_a_second == 1 ? " tick" : " ticks") << " of "
+                << replay.interval_redraw << " ms";
+        }
+        out << " either way; "
             << count_of(static_cast<std::size_t>(widest.question_ticks), "tick", "ticks")
             << " below while a Yes may have waited, up to a second after the next logged line;"
-               " each tick at the rate of its hour, plus the rounding of a figure of seven "
-               "digits)\n";
-    } else if (replay.reproduces()) {
-        out << "The replay reproduces every logged figure\n";
+               " each at the rate of its hour, plus the rounding of a figure of seven digits)";
     }
+    out << "\n";
     if (replay.unlogged_runs > 0) {
         out << count_of(replay.unlogged_runs, "run", "runs") << " ended"
             << " with no shut-down line: what the meter stored after its last line, and so the "

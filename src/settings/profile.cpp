@@ -70,10 +70,9 @@ DWORD copy_list(const std::vector<std::string_view>& names, char* out, DWORD siz
 
 }  // namespace
 
-DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName, winapi::LPCSTR lpKeyName,
-                                                winapi::LPCSTR lpDefault,
-                                                winapi::LPSTR lpReturnedString, DWORD nSize,
-                                                winapi::LPCSTR lpFileName) {
+DWORD get_string(std::optional<std::string_view> file, winapi::LPCSTR lpAppName,
+                 winapi::LPCSTR lpKeyName, winapi::LPCSTR lpDefault, winapi::LPSTR lpReturnedString,
+                 DWORD nSize) {
     if (lpReturnedString == nullptr || nSize == 0) {
         return 0;
     }
@@ -82,12 +81,7 @@ DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName, winapi
     while (!fallback.empty() && fallback.back() == ' ') {
         fallback.remove_suffix(1);
     }
-    std::string content;
-    const bool have = lpFileName != nullptr && *lpFileName != '\0' &&
-                      detail::read_file(lpFileName, content) == detail::ReadStatus::ok;
-    if (!have) {
-        content.clear();
-    }
+    const std::string_view content = file.value_or(std::string_view());
     if (lpAppName == nullptr) {
         return copy_list(detail::section_names(content), lpReturnedString, nSize);
     }
@@ -105,6 +99,32 @@ DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName, winapi
     return static_cast<DWORD>(text.size());
 }
 
+std::optional<std::string> written_content(std::string_view content, winapi::LPCSTR lpAppName,
+                                           winapi::LPCSTR lpKeyName, winapi::LPCSTR lpString) {
+    if (lpAppName == nullptr) {
+        return std::nullopt;
+    }
+    const detail::Change change = lpKeyName == nullptr  ? detail::Change::delete_section
+                                  : lpString == nullptr ? detail::Change::delete_key
+                                                        : detail::Change::set;
+    return detail::edit(content, change, lpAppName, lpKeyName != nullptr ? lpKeyName : "",
+                        lpString != nullptr ? lpString : "");
+}
+
+DWORD DIALMETER_WINAPI GetPrivateProfileStringA(winapi::LPCSTR lpAppName, winapi::LPCSTR lpKeyName,
+                                                winapi::LPCSTR lpDefault,
+                                                winapi::LPSTR lpReturnedString, DWORD nSize,
+                                                winapi::LPCSTR lpFileName) {
+    if (lpReturnedString == nullptr || nSize == 0) {
+        return 0;
+    }
+    std::string content;
+    const bool have = lpFileName != nullptr && *lpFileName != '\0' &&
+                      detail::read_file(lpFileName, content) == detail::ReadStatus::ok;
+    return get_string(have ? std::optional<std::string_view>(content) : std::nullopt, lpAppName,
+                      lpKeyName, lpDefault, lpReturnedString, nSize);
+}
+
 BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName, winapi::LPCSTR lpKeyName,
                                                  winapi::LPCSTR lpString,
                                                  winapi::LPCSTR lpFileName) {
@@ -118,16 +138,10 @@ BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppName, winap
         errno = ENOENT;
         return 0;
     }
-    const detail::Change change = lpKeyName == nullptr  ? detail::Change::delete_section
-                                  : lpString == nullptr ? detail::Change::delete_key
-                                                        : detail::Change::set;
-    const std::string section = lpAppName;
-    const std::string key = lpKeyName != nullptr ? lpKeyName : "";
-    const std::string value = lpString != nullptr ? lpString : "";
     // Stored even when nothing changes, so that a read-only file fails every store alike.
     return update_file(lpFileName,
                        [&](std::string_view content) {
-                           return detail::edit(content, change, section, key, value);
+                           return written_content(content, lpAppName, lpKeyName, lpString);
                        })
                ? 1
                : 0;

@@ -26,6 +26,14 @@ winapi::BOOL DIALMETER_WINAPI WritePrivateProfileStringA(winapi::LPCSTR lpAppNam
 // The two as a library named "kernel32", for the meter's platform table.
 Library& kernel32();
 
+// The same two over a file's content held elsewhere (in memory): what the reader gives from
+// `file` (nullopt: no file), and the content the writer would store (nullopt: nothing stored).
+winapi::DWORD get_string(std::optional<std::string_view> file, winapi::LPCSTR lpAppName,
+                         winapi::LPCSTR lpKeyName, winapi::LPCSTR lpDefault,
+                         winapi::LPSTR lpReturnedString, winapi::DWORD nSize);
+std::optional<std::string> written_content(std::string_view content, winapi::LPCSTR lpAppName,
+                                           winapi::LPCSTR lpKeyName, winapi::LPCSTR lpString);
+
 // The same rules over file content in memory, for tests and fuzzing.
 // The value the reader finds for section/key (after its trimming, and without a pair of
 // matching quotes around it), or nullopt when the section or the key is missing.

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "settings/profile.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/form.h"
-#include "file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {
@@ -56,8 +58,13 @@ struct Steps {
         step();
         return kSystemFileCalls.write(fd, buffer, size);
     }
+    static inline std::string refused_folder;
     static int mkostemp(char* path, int flags) {
         step();
+        if (!refused_folder.empty() && std::string_view(path).starts_with(refused_folder + "/")) {
+            errno = EACCES;
+            return -1;
+        }
         return kSystemFileCalls.mkostemp(path, flags);
     }
     static int fsync(int fd) {
@@ -91,7 +98,10 @@ struct Steps {
         table.unlink = &unlink;
         profile::detail::use_file_calls(table);
     }
-    ~Steps() { profile::detail::use_file_calls(kSystemFileCalls); }
+    ~Steps() {
+        profile::detail::use_file_calls(kSystemFileCalls);
+        refused_folder.clear();
+    }
     FileCalls table{};
 };
 
@@ -174,6 +184,37 @@ TEST(unstored_charge, a_failed_store_at_shut_down_is_added_once_at_the_next_star
     run_meter(folder.path(), 0);
     EXPECT_NEAR(summa(folder), 52000, 1e-6);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{".Data.ini.lock", "Data.ini"}));
+}
+
+// A folder where nothing can be made (a read-only one): the charge goes to the user's state
+// folder, named for the meter's folder, and comes back from there; a temporary file that a
+// killed keep left there goes too.
+TEST(unstored_charge, kept_in_the_state_folder_where_none_can_be_made_beside_data_ini) {
+    TempFolder folder;
+    TempFolder state_home;
+    folder.write("Data.ini", kSettings);
+    ::setenv("XDG_STATE_HOME", state_home.path().c_str(), 1);
+    std::string said;
+    {
+        Steps read_only(true, 0);
+        Steps::refused_folder = folder.path();
+        said = run_meter(folder.path(), 100);
+    }
+    EXPECT_EQ(kept(folder), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(state_home.file("dialmeter"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("unstored-")) << names[0];
+    EXPECT_NE(said.find("is kept in " + state_home.file("dialmeter/unstored-")), std::string::npos)
+        << said;
+    state_home.write("dialmeter/.unstored.AbC123", "left by a killed keep");
+
+    run_meter(folder.path(), 0);
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_NEAR(summa(folder), 51000, 1e-6);
+    EXPECT_TRUE(fs::is_empty(state_home.file("dialmeter")));
 }
 
 // A reset answered Yes and then not stored: the next start finds the user's 0, not the old

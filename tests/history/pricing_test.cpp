@@ -140,6 +140,52 @@ TEST(pricing, the_tariff_is_the_grids_and_the_cores) {
     EXPECT_EQ(t.interval_inet, 0);
 }
 
+// Sessions found and lost within one logged second are priced as the meter charged them at the
+// tick between: the fee and one unit each (by the unit), the fee alone (tick by tick); also
+// when a reset in that second cuts one, whose charge then all falls after the reset.
+TEST(pricing, a_session_within_one_logged_second_costs_its_fee_and_its_first_unit) {
+    const Cp1251 cp;
+    std::string bytes;
+    for (const char* line : {
+             "09.07.2007 10:00:00: Запуск приложения",
+             "09.07.2007 10:00:05: Обнаружена связь с сетью",
+             "09.07.2007 10:00:05: Связь с сетью потерена",
+             "09.07.2007 10:00:09: Обнаружена связь с сетью",
+             "09.07.2007 10:00:09: Обнуление счетчика: 1 -> 0",
+             "09.07.2007 10:00:09: Связь с сетью потерена",
+             "09.07.2007 10:01:00: Обнаружена связь с сетью",
+             "09.07.2007 10:02:00: Связь с сетью потерена",
+             "09.07.2007 10:03:00: Завершение работы",
+         }) {
+        bytes += cp.to_ansi(line) + "\r\n";
+    }
+    const History h = build_history(
+        read_log(bytes, cp, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss")));
+    ASSERT_EQ(h.sessions.size(), 3u);
+    for (const char* unit : {"60", "0"}) {
+        SCOPED_TRACE(std::string("BillingUnit=") + unit);
+        const Tariff t = read_tariff([&](std::string_view section, std::string_view key) {
+            if (section == "General") {
+                return std::string(key == "BillingUnit"  ? unit
+                                   : key == "ConnectFee" ? "50"
+                                                         : "Нет ключа");
+            }
+            return std::string("6000");  // 1.00 a minute
+        });
+        const Pricer pricer(t);
+        const bool units = std::string(unit) != "0";
+        const Summary s = summarize(h, pricer, {}, std::nullopt);
+        ASSERT_EQ(s.sessions.size(), 3u);
+        EXPECT_EQ(s.sessions[0].cents, units ? 150 : 50);
+        EXPECT_EQ(s.sessions[1].cents, units ? 150 : 50);
+        EXPECT_EQ(s.sessions[2].cents, units ? 150 : 150);
+        EXPECT_EQ(s.totals.online, 60);
+        const ChargesSinceResets c = charges_since_resets(h, pricer, Amount{}, {true});
+        EXPECT_EQ(pricer.cents(c.at_reset[0]), units ? 150 : 50);
+        EXPECT_EQ(pricer.cents(c.at_end), units ? 300 : 200);
+    }
+}
+
 // The charge since the last Yes: one session cut by two resets, the first answered No.
 TEST(pricing, charges_since_resets_cut_the_sessions_they_fall_in) {
     const Cp1251 cp;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "label_picture.h"
-#include "linux_support.h"
+#include "platform/picture/label_picture.h"
+#include "tests/linux/linux_support.h"
 #include "window/design.h"
 
 namespace dialmeter::picture {

@@ -1,12 +1,12 @@
 // The simulated host: its clock, its timers, its dial-up service, its window and its files.
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "log/event_log.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/codepage.h"
 
 namespace dialmeter::sim {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "linux_support.h"
-#include "sway_desktop.h"
+#include "tests/linux/linux_support.h"
+#include "tests/wayland/sway_desktop.h"
 #include "text/codepage.h"
 
 namespace dialmeter::wayland_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "wine_util.h"
+#include "tests/win32/wine_util.h"
 
 namespace dialmeter::wine_test {
 namespace {
@@ -606,6 +606,46 @@ TEST(meter, says_a_failed_store_on_its_standard_error) {
               std::string::npos)
         << said;
     EXPECT_EQ(meter.summa(), "12340");
+}
+
+// A charge that the store at shut-down cannot put into Data.ini (read-only here) is kept beside
+// it, and the next start, with Data.ini writable again, adds it to the total once.
+TEST(meter, keeps_a_charge_it_cannot_store_and_adds_it_at_the_next_start) {
+    Meter meter(data_ini());
+    const std::wstring data = meter.folder().file(L"Data.ini");
+    ASSERT_TRUE(SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring errors = meter.folder().file(L"errors.txt");
+    meter.set_state("connected");
+    meter.start(errors);
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure() != L"12,34"; }));
+    meter.close();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 1u);
+    const std::string said = read_bytes(errors);
+    EXPECT_NE(said.find("that could not be stored in "), std::string::npos) << said;
+    EXPECT_NE(said.find("Data.ini.unstored-"), std::string::npos) << said;
+    EXPECT_NE(said.find("the next start of the meter adds it to the total there"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(meter.summa(), "12340");
+
+    SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_NORMAL);
+    meter.set_state("none");
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.count_logged(L"Загрузка завершена") == 2; }));
+    meter.close();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 0u);
+    EXPECT_GT(std::stod(meter.summa()), 12340.0);
+    const std::string ini = read_bytes(data);
+    EXPECT_EQ(ini.find("Unstored="), std::string::npos) << ini;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW(meter.folder().file(L".Data.ini.unstored-*").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+    if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+    }
 }
 
 TEST(meter, runs_without_data_ini_or_ras_library_and_creates_the_total_at_close) {

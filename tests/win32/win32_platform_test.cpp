@@ -9,14 +9,14 @@
 
 #include "host/library.h"
 #include "log/event_log.h"
+#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_one_meter.h"
+#include "platform/win32/win32_text.h"
 #include "settings/profile_api.h"
+#include "tests/win32/wine_util.h"
 #include "text/codepage.h"
-#include "win32_host.h"
-#include "win32_library.h"
-#include "win32_locale.h"
-#include "win32_one_meter.h"
-#include "win32_text.h"
-#include "wine_util.h"
 
 namespace dialmeter::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "wine_util.h"
+#include "tests/win32/wine_util.h"
 
 #include <atomic>
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter {
 namespace {
@@ -301,6 +301,97 @@ TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loa
     EXPECT_TRUE(replay.at("summa_agrees").get<bool>());
 }
 
+// 345 sessions each found and lost within one logged second (the watch every 100 ms, a tick
+// between), at 60.00 an hour by the started minute with a fee of 0.50: the meter charged each
+// 1.50, and so do the report and the replay, to the cent and bit for bit.
+TEST(dialmeter_report, sessions_within_one_logged_second_cost_what_the_meter_charged) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    std::string ini = crlf({"[General]", "IntervalInet=100", "IntervalReDraw=500", "LogFile=1",
+                            "BillingUnit=60", "ConnectFee=50", "Summa=0", "[Stoimost]"});
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            ini += day + std::to_string(hour) + "=6000\r\n";
+        }
+    }
+    work.write("meter/Data.ini", ini);
+    std::string scenario = "start 2007-07-03 10:00:00\n";
+    for (int n = 0; n < 345; ++n) {
+        // Found at .500 with the tick there, lost at .800 of the same second.
+        scenario += "run 0.4\nconnections connected\nrun 0.3\nconnections\nrun 4.3\n";
+    }
+    work.write("scenario.txt", scenario + "close\n");
+    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
+                            sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    const std::string log = sh(work.file("meter/LogFile.log"));
+    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json --replay " + log);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("total").at("sessions"), 345);
+    EXPECT_EQ(j.at("total").at("cost").get<double>(), 517.50);
+    EXPECT_EQ(j.at("meter").at("figure").get<double>(), 517.50) << j.at("meter").dump();
+    EXPECT_EQ(j.at("sessions").at(0).at("seconds"), 0);
+    EXPECT_EQ(j.at("sessions").at(0).at("cost").get<double>(), 1.50);
+    EXPECT_TRUE(j.at("replay").at("summa_agrees").get<bool>()) << j.at("replay").dump();
+    EXPECT_EQ(j.at("replay").at("final_summa"), j.at("replay").at("logged_summa"));
+}
+
+// A session a year long and one 7,600 years long, each in a log of four lines: the first
+// replayed hour by hour to the tariff's price within the ticks' rounding, the second refused
+// with its reason at once, in every form, with exit status 1.
+TEST(dialmeter_report, long_sessions_are_replayed_or_refused_at_once) {
+    TempFolder work;
+    std::string ini = data_ini();
+    ini.erase(ini.find("Summa=0\r\n"), 9);
+    work.write("Data.ini", ini);
+    auto log = [&](const char* end_year) {
+        // The meter's four messages in Windows-1251.
+        std::string bytes;
+        for (std::string line :
+             {"01/01/2010 00:00:00: " +
+                  std::string(
+                      "\xc7\xe0\xef\xf3\xf1\xea\x20\xef\xf0\xe8\xeb\xee\xe6\xe5\xed\xe8\xff"),
+              "01/01/2010 00:00:01: " +
+                  std::string("\xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed\xe0\x20\xf1\xe2\xff\xe7\xfc\x20"
+                              "\xf1\x20\xf1\xe5\xf2\xfc\xfe"),
+              "01/01/YYYY 00:00:01: " + std::string("\xd1\xe2\xff\xe7\xfc\x20\xf1\x20\xf1\xe5\xf2"
+                                                    "\xfc\xfe\x20\xef\xee\xf2\xe5\xf0\xe5\xed\xe0"),
+              "01/01/YYYY 00:00:02: " +
+                  std::string(
+                      "\xc7\xe0\xe2\xe5\xf0\xf8\xe5\xed\xe8\xe5\x20\xf0\xe0\xe1\xee\xf2\xfb")}) {
+            if (const std::size_t yy = line.find("YYYY"); yy != std::string::npos) {
+                line.replace(yy, 4, end_year);
+            }
+            bytes += line + "\r\n";
+        }
+        work.write("LogFile.log", bytes);
+        return "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
+               " --date-form MM/dd/yyyy --time-form HH:mm:ss --replay ";
+    };
+    // 2010 to 2011: 8760 hours at 30.00, less the 60.00 and 15.00 of 52 Saturday and Sunday
+    // nights' hours.
+    const std::string year = log("2011");
+    Result json = run(work, year + "--json " + sh(work.file("LogFile.log")));
+    ASSERT_EQ(json.status, 0) << json.out << json.err;
+    const nlohmann::json replay = nlohmann::json::parse(json.out).at("replay");
+    EXPECT_TRUE(replay.at("refused").is_null());
+    EXPECT_NEAR(replay.at("final_total").get<double>(), replay.at("tariff").get<double>(), 0.02)
+        << replay.dump();
+    EXPECT_GT(replay.at("final_total").get<double>(), 262000);
+
+    const std::string ages = log("9610");
+    for (const char* form : {"", "--json ", "--csv "}) {
+        Result refused = run(work, ages + form + sh(work.file("LogFile.log")));
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.out.find("66620232 hours online (7600 years), more than a replay takes "
+                                   "on at once"),
+                  std::string::npos)
+            << refused.out;
+    }
+}
+
 TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
     MeterLog m("C");
     Result r = m.report("--today 2007-07-20 " + m.log());
@@ -395,10 +486,9 @@ TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
 
 // A real meter answered the Yes of a reset three seconds after its question: the ticks while
 // it stood were lost with the total, and its Summa lies six ticks below the replay's, which
-// answers at once. The log leaves the answer open up to a second after its next line: the
-// replay finds a moment there that gives the Summa, and says how its tolerance is made up. A
-// Summa one and a half ticks above, inside that tolerance but given by no moment the log
-// leaves open, differs; so does one further above.
+// answers at once. The log leaves the answer open up to a second after its next line, and the
+// drop's moment a second either way: that tolerance decides, and the replay says how it is made
+// up. A Summa one and a half ticks above lies within it too; one three ticks above differs.
 TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_open) {
     TempFolder work;
     std::filesystem::create_directory(work.file("meter"));
@@ -426,11 +516,12 @@ TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_ope
         << late.out;
     // The lost line's second either way, two ticks; 14 ticks from the click to a second after
     // that line, below only.
-    EXPECT_NE(late.out.find("The replay agrees within what the log leaves open: the meter's "
-                            "figure may lie up to 0.06666667 below and 0.008333333 above the "
-                            "replay's\n  (for Data.ini's Summa: 1 moment the log gives only to the "
-                            "second, each 2 ticks of 500 ms either way; 14 ticks below while a Yes "
-                            "may have waited, up to a second after the next logged line;"),
+    const std::string tolerance =
+        "the meter's figure may lie up to 0.06666667 below and 0.008333333 above the replay's\n"
+        "  (for Data.ini's Summa: 1 moment the log gives only to the second, each 2 ticks of 500 "
+        "ms either way; 14 ticks below while a Yes may have waited, up to a second after the "
+        "next logged line;";
+    EXPECT_NE(late.out.find("The replay agrees within what the log leaves open: " + tolerance),
               std::string::npos)
         << late.out;
     Result json = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay --json " +
@@ -438,15 +529,28 @@ TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_ope
     ASSERT_EQ(json.status, 0) << json.err;
     const nlohmann::json replay = nlohmann::json::parse(json.out).at("replay");
     EXPECT_TRUE(replay.at("summa_within").get<bool>());
+    EXPECT_TRUE(replay.at("reproduces").get<bool>());
     EXPECT_EQ(replay.at("summa_open_moments"), 1);
     EXPECT_EQ(replay.at("summa_open_question_ticks"), 14);
-    for (const char* summa : {"52.08333333333333", "58.33333333333333"}) {
-        Result above = with_summa(summa);
-        EXPECT_EQ(above.status, 1) << above.out << above.err;
-        EXPECT_NE(above.out.find(std::string("Data.ini's Summa ") + summa + ": differs"),
-                  std::string::npos)
-            << above.out;
-    }
+    Result csv = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay --csv " +
+                               sh(work.file("meter/LogFile.log")));
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",Summa 20.83333333333333,Summa 45.83333333333333,within,0.05,,"
+                           "0.06666667,0.008333333\r\n"),
+              std::string::npos)
+        << csv.out;
+    Result inside = with_summa("52.08333333333333");
+    EXPECT_EQ(inside.status, 0) << inside.out << inside.err;
+    EXPECT_NE(inside.out.find("Data.ini's Summa 52.08333333333333: within"), std::string::npos)
+        << inside.out;
+    Result above = with_summa("58.33333333333333");
+    EXPECT_EQ(above.status, 1) << above.out << above.err;
+    EXPECT_NE(above.out.find("Data.ini's Summa 58.33333333333333: differs"), std::string::npos)
+        << above.out;
+    // The tolerance it was judged by, said with the verdict.
+    EXPECT_NE(above.out.find("The replay differs by more than the log leaves open: " + tolerance),
+              std::string::npos)
+        << above.out;
 }
 
 // Two-digit years are read in the window the log's own dates place: here the year its file
@@ -560,9 +664,9 @@ TEST(dialmeter_report, an_empty_log_is_one_line_and_the_replay_has_its_csv) {
     Result csv = m.report("--replay --csv " + m.log());
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_TRUE(
-        csv.out.starts_with("time,logged,replayed,agrees,tariff,answer\r\n"
+        csv.out.starts_with("time,logged,replayed,agrees,tariff,answer,open_below,open_above\r\n"
                             "2007-07-07 23:00:00,15.00417,15.00417,agrees,15.00,"
-                            "no (the next figure agrees)\r\n"))
+                            "no (the next figure agrees),0.025,0.025\r\n"))
         << csv.out;
     EXPECT_NE(csv.out.find("\r\n,Summa "), std::string::npos) << csv.out;
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 6) << csv.out;
@@ -728,7 +832,7 @@ TEST(dialmeter_report, hostile_bytes_in_the_log_and_its_name) {
     Result json = run(work, command + "--json");
     ASSERT_EQ(json.status, 0) << json.err;
     nlohmann::json j = nlohmann::json::parse(json.out);  // throws on invalid UTF-8
-    EXPECT_EQ(j.at("version"), 2);
+    EXPECT_EQ(j.at("version"), 3);
     EXPECT_EQ(j.at("log").get<std::string>().substr(work.path().size()),
               "/log\xef\xbf\xbd\xef\xbf\xbd.log");
     EXPECT_EQ(j.at("resets").at(0).at("figure"), "=1+2\x1b[2J");

@@ -26,7 +26,7 @@
 
 #include "host/host.h"
 #include "host/run_time.h"
-#include "win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "linux_support.h"
+#include "tests/linux/linux_support.h"
 #include "text/codepage.h"
 
 namespace dialmeter::linux_test {

@@ -6,9 +6,12 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "linux_support.h"
 #include "settings/profile.h"
+#include "tests/linux/linux_support.h"
 #include "text/codepage.h"
 
 namespace dialmeter::linux_test {
@@ -230,6 +233,57 @@ TEST(meter_store, full_disk_tears_no_log_line) {
 
 // The folder without read permission cannot be locked as a folder: a lock file in it keeps a
 // second meter out all the same.
+// A neighbour who may read the meter's folder and Data.ini, but not write them, holds a lock on
+// the folder itself (what the one-meter lock once was) and tries the meter's lock file: the
+// meter starts and runs all the same, and its lock file is not the neighbour's to open.
+TEST(meter_store, a_neighbour_who_reads_the_folder_holds_no_lock_of_the_meter) {
+    if (auto why = test_users::test_users_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    const test_users::User neighbour = test_users::test_user(1);
+    TestDesktop desktop({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    MeterFolder meter(meter_settings(100, 100, 3600, "5000000"));
+    meter.give_to_unprivileged();
+    chmod(meter.path().c_str(), 0755);
+    chmod(meter.file("Data.ini").c_str(), 0644);
+    int held[2];
+    int go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(held[0]);
+        close(go[1]);
+        const int folder = open(meter.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!test_users::become(neighbour) || folder < 0 || flock(folder, LOCK_EX) != 0) {
+            _exit(1);
+        }
+        [[maybe_unused]] const ssize_t n = write(held[1], "x", 1);
+        char byte;
+        while (read(go[0], &byte, 1) < 0) {
+        }
+        _exit(0);
+    }
+    close(held[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1) << "the neighbour could not lock the folder";
+    auto run = meter.start(desktop.name(), true);
+    ASSERT_TRUE(wait_until([&] { return meter.logged("Загрузка завершена"); })) << meter.output();
+    test_users::run_as(neighbour, [&] {
+        EXPECT_LT(open(meter.file(".dialmeter.lock").c_str(), O_RDONLY | O_CLOEXEC), 0);
+        EXPECT_EQ(errno, EACCES);
+    });
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait_exit(), 0) << meter.output();
+    EXPECT_EQ(meter.output().find("another meter"), std::string::npos) << meter.output();
+    close(go[1]);
+    waitpid(holder, nullptr, 0);
+    close(held[0]);
+}
+
 TEST(meter_store, one_meter_per_folder_also_without_its_read_permission) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());

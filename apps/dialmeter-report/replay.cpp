@@ -1,13 +1,13 @@
-#include "replay.h"
+#include "apps/dialmeter-report/replay.h"
 
 #include <cmath>
 
 #include "core/form.h"
+#include "platform/sim/sim_host.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/stored_total.h"
-#include "sim_host.h"
 
 namespace dialmeter::sim {
 
@@ -19,6 +19,10 @@ using history::Message;
 using history::Run;
 
 constexpr Milliseconds kSecond = 1000;
+
+// The most a replay takes on, in replay_work's hours: about a second a pass (a replay whose
+// answers are decided makes up to three), 34 years online.
+constexpr double kWorkBudget = 300'000;
 
 // A logged figure in the user's decimal separator, whatever it was: the seven-digit form with
 // "." or ",", or a separator of several bytes.
@@ -52,8 +56,9 @@ bool same_figure(double a, double b) {
 // meter's could lie at event `upto` (a reset's double-click, or the log's end), counted from
 // event `from` (the last reset answered Yes, or the log's start). Each moment the log gives
 // only to its second (a connection found or lost, a shut-down, the double-click itself) holds
-// a second's ticks either way; a Yes answered after the question stood a while lost the ticks
-// until the next logged line, which the replay, answering at once, still counts.
+// a second's ticks either way, or with a billing unit one unit, which a second can start or
+// not; a Yes answered after the question stood a while lost what was charged until the next
+// logged line, which the replay, answering at once, still counts.
 struct Open {
     double below = 0;
     double above = 0;
@@ -68,24 +73,29 @@ Open left_open(const History& history, const history::Tariff& tariff,
         return open;
     }
     const double ticks_a_second = std::ceil(1000.0 / interval);
-    // One tick's charge as the core adds it at that hour's rate.
-    auto tick = [&](history::Seconds t) {
-        const float rate = tariff.rates[static_cast<std::size_t>(history::slot_of(t))];
-        return std::fabs(static_cast<double>(rate) / 60 / 60 / 1000 / 100 * interval);
+    const tariff::Billing& billing = tariff.billing;
+    auto rate_at = [&](history::Seconds t) {
+        return std::fabs(tariff.rates[static_cast<std::size_t>(history::slot_of(t))]);
+    };
+    // One tick's charge as the core adds it at that hour's rate, or one unit's.
+    auto tick = [&](history::Seconds t) { return rate_at(t) / 60 / 60 / 1000 / 100 * interval; };
+    auto moment = [&](history::Seconds t) {
+        return billing.unit_ms > 0
+                   ? std::fabs(tariff::unit_charge(rate_at(t), billing.unit_seconds))
+                   : ticks_a_second * tick(t);
     };
     bool online = false;
     for (std::size_t i = 0; i <= upto && i < history.events.size(); ++i) {
         const LogEvent& e = history.events[i];
         const bool counted = !from || i > *from;
-        const double second = ticks_a_second * tick(e.time);
         switch (e.message) {
             case Message::start:
                 online = false;
                 break;
             case Message::connected:
                 if (counted && !online) {
-                    open.below += second;
-                    open.above += second;
+                    open.below += moment(e.time);
+                    open.above += moment(e.time);
                     ++open.moments;
                 }
                 online = true;
@@ -93,8 +103,8 @@ Open left_open(const History& history, const history::Tariff& tariff,
             case Message::lost:
             case Message::shutdown:
                 if (counted && online) {
-                    open.below += second;
-                    open.above += second;
+                    open.below += moment(e.time);
+                    open.above += moment(e.time);
                     ++open.moments;
                 }
                 online = false;
@@ -104,15 +114,20 @@ Open left_open(const History& history, const history::Tariff& tariff,
                     // Answered at most by the next logged line, or a second after the click.
                     const history::Seconds next =
                         i + 1 < history.events.size() ? history.events[i + 1].time : e.time;
-                    const double lost = std::ceil(
-                        (static_cast<double>(std::max<history::Seconds>(next - e.time, 0)) + 1) *
-                        1000.0 / interval);
-                    open.below += lost * tick(e.time);
+                    const double waited =
+                        static_cast<double>(std::max<history::Seconds>(next - e.time, 0)) + 1;
+                    const double lost = std::ceil(waited * 1000.0 / interval);
+                    open.below +=
+                        billing.unit_ms > 0
+                            ? (std::ceil(waited * 1000.0 / static_cast<double>(billing.unit_ms)) +
+                               1) *
+                                  moment(e.time)
+                            : lost * tick(e.time);
                     open.question_ticks += static_cast<std::int64_t>(lost);
                 }
                 if (i == upto && upto_is_click && online) {
-                    open.below += second;
-                    open.above += second;
+                    open.below += moment(e.time);
+                    open.above += moment(e.time);
                     ++open.moments;
                 }
                 break;
@@ -130,23 +145,29 @@ bool within(double logged, double replayed, const Open& open) {
     return logged >= replayed - open.below - slack && logged <= replayed + open.above + slack;
 }
 
+// The replay's Data.ini, kept in memory: nothing of it needs to last or be seen by another
+// process, and the meter stores into it at every drop and every five minutes.
 class Driver {
   public:
-    Driver(const History& history, const ReplayOptions& options)
+    Driver(const History& history, const ReplayOptions& options, const std::string& content)
         : history_(history),
           options_(options),
           data_ini_(options.folder + "/Data.ini"),
           summa_at_start_(history.runs.size()),
           answers_(history.resets.size(), true),
           observed_(history.resets.size()),
-          clicked_(history.resets.size(), true),
-          start_offset_(history.runs.size(), 0),
-          answer_delay_(history.resets.size(), 0) {}
+          clicked_(history.resets.size(), true) {
+        files_.contents[data_ini_] = content;
+    }
 
-    const std::string& data_ini() const { return data_ini_; }
+    // The meter's reader over the replay's Data.ini.
+    std::string read(std::string_view section, std::string_view key) const {
+        const profile::detail::ProfileIndex index(files_.contents.at(data_ini_));
+        return read_ini(index, code_page_, section, key);
+    }
 
-    std::optional<std::string> summa() {
-        std::string text = read_ini(profile::kernel32(), code_page_, data_ini_, "General", "Summa");
+    std::optional<std::string> summa() const {
+        std::string text = read("General", "Summa");
         if (text == kNoKey) {
             return std::nullopt;
         }
@@ -155,8 +176,8 @@ class Driver {
 
     void set_summa(const std::optional<std::string>& text) {
         // A Data.ini without "Summa" cannot be given one back; an empty text never is stored.
-        write_ini(profile::kernel32(), code_page_, data_ini_, "General", "Summa",
-                  text.value_or("0"));
+        std::string& content = files_.contents[data_ini_];
+        content = profile::with_value(content, "General", "Summa", text.value_or("0"));
     }
 
     // Replays the runs from `first` on, from the "Summa" kept for its start; stops before the
@@ -180,49 +201,101 @@ class Driver {
     }
 
     void expect_runs(std::size_t n) { runs_expected_ = std::max<std::size_t>(n, 1); }
+    // The watch's interval as start-up sets it from Data.ini.
+    void set_inet_interval(Milliseconds inet) { inet_ = inet; }
 
     std::vector<bool>& answers() { return answers_; }
     const std::vector<std::optional<double>>& observed() const { return observed_; }
     const std::vector<bool>& clicked() const { return clicked_; }
     std::vector<std::optional<std::string>>& summa_at_start() { return summa_at_start_; }
-    // How far into its logged second each run started, and how long after its double-click
-    // each reset answered Yes took the total to 0: moments the log does not give.
-    std::vector<Milliseconds>& start_offsets() { return start_offset_; }
-    std::vector<Milliseconds>& answer_delays() { return answer_delay_; }
     double final_total() const { return final_total_; }
-    std::size_t runs_done() const { return runs_done_; }
 
   private:
+    // When each event of the run is taken: at its logged second, except that the watch sees
+    // each change of the connection at a tick of its own. Changes logged in one second (a
+    // session found and lost within it, with ticks of the watch shorter than a second) are
+    // spread over the watch's ticks in that second, the first at its first and the last at its
+    // last, so that the meter's ticks between them fall between them here too; and what follows
+    // them in the log comes no earlier than they do.
+    std::vector<VirtualTime> moments(const Run& run, VirtualTime start_ms,
+                                     Milliseconds inet) const {
+        std::vector<VirtualTime> at(run.end_event - run.first_event);
+        auto is_change = [&](std::size_t i) {
+            const Message m = history_.events[i].message;
+            return m == Message::connected || m == Message::lost;
+        };
+        VirtualTime last_change = INT64_MIN;
+        for (std::size_t i = run.first_event; i < run.end_event;) {
+            const history::Seconds second = history_.events[i].time;
+            if (!is_change(i)) {
+                at[i - run.first_event] = std::max(second * kSecond, last_change);
+                ++i;
+                continue;
+            }
+            // The changes of this second, and the watch's ticks in it (start-up's own look at
+            // the connection is the first of the run).
+            std::vector<std::size_t> group;
+            std::size_t next = i;
+            for (; next < run.end_event && history_.events[next].time == second; ++next) {
+                if (is_change(next)) {
+                    group.push_back(next);
+                }
+            }
+            VirtualTime first = std::max(second * kSecond, start_ms);
+            VirtualTime last = first;
+            if (inet > 0) {
+                first = start_ms + (first - start_ms + inet - 1) / inet * inet;
+                last = start_ms + ((second + 1) * kSecond - 1 - start_ms) / inet * inet;
+            }
+            const auto ticks = inet > 0 && last >= first ? (last - first) / inet + 1 : 1;
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                VirtualTime t = first;
+                if (group.size() > 1 && ticks >= static_cast<VirtualTime>(group.size())) {
+                    t += static_cast<VirtualTime>(k) * (ticks - 1) /
+                         static_cast<VirtualTime>(group.size() - 1) * inet;
+                }
+                if (t <= last_change) {
+                    t = last_change + std::max<Milliseconds>(inet, 1);
+                }
+                at[group[k] - run.first_event] = t;
+                last_change = t;
+            }
+            // The other events of the second after the changes logged before them.
+            VirtualTime before = INT64_MIN;
+            for (; i < next; ++i) {
+                if (is_change(i)) {
+                    before = at[i - run.first_event];
+                } else {
+                    at[i - run.first_event] = std::max(second * kSecond, before);
+                }
+            }
+        }
+        return at;
+    }
+
     // True when it stopped at reset `stop`.
     bool replay_run(std::size_t r, std::optional<std::size_t> stop) {
         const Run& run = history_.runs[r];
         Options options;
         options.record = false;
-        const Milliseconds start_ms = run.start * kSecond + start_offset_[r];
+        options.leap = true;
+        options.files = &files_;
+        const Milliseconds start_ms = run.start * kSecond;
         SimHost host(options_.folder, start_ms, fixed_forms(), options);
+        // The connections as the log has them, before start-up's own look at them.
+        const std::vector<VirtualTime> at = moments(run, start_ms, inet_);
         for (std::size_t i = run.first_event; i < run.end_event; ++i) {
             const LogEvent& e = history_.events[i];
             if (e.message == Message::connected) {
-                host.schedule_connections(e.time * kSecond, {Dialup::connected});
+                host.schedule_connections(at[i - run.first_event], {Dialup::connected});
             } else if (e.message == Message::lost) {
-                host.schedule_connections(e.time * kSecond, {});
+                host.schedule_connections(at[i - run.first_event], {});
             }
         }
         Form f(host, host.user32(), host.kernel32(), host.rasapi32());
         host.start(f);
         const auto redraw = static_cast<Milliseconds>(host.interval(TimerId::ReDraw));
-        // A Yes answered late: the question stood, the ticks went on, and the answer took the
-        // total to 0 then.
-        bool zero_due = false;
-        VirtualTime zero_at = 0;
         auto run_to = [&](VirtualTime t) {
-            if (zero_due && zero_at <= t) {
-                if (zero_at > host.now()) {
-                    host.run(zero_at - host.now());
-                }
-                f.Total = 0;
-                zero_due = false;
-            }
             if (t > host.now()) {
                 host.run(t - host.now());
             }
@@ -233,48 +306,35 @@ class Driver {
         Milliseconds offset = 0;
         for (std::size_t i = run.first_event; i < run.end_event; ++i) {
             const LogEvent& e = history_.events[i];
-            // No double-click nor shut-down while a question stands: a Yes not yet taken
-            // effect was answered by then.
-            auto answered = [&] {
-                if (zero_due) {
-                    f.Total = 0;
-                    zero_due = false;
-                }
-            };
+            const VirtualTime moment = at[i - run.first_event];
             if (e.message == Message::reset) {
-                VirtualTime second = e.time * kSecond;
-                run_to(second);
-                answered();
+                run_to(moment);
                 // The click fell somewhere in its second: after the tick that makes the total
                 // print as logged, when one does.
                 if (std::optional<double> logged = read_figure(e.figure);
                     logged && redraw > 0 && !same_figure(f.Total, *logged)) {
-                    Milliseconds k = (second - start_ms) / redraw + 1;
-                    for (VirtualTime t = start_ms + k * redraw; t < second + kSecond; t += redraw) {
+                    Milliseconds k = (moment - start_ms) / redraw + 1;
+                    for (VirtualTime t = start_ms + k * redraw; t < e.time * kSecond + kSecond;
+                         t += redraw) {
                         run_to(t);
                         if (same_figure(f.Total, *logged)) {
                             break;
                         }
                     }
                 }
-                offset = host.now() - second;
+                offset = host.now() - e.time * kSecond;
                 observed_[reset] = f.Total;
                 if (stop && *stop == reset) {
                     return true;
                 }
                 clicked_[reset] = host.visible();
                 host.double_click(answers_[reset] ? vbYes : vbNo);
-                if (answers_[reset] && answer_delay_[reset] > 0) {
-                    zero_due = true;
-                    zero_at = host.now() + answer_delay_[reset];
-                }
                 ++reset;
             } else if (e.message == Message::shutdown) {
-                run_to(e.time * kSecond + offset);
-                answered();
+                run_to(std::max(moment, e.time * kSecond + offset));
                 host.close();
             } else {
-                run_to(e.time * kSecond);
+                run_to(moment);
             }
         }
         // A run without its shut-down line was killed after its last line: nothing more is
@@ -295,177 +355,34 @@ class Driver {
     const ReplayOptions& options_;
     const Cp1251 code_page_;
     std::string data_ini_;
+    SimFiles files_;
     std::vector<std::optional<std::string>> summa_at_start_;
     std::vector<bool> answers_;
     std::vector<std::optional<double>> observed_;
     std::vector<bool> clicked_;
-    std::vector<Milliseconds> start_offset_;
-    std::vector<Milliseconds> answer_delay_;
+    Milliseconds inet_ = 0;
     double last_total_ = 0;
     double final_total_ = 0;
     std::size_t runs_done_ = 0;
     std::size_t runs_expected_ = 1;
 };
 
-// The moments the log leaves open, searched by replaying them. Every figure after a Yes is the
-// lower the later that Yes took the total to 0, so each such figure allows the answer a span of
-// time (found by halving, a tick apart), and the answer is kept within the spans of every figure
-// up to the next Yes: the earliest moment they all allow. The runs that begin after the last
-// figure start at a few points of their first second. A figure that does not print as the
-// replay's lies "within" only when such a choice gives it within a tick of its hour. In all a
-// bounded number of replays, each from the run of the last Yes; past that budget the bounds
-// alone say it.
-void search_open_moments(const History& history, const history::Tariff& tariff, Driver& driver,
-                         ReplayResult& result) {
-    if (result.reproduces() && !result.only_within()) {
-        return;
+// What one pass of the replay costs, in hours online: a few microseconds each (the leap takes
+// an hour's ticks at a time, and the meter reads each hour's rate), and as much as ten of them
+// for each run (its start-up reads Data.ini, its ends store into it).
+struct Work {
+    double hours = 0;
+    double cost = 0;
+};
+Work replay_work(const History& history) {
+    Work work;
+    for (const history::Session& session : history.sessions) {
+        work.hours +=
+            static_cast<double>(std::max<history::Seconds>(session.end - session.start, 0)) / 3600;
     }
-    const std::int32_t interval = tariff.interval_redraw;
-    if (interval <= 0) {
-        return;
-    }
-    constexpr int kBudget = 48;
-    int replays = 0;
-    const std::size_t resets = history.resets.size();
-    std::vector<bool> run_fixed(history.runs.size(), false);
-    std::optional<std::size_t> last_yes;
-    Milliseconds allowed_from = 0;  // the span the figures so far allow the last Yes
-    Milliseconds allowed_to = 0;
-    bool moved = false;  // some moment taken other than at once
-    // Figure k: reset k, or "Summa" at k == resets.
-    for (std::size_t k = 0; k <= resets && replays < kBudget; ++k) {
-        const bool summa = k == resets;
-        std::optional<double> logged;
-        history::Seconds time = 0;
-        if (summa) {
-            if (!result.logged_summa || history.events.empty()) {
-                break;
-            }
-            const float single = to_single(ParseNumber(*result.logged_summa)).value_or(NAN);
-            logged = static_cast<double>(single) / 1000;
-            time = history.events.back().time;
-        } else {
-            logged = result.resets[k].logged_value;
-            time = history.resets[k].time;
-        }
-        const std::size_t first_run = last_yes ? history.resets[*last_yes].run : 0;
-        const std::size_t last_run = summa ? history.runs.size() - 1 : history.resets[k].run;
-        const bool exact = summa ? result.summa_agrees : result.resets[k].agrees;
-        const float rate = tariff.rates[static_cast<std::size_t>(history::slot_of(time))];
-        const double tick = std::fabs(static_cast<double>(rate) / 60 / 60 / 1000 / 100 * interval);
-        std::vector<std::size_t> free_runs;
-        for (std::size_t r = first_run; r <= last_run; ++r) {
-            if (!run_fixed[r]) {
-                free_runs.push_back(r);
-            }
-        }
-        auto figure_for = [&](Milliseconds offset, Milliseconds delay) {
-            for (std::size_t r : free_runs) {
-                driver.start_offsets()[r] = offset;
-            }
-            if (last_yes) {
-                driver.answer_delays()[*last_yes] = delay;
-            }
-            ++replays;
-            if (summa) {
-                driver.replay_from(first_run, std::nullopt);
-                const float single =
-                    to_single(ParseNumber(driver.summa().value_or("0"))).value_or(NAN);
-                return static_cast<double>(single) / 1000;
-            }
-            driver.replay_from(first_run, k);
-            return driver.observed()[k].value_or(NAN);
-        };
-        const double slack = std::fabs(logged.value_or(0)) * 1e-6;
-        bool found = exact && !moved;
-        Milliseconds from = allowed_from;
-        Milliseconds to = allowed_to;
-        Milliseconds offset_found = 0;
-        if (!found && logged) {
-            const double high = *logged + tick + slack;
-            const double low = *logged - tick - slack;
-            const Milliseconds offsets[] = {0, 250, 500, 750};
-            for (Milliseconds offset : offsets) {
-                if (found || replays >= kBudget || (offset > 0 && free_runs.empty())) {
-                    break;
-                }
-                double at_from = figure_for(offset, allowed_from);
-                if (!last_yes || allowed_to <= allowed_from) {
-                    found = at_from >= low && at_from <= high;
-                    offset_found = offset;
-                    continue;
-                }
-                // The earliest answer that brings the figure down to it, then the latest that
-                // keeps it there.
-                Milliseconds a = allowed_from;
-                if (at_from > high) {
-                    if (figure_for(offset, allowed_to) > high) {
-                        continue;
-                    }
-                    Milliseconds lo = allowed_from;
-                    Milliseconds hi = allowed_to;
-                    while (hi - lo > interval && replays < kBudget) {
-                        const Milliseconds mid = (lo + hi) / 2;
-                        (figure_for(offset, mid) > high ? lo : hi) = mid;
-                    }
-                    a = hi;
-                }
-                if (figure_for(offset, a) < low) {
-                    continue;
-                }
-                Milliseconds b = a;
-                if (figure_for(offset, allowed_to) >= low) {
-                    b = allowed_to;
-                } else {
-                    Milliseconds lo = a;
-                    Milliseconds hi = allowed_to;
-                    while (hi - lo > interval && replays < kBudget) {
-                        const Milliseconds mid = (lo + hi) / 2;
-                        (figure_for(offset, mid) >= low ? lo : hi) = mid;
-                    }
-                    b = lo;
-                }
-                found = replays < kBudget;
-                from = a;
-                to = b;
-                offset_found = offset;
-            }
-            if (replays >= kBudget) {
-                break;  // the bounds say it from here on
-            }
-            moved = true;
-            if (summa) {
-                result.summa_within = found;
-            } else {
-                result.resets[k].within = found;
-            }
-        }
-        if (found) {
-            allowed_from = from;
-            allowed_to = to;
-        }
-        // The choice kept, replayed once more so that the starts of the runs after it hold.
-        for (std::size_t r : free_runs) {
-            driver.start_offsets()[r] = found ? offset_found : 0;
-            run_fixed[r] = true;
-        }
-        if (last_yes) {
-            driver.answer_delays()[*last_yes] = allowed_from;
-        }
-        if (moved && !summa) {
-            ++replays;
-            driver.replay_from(first_run, k);
-        }
-        if (!summa && driver.answers()[k]) {
-            last_yes = k;
-            const std::size_t e = history.resets[k].event;
-            const history::Seconds next =
-                e + 1 < history.events.size() ? history.events[e + 1].time : history.events[e].time;
-            allowed_from = 0;
-            allowed_to =
-                (std::max<history::Seconds>(next - history.events[e].time, 0) + 1) * kSecond;
-        }
-    }
+    work.cost = work.hours + 2 * static_cast<double>(history.sessions.size()) +
+                10 * static_cast<double>(history.runs.size());
+    return work;
 }
 
 }  // namespace
@@ -479,12 +396,11 @@ ReplayResult replay(const History& history, const std::string& data_ini,
 
     std::string content = profile::with_value(data_ini, "General", "LogFile", "0");
     content = profile::with_value(content, "General", "Summa", summa_text(options.start_total));
-    profile::replace_file(options.folder + "/Data.ini", content);
 
-    Driver driver(history, options);
+    Driver driver(history, options, content);
     const Cp1251 code_page;
     const history::IniReader read = [&](std::string_view section, std::string_view key) {
-        return read_ini(profile::kernel32(), code_page, driver.data_ini(), section, key);
+        return driver.read(section, key);
     };
     history::Tariff tariff = history::read_tariff(read);
     history::add_holidays(tariff, content, code_page, read);
@@ -493,6 +409,22 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;
     }
     result.interval_redraw = tariff.interval_redraw;
+    result.unit_ms = tariff.billing.unit_ms;
+    driver.set_inet_interval(tariff.interval_inet);
+    // A log of centuries online, which no meter wrote, is not replayed an hour at a time.
+    if (const Work work = replay_work(history); work.cost > kWorkBudget) {
+        const auto count = [](std::size_t n, const char* one, const char* many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        result.refused = "its " + count(history.sessions.size(), "session", "sessions") + " in " +
+                         count(history.runs.size(), "run", "runs") + " hold " +
+                         std::to_string(std::llround(work.hours)) + " hours online (" +
+                         std::to_string(std::llround(work.hours / 8766)) +
+                         " years), more than a replay takes on at once (" +
+                         std::to_string(std::llround(kWorkBudget)) +
+                         " hours, ten less for each run)";
+        return result;
+    }
     if (history.runs.empty()) {
         result.final_total = options.start_total;
         result.final_summa = summa_text(options.start_total);
@@ -624,7 +556,6 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         result.summa_within =
             within(figure(*options.final_summa), figure(result.final_summa), open);
     }
-    search_open_moments(history, tariff, driver, result);
     if (options.progress) {
         options.progress(1.0);
     }

@@ -1,19 +1,21 @@
 // The replay: the real meter core on the simulated host, run over a log's history in virtual
 // time, so that its figure can be set beside the figures the meter logged and the money.
 //   [X] each run from its start line, the intervals and rates of the tariff's Data.ini
-//   [X] the connection up and down at the logged seconds, the double-clicks at theirs
-//   [X] the store and reload of the total at every stop and start, by the core itself
+//   [X] the connection up and down at the logged seconds, the double-clicks at theirs;
+//       changes logged in one second at the watch's ticks in that second, first to last
+//   [X] the store and reload of the total at every stop and start, by the core itself, the
+//       replay's Data.ini kept in memory
 //   [X] a killed run: no shut-down, the next start reloads what was stored last
 //   [X] a reset's answer taken from the next logged figure (the next reset, or "Summa")
 //   [X] a double-click placed within its logged second where the logged figure shows it, and
 //       the run's shut-down as far into its own second
 //   [ ] a shut-down whose place in its second only a later figure could tell
-//   [X] what the log leaves open searched by replaying it: when each Yes took the total to 0
-//       (up to a second after the next logged line), where in its second each run started
-//       (a few points); a figure "within" only when some choice gives it within a tick
-//   [X] the tolerance those moments allow said, in moments and ticks
-//   [ ] the moments of connections found or lost within their second: not searched
-//   [ ] past a budget of replays a log's later figures are judged by the tolerance alone
+//   [X] each hour's ticks in one move (the simulated host's leap), every figure exact: the cost
+//       grows with the hours online and the runs, not with the ticks
+//   [X] a log of more hours online than a replay takes on at once refused, with the reason
+//   [X] the tolerance those moments allow, in moments and ticks (or units): a figure within it
+//       is "within", one outside it "differs", in every form
+//   [ ] the moments the log leaves open are not searched for the one that gives each figure
 #pragma once
 
 #include <cstdint>
