@@ -285,6 +285,7 @@ int check_command(const ToolPlatform& platform, const std::string& file,
     const std::string shown_file = shown(file);
     const tariff::FindingCounts counts = tariff::check(
         read->content, platform.code_page, values.reader(), platform.code_page_name,
+        platform.weekday_names,
         [&](const tariff::Finding& finding) { out << tariff::finding_text(shown_file, finding); });
     out << tariff::counts_text(counts);
     return counts.errors > 0 ? 1 : 0;

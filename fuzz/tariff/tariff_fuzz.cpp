@@ -4,8 +4,8 @@
 // Invariants: nothing crashes; every finding names a line of the file, in line order; the line
 // walk that names lines agrees with our reader on every value (no "this system's reader"
 // warning, as our reader is the system's here), and so does the index of the keys the meter
-// reads that dialmeter-ini answers from; after a block edit every slot of the block reads back as the rate, and
-// the check then finds no missing or unreadable rate there.
+// reads that dialmeter-ini answers from; after a block edit every slot of the block reads back as
+// the rate, and the check then finds no missing or unreadable rate there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto findings = tariff::check(
         content, cp,
         [&](std::string_view s, std::string_view k) { return read_value(content, cp, s, k); },
-        "Windows-1251");
+        "Windows-1251", {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"});
     std::size_t last_line = 1;
     for (const tariff::Finding& f : findings) {
         check(f.line >= last_line && f.line <= line_count(content));
