@@ -644,7 +644,7 @@ std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
+    PrintLogFile(reset_message(seven_digits(Total, host_.number_settings())));
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;

@@ -16,6 +16,10 @@ namespace dialmeter {
 std::string log_line(std::string_view date_text, std::string_view time_text,
                      std::string_view message);
 
+// The message of a reset: "Обнуление счетчика: 30 -> 0", the total before it in FormatSingle's
+// text form (`figure`).
+std::string reset_message(std::string_view figure);
+
 // The line as the file holds it: in the ANSI code page, ended by CR LF.
 std::string log_bytes(const CodePage& code_page, std::string_view line);
 

@@ -697,6 +697,51 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     EXPECT_EQ(meter.summa(), stored_at_loss);
 }
 
+// dialmeter-ini.exe reset asks for the meter's own named mutex: refused while the meter runs,
+// made once it has ended, and logged in Windows-1251 as the meter logs a reset.
+TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
+    Meter meter(data_ini());
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    const std::wstring out = meter.folder().file(L"reset.txt");
+    const auto reset = [&]() -> std::optional<DWORD> {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = file;
+        PROCESS_INFORMATION tool{};
+        std::wstring command = L"\"" + full_path(widen(DIALMETER_INI_EXE)) + L"\" reset \"" +
+                               meter.folder().file(L"Data.ini") + L"\"";
+        const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &startup, &tool);
+        CloseHandle(file);
+        if (!started) {
+            return std::nullopt;
+        }
+        DWORD code = 0;
+        const bool ended = WaitForSingleObject(tool.hProcess, 60000) == WAIT_OBJECT_0;
+        GetExitCodeProcess(tool.hProcess, &code);
+        CloseHandle(tool.hProcess);
+        CloseHandle(tool.hThread);
+        return ended ? std::optional<DWORD>(code) : std::nullopt;
+    };
+    EXPECT_EQ(reset(), 1u);
+    EXPECT_NE(read_bytes(out).find("dialmeter-ini: nothing reset: a meter runs for "),
+              std::string::npos)
+        << read_bytes(out);
+    EXPECT_EQ(meter.summa(), "12340");
+    EXPECT_EQ(meter.count_logged_prefix(L"Обнуление счетчика: "), 0);
+
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(reset(), 0u) << read_bytes(out);
+    EXPECT_EQ(meter.summa(), "0");
+    EXPECT_EQ(meter.count_logged(L"Обнуление счетчика: 12,34 -> 0"), 1);
+}
+
 TEST(one_meter, a_meter_ended_by_taskkill_f_leaves_nothing_that_blocks_the_next_start) {
     Meter meter(data_ini());
     meter.start();
