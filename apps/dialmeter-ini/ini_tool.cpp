@@ -613,7 +613,7 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
     const std::string line =
         log_line(date, time, reset_message(seven_digits(total, platform.numbers)));
     profile::detail::set_failure("", "");
-    if (!profile::detail::append_file(log_file, log_bytes(platform.code_page, line))) {
+    if (!profile::detail::append_file(log_file, log_bytes(line))) {
         err << "dialmeter-ini: the total is reset, but its line could not be logged in " << log_file
             << ": " << failure_reason(platform) << "\n";
         return 1;
@@ -682,8 +682,8 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
     const std::string& file = args[1];
     const std::optional<std::string> ansi_file = platform.ansi_file_name(file);
     if (!ansi_file) {
-        err << "dialmeter-ini: the file name " << file
-            << " cannot be written in the system's code page\n";
+        err << "dialmeter-ini: " << shown(file) << ": "
+            << name_outside_code_page(platform.code_page_name) << "\n";
         return command == "set" ? 1 : 2;
     }
     try {

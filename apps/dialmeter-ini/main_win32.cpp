@@ -96,9 +96,7 @@ int main() {
     dialmeter::win32::MeterKernel32 kernel32;
     const dialmeter::win32::AnsiCodePage code_page;
     dialmeter::ToolPlatform platform = dialmeter::portable_platform(kernel32, code_page);
-    const UINT acp = GetACP();
-    platform.code_page_name =
-        (acp >= 1250 && acp <= 1258 ? "Windows-" : "code page ") + std::to_string(acp);
+    platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);

@@ -73,6 +73,7 @@ int main() {
     dialmeter::ReportPlatform platform;
     platform.kernel32 = &kernel32;
     platform.code_page = &code_page;
+    platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);

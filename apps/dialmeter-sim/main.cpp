@@ -69,44 +69,56 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int run(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+int run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
         std::cout << kUsage << std::flush;
         return std::cout ? 0 : 1;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (args.size() == 1 && args[0] == "--version") {
         std::cout << "dialmeter-sim " DIALMETER_VERSION "\n" << std::flush;
         return std::cout ? 0 : 1;
     }
     // "-" alone is standard input; a folder whose name begins with - is given as ./-name.
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::cerr << "dialmeter-sim: unknown option '" << argv[i]
+    for (const std::string& arg : args) {
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::cerr << "dialmeter-sim: unknown option '" << arg
                       << "'\nTry 'dialmeter-sim --help'\n";
             return 2;
         }
     }
-    if (argc != 3) {
+    if (args.size() != 2) {
         std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\nTry 'dialmeter-sim --help'\n";
         return 2;
     }
-    std::string folder = file_argument(argv[1]);
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    if (!is_folder(folder)) {
-        std::cerr << "dialmeter-sim: " << argv[1] << ": not a folder\n";
+    std::string why;
+    std::optional<std::string> folder = file_argument(args[0], why);
+    if (!folder) {
+        std::cerr << "dialmeter-sim: " << args[0] << ": " << why << '\n';
         return 2;
     }
-    std::string scenario_name = argv[2];
-    const std::string scenario_file = scenario_name == "-" ? scenario_name : file_argument(argv[2]);
+    while (folder->size() > 1 && folder->back() == '/') {
+        folder->pop_back();
+    }
+    if (!is_folder(*folder)) {
+        std::cerr << "dialmeter-sim: " << args[0] << ": not a folder\n";
+        return 2;
+    }
+    std::string scenario_name = args[1];
+    std::optional<std::string> scenario_file = scenario_name;
+    if (scenario_name != "-") {
+        scenario_file = file_argument(scenario_name, why);
+        if (!scenario_file) {
+            std::cerr << "dialmeter-sim: " << scenario_name << ": " << why << '\n';
+            return 2;
+        }
+    }
     std::string text;
     if (scenario_name == "-") {
         scenario_name = "standard input";
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
-        std::ifstream file(scenario_file, std::ios::binary);
-        if (!file || is_folder(scenario_file)) {
+        std::ifstream file(*scenario_file, std::ios::binary);
+        if (!file || is_folder(*scenario_file)) {
             std::cerr << "dialmeter-sim: " << scenario_name << ": cannot read the scenario\n";
             return 2;
         }
@@ -133,7 +145,7 @@ int run(int argc, char** argv) {
     }
     Options options;
     options.record = false;
-    SimHost host(folder, start, std::move(forms), options);
+    SimHost host(*folder, start, std::move(forms), options);
     Printer printer;
     host.set_observer(&printer);
     Form f(host, host.user32(), host.kernel32(), host.rasapi32());
@@ -172,5 +184,5 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     dialmeter::sim::use_byte_output();
-    return dialmeter::sim::run(argc, argv);
+    return dialmeter::sim::run(dialmeter::sim::arguments(argc, argv));
 }

@@ -14,7 +14,11 @@ UserForms user_forms() {
 
 void use_byte_output() {}
 
-std::string file_argument(const char* argument) {
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::optional<std::string> file_argument(const std::string& argument, std::string&) {
     return argument;
 }
 

@@ -50,6 +50,14 @@ void report_error(std::string_view what) {
     std::fflush(stderr);
 }
 
+void report_refusal(std::string_view what) {
+    report_error(what);
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (errors == nullptr || errors == INVALID_HANDLE_VALUE) {
+        MessageBoxW(nullptr, widen(what).c_str(), L"dialmeter", MB_OK | MB_ICONERROR);
+    }
+}
+
 Win32Host::Win32Host()
     : instance_(GetModuleHandleW(nullptr)), run_time_(*this, [this] {
           if (hwnd_ != nullptr) {
@@ -363,6 +371,10 @@ std::uint32_t Win32Host::interval(TimerId timer) const {
 }
 
 std::string Win32Host::program_folder() {
+    return win32::program_folder();
+}
+
+std::string program_folder() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

@@ -44,6 +44,15 @@ std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned 
     return out;
 }
 
+bool fits_ansi_code_page(std::string_view utf8) {
+    return to_code_page_exact(widen(utf8), CP_ACP).has_value();
+}
+
+std::string ansi_code_page_name() {
+    const UINT acp = GetACP();
+    return (acp >= 1250 && acp <= 1258 ? "Windows-" : "code page ") + std::to_string(acp);
+}
+
 std::optional<std::string> full_file_name(std::string_view utf8_file) {
     const std::optional<std::string> ansi = to_code_page_exact(widen(utf8_file), CP_ACP);
     if (!ansi || ansi->empty()) {

@@ -109,6 +109,11 @@ void set_title(Window window, std::string_view title);
 // starts later (one that does not know it treats the window as a normal one).
 bool describe_meter_window(Window window, const char* name);
 
+// What a window of this program says of itself to a window manager beyond its name and class:
+// no frame (the Motif hints), the user's time of the event it answers when given
+// (_NET_WM_USER_TIME; 0 asks not to be focused when mapped), its machine and process.
+void describe_client(Window window, std::optional<unsigned long> user_time);
+
 // Reports X errors on standard error instead of ending the program (Xlib's default).
 void report_errors_and_go_on();
 
