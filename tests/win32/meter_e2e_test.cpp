@@ -841,7 +841,7 @@ TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
     Meter meter(data_ini());
     meter.start();
     ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
-    const std::wstring out = meter.folder().file(L"reset.txt");
+    const std::wstring out = meter.file(L"reset.txt");
     const auto reset = [&]() -> std::optional<DWORD> {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -852,7 +852,7 @@ TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
         startup.hStdOutput = startup.hStdError = file;
         PROCESS_INFORMATION tool{};
         std::wstring command = L"\"" + full_path(widen(DIALMETER_INI_EXE)) + L"\" reset \"" +
-                               meter.folder().file(L"Data.ini") + L"\"";
+                               meter.file(L"Data.ini") + L"\"";
         const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
                                             nullptr, nullptr, &startup, &tool);
         CloseHandle(file);
