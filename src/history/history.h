@@ -181,9 +181,10 @@ struct Summary {
     std::vector<DayRow> all_days;   // every day of the span, for the charts, at most the last
     bool all_days_cut = false;      // kChartDays of them
     std::vector<MonthRow> months;
-    std::vector<Reset> resets;         // each with its cents_since
-    std::vector<PeriodRow> periods;    // with a LimitDay: the periods with sessions or a line
-    std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
+    std::vector<Reset> resets;       // each with its cents_since
+    std::vector<PeriodRow> periods;  // with a LimitDay: the periods with sessions or a line
+    // By weekday and hour, then the holidays' row (kChartCells); a cell's cents rounded once.
+    std::array<Cell, kChartCells> slots{};
     Totals totals;
     std::size_t runs = 0;
     std::size_t unlogged_ends = 0;
@@ -238,6 +239,9 @@ class Summarizer {
     // The billing periods of a LimitDay (1 to 28) and the limit in hundredths, if any: the
     // summary then has its periods.
     void billing_periods(int limit_day, std::optional<double> limit);
+    // `today` is the machine's clock, not a day the user named: a log that runs past it (a
+    // clock set ahead, another machine's log) is projected from its own last day.
+    void today_from_the_clock();
     ~Summarizer();
     Summarizer(const Summarizer&) = delete;
     Summarizer& operator=(const Summarizer&) = delete;
