@@ -194,6 +194,15 @@ std::string store_failure(const std::string& what, const std::string& file, bool
            (existed ? "; the file is as it was\n" : "; there was no file, and none was made\n");
 }
 
+// An edit of a UTF-16 file, which the writer does not make: said, exit 1.
+int refuse_utf16(const ToolPlatform& platform, const std::string& file, std::string_view nothing,
+                 std::ostream& err) {
+    err << "dialmeter-ini: nothing " << nothing << ": " << file
+        << " is UTF-16 text, which this command does not edit (save it as "
+        << platform.code_page_name << " text)\n";
+    return 1;
+}
+
 // Asks the reader twice with two different default texts: a key that is there gives the same
 // answer both times, whatever its value.
 bool has_key(Library& kernel32, const std::string& ansi_file, const std::string& section,
@@ -399,10 +408,7 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         return next;
     });
     if (utf16) {
-        err << "dialmeter-ini: nothing stored: " << file
-            << " is UTF-16 text, which this command does not edit (save it as "
-            << platform.code_page_name << " text)\n";
-        return 1;
+        return refuse_utf16(platform, file, "stored", err);
     }
     if (!replaced) {
         err << store_failure(std::to_string(keys.size()) + " rates", file, true,
@@ -516,10 +522,7 @@ int tariff_general(const ToolPlatform& platform, const std::vector<std::string>&
         return next;
     });
     if (utf16) {
-        err << "dialmeter-ini: nothing stored: " << file
-            << " is UTF-16 text, which this command does not edit (save it as "
-            << platform.code_page_name << " text)\n";
-        return 1;
+        return refuse_utf16(platform, file, "stored", err);
     }
     if (!replaced) {
         err << store_failure("[General] " + value.key, file, true, failure_reason(platform));
@@ -577,10 +580,7 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
         return next;
     });
     if (utf16) {
-        err << "dialmeter-ini: nothing reset: " << file
-            << " is UTF-16 text, which this command does not edit (save it as "
-            << platform.code_page_name << " text)\n";
-        return 1;
+        return refuse_utf16(platform, file, "reset", err);
     }
     if (!replaced) {
         err << store_failure("the total of 0", file, true, failure_reason(platform));
