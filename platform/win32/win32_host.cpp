@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 
 #include "platform/win32/win32_locale.h"
 #include "settings/profile_file.h"
@@ -54,7 +55,10 @@ void report_refusal(std::string_view what) {
     report_error(what);
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     if (errors == nullptr || errors == INVALID_HANDLE_VALUE) {
-        MessageBoxW(nullptr, widen(what).c_str(), L"dialmeter", MB_OK | MB_ICONERROR);
+        // The line as a sentence of its own.
+        std::wstring text = widen(what) + L".";
+        text[0] = static_cast<wchar_t>(std::towupper(text[0]));
+        MessageBoxW(nullptr, text.c_str(), L"dialmeter", MB_OK | MB_ICONERROR);
     }
 }
 

@@ -791,7 +791,9 @@ TEST(meter, refuses_a_folder_whose_name_the_code_page_cannot_write) {
     ASSERT_TRUE(wait_until([&] { return meter.box_shown(); })) << "no message box";
     HWND box = meter.question();
     EXPECT_EQ(window_text(box), L"dialmeter");
-    EXPECT_TRUE(has_child_text(box, widen(why).c_str()));
+    std::wstring sentence = widen(why) + L".";
+    sentence[0] = L'T';
+    EXPECT_TRUE(has_child_text(box, sentence.c_str())) << why;
     EXPECT_EQ(meter.form(), nullptr);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(meter.exited());
