@@ -547,15 +547,17 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
     if (!read) {
         return 2;
     }
-    const MeterLock lock = platform.lock_meter ? platform.lock_meter(file)
-                                               : MeterLock{nullptr, "no meter lock on this system"};
+    const MeterLock lock = platform.lock_meter
+                               ? platform.lock_meter(file)
+                               : MeterLock{nullptr, "no meter lock on this system", {}};
     if (!lock.held) {
         err << "dialmeter-ini: nothing reset: " << shown(lock.refusal)
             << " (its figure is reset with a double-click)\n";
         return 1;
     }
     profile::detail::set_failure("", "");
-    if (!profile::add_unstored_charges(ansi_file).stored) {
+    if (!profile::add_unstored_charges(lock.meter_file.empty() ? ansi_file : lock.meter_file)
+             .stored) {
         err << store_failure("the charges earlier runs kept", file, true, failure_reason(platform));
         return 1;
     }

@@ -33,10 +33,13 @@ struct FileRead {
 };
 
 // The one-meter lock of a folder, held for as long as `held` lives; `refusal` says why it could
-// not be had ("a meter runs for /opt/meter (process 1234)").
+// not be had ("a meter runs for /opt/meter (process 1234)"). `meter_file` is the settings file
+// named as the folder's meter names its Data.ini (the ANSI name, by the folder's real path):
+// what the meter keeps for it elsewhere, such as a charge in the state folder, goes by it.
 struct MeterLock {
     std::shared_ptr<void> held;
     std::string refusal;
+    std::string meter_file;
 };
 
 struct ToolPlatform {

@@ -88,13 +88,16 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
                        ": finding the folder: " + std::strerror(errno);
         return lock;
     }
-    auto one_meter = std::make_shared<dialmeter::linux_host::OneMeter>(real);
+    const std::string real_folder = real;
     std::free(real);
+    auto one_meter = std::make_shared<dialmeter::linux_host::OneMeter>(real_folder);
     if (!one_meter->ok()) {
         lock.refusal = one_meter->refusal();
         return lock;
     }
     lock.held = std::move(one_meter);
+    lock.meter_file = (real_folder == "/" ? "" : real_folder) + "/" +
+                      file.substr(slash == std::string::npos ? 0 : slash + 1);
     return lock;
 }
 #endif

@@ -81,6 +81,7 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
         return lock;
     }
     lock.held = std::move(one_meter);
+    lock.meter_file = dialmeter::win32::full_file_name(file).value_or(std::string());
     return lock;
 }
 

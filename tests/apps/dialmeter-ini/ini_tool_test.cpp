@@ -20,6 +20,7 @@
 #include "dialmeter_version.h"
 #include "history/date_form.h"
 #include "history/log.h"
+#include "platform/posix/state_folder.h"
 #include "settings/profile.h"
 #include "tests/settings/profile_cases.h"
 #include "tests/support/test_users.h"
@@ -588,33 +589,45 @@ TEST_F(IniTool, tariff_sets_the_fee_the_limit_the_unit_and_the_period) {
         << grid.out;
 }
 
-// reset, with no meter running: a charge an earlier run kept is added first, as the meter's start
-// adds it; then Summa=0, the billing period's keys as they were (the meter's reset leaves its
-// charge), and the line the meter logs at a reset, which the report reads as one.
+// reset, with no meter running: the charges earlier runs kept are added first, as the meter's
+// start adds them (beside Data.ini, and in the state folder by the folder's real path, whatever
+// path FILE is given by); then Summa=0, the billing period's keys as they were (the meter's reset
+// leaves its charge), and the line the meter logs at a reset, which the report reads as one.
 TEST_F(IniTool, reset_stores_0_and_logs_the_total_it_reset) {
     const std::string general =
         "[General]\r\nIntervalInet=1000\r\nIntervalReDraw=500\r\nLogFile=1\r\n"
         "Summa=123456.5\r\nLimit=50000\r\nLimitDay=15\r\nPeriodSumma=45000\r\n"
         "PeriodStart=2027-02-15\r\n";
     write_file(file_, general + "[Stoimost]\r\nPn0=3000\r\n");
-    write_file(folder_.file(".Data.ini.unstored-00000000000000a1"),
-               "[Unstored]\r\nCharge=500\r\nFolder=" + folder_.path() + "\r\n");
-    ASSERT_EQ(::chmod(folder_.file(".Data.ini.unstored-00000000000000a1").c_str(), 0600), 0);
+    const std::string real = fs::canonical(folder_.path()).string();
+    const std::string beside = folder_.file(".Data.ini.unstored-00000000000000a1");
+    write_file(beside, "[Unstored]\r\nCharge=300\r\nFolder=" + real + "\r\n");
+    test_files::TempFolder state;
+    fs::create_directory(state.file("dialmeter"));
+    const std::string kept =
+        state.file("dialmeter/unstored-" + posix::folder_key(real) + "-00000000000000b2");
+    write_file(kept, "[Unstored]\r\nCharge=200\r\nFolder=" + real + "\r\n");
+    for (const std::string& file : {beside, kept}) {
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    ASSERT_EQ(::chmod(state.file("dialmeter").c_str(), 0700), 0);
 
-    const ToolRun reset = run({"reset", file_}, "LC_ALL=C ");
+    const ToolRun reset =
+        run({"reset", "Data.ini"}, "cd " + quoted(folder_.path()) +
+                                       " && LC_ALL=C XDG_STATE_HOME=" + quoted(state.path()) + " ");
     EXPECT_EQ(reset.status, 0) << reset.err;
     EXPECT_TRUE(reset.out.starts_with(
         "Total 123.96 reset to 0.00 (Summa=0)\n"
         "The billing period's charge stays 45.00 since 2027-02-15 (PeriodSumma=45000), as at a "
-        "reset on the meter\nLogged in " +
-        folder_.file("LogFile.log") + ": "))
+        "reset on the meter\nLogged in LogFile.log: "))
         << reset.out;
     const std::string ini = read_file(file_);
     EXPECT_EQ(profile::find_value(ini, "General", "Summa"), "0");
     EXPECT_EQ(profile::find_value(ini, "General", "PeriodSumma"), "45000");
     EXPECT_EQ(profile::find_value(ini, "General", "PeriodStart"), "2027-02-15");
     EXPECT_FALSE(profile::find_value(ini, "General", "Unstored")) << ini;
-    EXPECT_FALSE(fs::exists(folder_.file(".Data.ini.unstored-00000000000000a1")));
+    EXPECT_FALSE(fs::exists(beside));
+    EXPECT_FALSE(fs::exists(kept));
 
     // One line in Windows-1251 with CR LF, dated in the user's forms (C: 01/04/27 17:35:13).
     const std::string log = read_file(folder_.file("LogFile.log"));
