@@ -27,6 +27,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "host/host.h"
 #include "host/library.h"
 #include "host/run_time.h"
+#include "host/system.h"
 #include "platform/sim/virtual_clock.h"
 #include "probe/ras.h"
 #include "text/codepage.h"
@@ -94,6 +96,8 @@ struct UserForms {
 
 // "." decimal separator, "," between groups of three, "-1.1"; dates dd.MM.yyyy, times H:mm:ss.
 UserForms fixed_forms();
+// A system's own forms (the user's), its numbers as they are now.
+UserForms forms_of(std::shared_ptr<System> system);
 
 // Files kept in memory instead of the program folder, by their full names: for a run that
 // needs neither their durability nor anyone else to read them.
