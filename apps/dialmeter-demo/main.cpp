@@ -48,7 +48,8 @@ const dialmeter::MeterProgram kProgram = {
     "connected from the start: the figure counts at once, at the hourly rates of Data.ini in\n"
     "the program's folder, and the total is stored there as the real meter stores it.\n"
     "Ctrl+C ends it.\n",
-    "  cp data/Data.ini build/ && build/dialmeter-demo   # what make demo does\n"};
+    "  make demo   # in the source tree: the demo in build/demo/, with a Data.ini of its own\n"
+    "              # (beside the real meter's, its pretend sessions would go into its total)\n"};
 
 }  // namespace
 
