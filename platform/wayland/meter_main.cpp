@@ -10,25 +10,30 @@
 #include "compositor.h"
 #include "core/form.h"
 #include "host/meter_arguments.h"
+#include "host/user_language.h"
 #include "layer_user32.h"
 #include "one_meter.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
+#include "text/translation.h"
 #include "wayland_host.h"
 
 namespace dialmeter {
 
 const MeterProgram kMeter = {
     "dialmeter-wayland",
-    "The meter on a Wayland desktop with layer-shell (KDE Plasma, sway, Hyprland, river, labwc,\n"
-    "Wayfire); dialmeter starts it there by itself. It shows the charge of the time-billed\n"
-    "dial-up connection while one is up (a PPP network interface, up and running): a small\n"
-    "figure above all windows in the top-left corner of the screen, charged at the hourly\n"
-    "rates of Data.ini in the program's folder, and stores the total there when the\n"
-    "connection goes down and when the meter ends. A double-click on the figure offers to\n"
-    "reset the total.\n",
-    "  ~/.local/share/dialmeter/dialmeter &           # chooses Wayland or X11 by itself\n"
-    "  DIALMETER_DISPLAY=x11 ~/.local/share/dialmeter/dialmeter &   # X11 (XWayland) instead\n"};
+    tr_noop(
+        "The meter on a Wayland desktop with layer-shell (KDE Plasma, sway, Hyprland, river, "
+        "labwc,\n"
+        "Wayfire); dialmeter starts it there by itself. It shows the charge of the time-billed\n"
+        "dial-up connection while one is up (a PPP network interface, up and running): a small\n"
+        "figure above all windows in the top-left corner of the screen, charged at the hourly\n"
+        "rates of Data.ini in the program's folder, and stores the total there when the\n"
+        "connection goes down and when the meter ends. A double-click on the figure offers to\n"
+        "reset the total.\n"),
+    tr_noop("  ~/.local/share/dialmeter/dialmeter &           # chooses Wayland or X11 by itself\n"
+            "  DIALMETER_DISPLAY=x11 ~/.local/share/dialmeter/dialmeter &   # X11 (XWayland) "
+            "instead\n")};
 
 int meter_main(int argc, char** argv) {
     // The meter never leaves the network namespace it started in.
@@ -37,6 +42,7 @@ int meter_main(int argc, char** argv) {
 }
 
 int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
+    use_user_language();
     if (auto status = answer_command_line(argc, argv, program)) {
         return *status;
     }

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "core/form.h"
+#include "host/user_language.h"
+#include "text/translation.h"
 #include "win32_host.h"
 #include "win32_library.h"
 #include "win32_one_meter.h"
@@ -19,19 +21,21 @@ namespace {
 
 const MeterProgram kMeter = {
     "dialmeter",
-    "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
-    "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
-    "Data.ini in the program's folder. It stays hidden until a dial-up connection is up.\n"
-    "The total is stored in Data.ini when the connection goes down and when Windows closes\n"
-    "the meter (logging off, shutting down, taskkill /im dialmeter.exe); LogFile=1 there logs\n"
-    "each event to LogFile.log beside it. A double-click on the figure offers to reset the\n"
-    "total.\n",
-    "  C:\\meter\\dialmeter.exe           (with C:\\meter\\Data.ini beside it)\n"
-    "  taskkill /im dialmeter.exe        stores the total and ends it\n"};
+    tr_noop(
+        "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
+        "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
+        "Data.ini in the program's folder. It stays hidden until a dial-up connection is up.\n"
+        "The total is stored in Data.ini when the connection goes down and when Windows closes\n"
+        "the meter (logging off, shutting down, taskkill /im dialmeter.exe); LogFile=1 there logs\n"
+        "each event to LogFile.log beside it. A double-click on the figure offers to reset the\n"
+        "total.\n"),
+    tr_noop("  C:\\meter\\dialmeter.exe           (with C:\\meter\\Data.ini beside it)\n"
+            "  taskkill /im dialmeter.exe        stores the total and ends it\n")};
 
 }  // namespace
 
 int meter_main(int argc, char** argv) {
+    use_user_language();
     if (auto status = win32::answer_command_line(argc, argv, kMeter)) {
         return *status;
     }

@@ -14,9 +14,11 @@
 #include "display_choice.h"
 #include "fltk_host.h"
 #include "host/meter_arguments.h"
+#include "host/user_language.h"
 #include "one_meter.h"
 #include "rtnetlink_ras.h"
 #include "settings/profile.h"
+#include "text/translation.h"
 #include "ways_out.h"
 #include "x11_user32.h"
 #include "x11_window.h"
@@ -52,14 +54,16 @@ void intern_atoms(Display* display) {
 
 const MeterProgram kMeter = {
     "dialmeter",
-    "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
-    "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
-    "Data.ini in the program's folder. With no dial-up connection up (a PPP network interface,\n"
-    "up and running) it shows nothing; try dialmeter-demo. The total is stored in Data.ini\n"
-    "when the connection goes down and when the meter ends (Ctrl+C, kill, logging out);\n"
-    "LogFile=1 there logs each event to LogFile.log beside it. A double-click on the figure\n"
-    "offers to reset the total.\n",
-    "  ~/.local/share/dialmeter/dialmeter &   # the installed meter, for this session\n"};
+    tr_noop(
+        "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
+        "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
+        "Data.ini in the program's folder. With no dial-up connection up (a PPP network "
+        "interface,\n"
+        "up and running) it shows nothing; try dialmeter-demo. The total is stored in Data.ini\n"
+        "when the connection goes down and when the meter ends (Ctrl+C, kill, logging out);\n"
+        "LogFile=1 there logs each event to LogFile.log beside it. A double-click on the figure\n"
+        "offers to reset the total.\n"),
+    tr_noop("  ~/.local/share/dialmeter/dialmeter &   # the installed meter, for this session\n")};
 
 int meter_main(int argc, char** argv) {
     // The meter never leaves the network namespace it started in.
@@ -68,6 +72,7 @@ int meter_main(int argc, char** argv) {
 }
 
 int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
+    use_user_language();
     if (auto status = answer_command_line(argc, argv, program)) {
         return *status;
     }

@@ -5,10 +5,13 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/user_language.h"
+#include "text/translation.h"
 #include "wine_util.h"
 
 namespace dialmeter::wine_test {
@@ -507,6 +510,43 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(ends_with(lines.back(), L": Завершение работы"));
     EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
+}
+
+// The question in the user's language as Windows says it (LANGUAGE, else the preferred UI
+// languages), its buttons the system's own: run in a Russian Windows with the other tests, and
+// in an English one (tests/win32/CMakeLists.txt).
+TEST(meter, asks_in_the_users_language_with_the_systems_buttons) {
+    use_language(user_language());
+    const Language language = used_language();
+    const std::wstring title = widen(tr("Очистка памяти"));
+    const std::wstring prompt = widen(tr("Вы действительно желаете очистить данное поле"));
+    use_language(Language::none);
+    // The English run says so; the others run in with-wine's Russian Windows.
+    const char* expected = std::getenv("DIALMETER_EXPECTED_LANGUAGE");
+    ASSERT_EQ(language_code(language), expected != nullptr ? expected : "ru");
+    EXPECT_EQ(title, language == Language::en ? L"Clear memory" : L"Очистка памяти");
+
+    Meter meter(data_ini());
+    meter.start();
+    meter.set_state("connected");
+    ASSERT_TRUE(wait_until([&] { return meter.visible(); }));
+    click(20, 15, 2);
+    ASSERT_TRUE(wait_until([&] {
+        HWND box = meter.question();
+        return box != nullptr && IsWindowVisible(box);
+    })) << "no question";
+    HWND question = meter.question();
+    EXPECT_EQ(window_text(question), title);
+    EXPECT_TRUE(has_child_text(question, prompt.c_str()));
+    const std::wstring yes = window_text(GetDlgItem(question, IDYES));
+    EXPECT_NE(yes.find(language == Language::en ? L"Yes" : L"Да"), std::wstring::npos)
+        << std::string(yes.begin(), yes.end());
+    press_enter();
+    ASSERT_TRUE(wait_until([&] { return meter.question() == nullptr; })) << "question stays";
+    meter.taskkill();
+    EXPECT_TRUE(meter.exited());
+    // The log speaks as it always has.
+    EXPECT_TRUE(meter.logged(L"Завершение работы"));
 }
 
 TEST(meter, writes_its_log_in_windows_1251_with_the_users_date_and_time) {
