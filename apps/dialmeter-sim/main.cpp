@@ -12,14 +12,16 @@
 
 #include "core/form.h"
 #include "dialmeter_version.h"
+#include "host/user_language.h"
 #include "scenario.h"
 #include "sim_host.h"
+#include "text/translation.h"
 #include "user_forms.h"
 
 namespace dialmeter::sim {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = tr_noop(
     "usage: dialmeter-sim FOLDER SCENARIO\n"
     "       dialmeter-sim --help | --version\n"
     "Runs the meter in virtual time with FOLDER as its program folder (its Data.ini and\n"
@@ -35,7 +37,7 @@ constexpr const char* kUsage =
     "\n"
     "Example: an hour online from Saturday 22:55, in the folder meter with its Data.ini:\n"
     "  printf 'start 2007-07-07 22:55:00\\nconnections connected\\nrun 3600\\nclose\\n' |\n"
-    "      dialmeter-sim meter -\n";
+    "      dialmeter-sim meter -\n");
 
 // One event a line on standard output, gathered in a large buffer: a long run prints many
 // millions.
@@ -70,7 +72,7 @@ bool is_folder(const std::string& path) {
 
 int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::cout << kUsage << std::flush;
+        std::cout << tr(kUsage) << std::flush;
         return std::cout ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -80,13 +82,14 @@ int run(int argc, char** argv) {
     // "-" alone is standard input; a folder whose name begins with - is given as ./-name.
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::cerr << "dialmeter-sim: unknown option '" << argv[i]
-                      << "'\nTry 'dialmeter-sim --help'\n";
+            std::cerr << trf("dialmeter-sim: unknown option '%s'\n", argv[i])
+                      << tr("Try 'dialmeter-sim --help'\n");
             return 2;
         }
     }
     if (argc != 3) {
-        std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\nTry 'dialmeter-sim --help'\n";
+        std::cerr << tr("dialmeter-sim: needs FOLDER and SCENARIO\n")
+                  << tr("Try 'dialmeter-sim --help'\n");
         return 2;
     }
     std::string folder = file_argument(argv[1]);
@@ -94,19 +97,19 @@ int run(int argc, char** argv) {
         folder.pop_back();
     }
     if (!is_folder(folder)) {
-        std::cerr << "dialmeter-sim: " << argv[1] << ": not a folder\n";
+        std::cerr << trf("dialmeter-sim: %s: not a folder\n", argv[1]);
         return 2;
     }
     std::string scenario_name = argv[2];
     const std::string scenario_file = scenario_name == "-" ? scenario_name : file_argument(argv[2]);
     std::string text;
     if (scenario_name == "-") {
-        scenario_name = "standard input";
+        scenario_name = tr("standard input");
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
         std::ifstream file(scenario_file, std::ios::binary);
         if (!file || is_folder(scenario_file)) {
-            std::cerr << "dialmeter-sim: " << scenario_name << ": cannot read the scenario\n";
+            std::cerr << trf("dialmeter-sim: %s: cannot read the scenario\n", scenario_name);
             return 2;
         }
         text.assign(std::istreambuf_iterator<char>(file), {});
@@ -160,7 +163,7 @@ int run(int argc, char** argv) {
         }
     }
     if (!printer.flush() || std::ferror(stdout)) {
-        std::cerr << "dialmeter-sim: cannot write the events: " << std::strerror(errno) << '\n';
+        std::cerr << trf("dialmeter-sim: cannot write the events: %s\n", std::strerror(errno));
         return 1;
     }
     return 0;
@@ -170,6 +173,7 @@ int run(int argc, char** argv) {
 }  // namespace dialmeter::sim
 
 int main(int argc, char** argv) {
+    dialmeter::use_user_language();
     dialmeter::sim::use_byte_output();
     return dialmeter::sim::run(argc, argv);
 }
