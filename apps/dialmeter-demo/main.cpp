@@ -1,7 +1,7 @@
 // dialmeter-demo: the Linux meter over a dial-up service of its own that lists one connection,
 // "Demo", connected from the start for as long as the program runs.
 #include "host/library.h"
-#include "meter_main.h"
+#include "host/meter_main.h"
 #include "probe/ras.h"
 #include "probe/ras_service.h"
 #include "text/translation.h"

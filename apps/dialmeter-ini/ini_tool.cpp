@@ -1,4 +1,4 @@
-#include "ini_tool.h"
+#include "apps/dialmeter-ini/ini_tool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -580,8 +580,8 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
     const std::string& file = args[1];
     const std::optional<std::string> ansi_file = platform.ansi_file_name(file);
     if (!ansi_file) {
-        err << "dialmeter-ini: the file name " << file
-            << " cannot be written in the system's code page\n";
+        err << "dialmeter-ini: " << shown(file) << ": "
+            << name_outside_code_page(platform.code_page_name) << "\n";
         return command == "set" ? 1 : 2;
     }
     try {

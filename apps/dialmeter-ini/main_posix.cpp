@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ini_tool.h"
-#include "posix_locale.h"
+#include "apps/dialmeter-ini/ini_tool.h"
+#include "platform/posix/posix_locale.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "text/codepage.h"

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "ini_tool.h"
+#include "apps/dialmeter-ini/ini_tool.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
-#include "win32_library.h"
-#include "win32_locale.h"
-#include "win32_text.h"
 
 namespace {
 
@@ -66,9 +66,7 @@ int main() {
     dialmeter::win32::MeterKernel32 kernel32;
     const dialmeter::win32::AnsiCodePage code_page;
     dialmeter::ToolPlatform platform = dialmeter::portable_platform(kernel32, code_page);
-    const UINT acp = GetACP();
-    platform.code_page_name =
-        (acp >= 1250 && acp <= 1258 ? "Windows-" : "code page ") + std::to_string(acp);
+    platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "posix_files.h"
-#include "posix_locale.h"
-#include "report_tool.h"
+#include "apps/dialmeter-report/report_tool.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_locale.h"
 #include "settings/profile.h"
 #include "text/codepage.h"
 

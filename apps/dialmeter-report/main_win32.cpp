@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "report_tool.h"
-#include "win32_library.h"
-#include "win32_locale.h"
-#include "win32_text.h"
+#include "apps/dialmeter-report/report_tool.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
 
 namespace {
 
@@ -73,6 +73,7 @@ int main() {
     dialmeter::ReportPlatform platform;
     platform.kernel32 = &kernel32;
     platform.code_page = &code_page;
+    platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);

@@ -1,4 +1,4 @@
-#include "report_tool.h"
+#include "apps/dialmeter-report/report_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +9,19 @@
 #include <new>
 #include <random>
 #include <sstream>
+#include <utility>
 
+#include "apps/dialmeter-report/replay.h"
 #include "dialmeter_version.h"
 #include "history/date_detect.h"
 #include "history/history.h"
-#include "replay.h"
 #include "report/report.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/stored_total.h"
+#include "text/codepage.h"
 #include "text/escape.h"
 
 namespace dialmeter {
@@ -27,6 +29,10 @@ namespace dialmeter {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The meter writes its log in Windows-1251 whatever the system's code page, which is for
+// Data.ini alone.
+const Cp1251 kLogCodePage;
 
 constexpr std::string_view kNoLogYet =
     "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
@@ -352,6 +358,17 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     }
     std::string beside = log_folder + platform.separator + "Data.ini";
     std::string tariff_name = a.tariff.value_or(beside);
+    // The tariff is read, the page stored and the replay's files kept through names in the
+    // ANSI code page.
+    const std::string* const page_file = a.html ? &*a.html : nullptr;
+    const std::string* const replay_base = a.replay ? &platform.temporary_base : nullptr;
+    for (const std::string* file : {&std::as_const(tariff_name), page_file, replay_base}) {
+        if (file != nullptr && !platform.ansi_file_name(*file)) {
+            err << "dialmeter-report: " << said(*file) << ": "
+                << name_outside_code_page(platform.code_page_name) << "\n";
+            return file == page_file ? 1 : 2;
+        }
+    }
 
     history::StampForm date_form, time_form;
     try {
@@ -388,8 +405,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     date_form.year2_start = history::year2_window(hints, std::nullopt, std::nullopt, year2_from);
     std::optional<history::DetectedForms> detected;
     if (log_size > 0) {
-        detected = history::detect_forms(*log_file, log_size, *platform.code_page, date_form,
-                                         time_form, hints);
+        detected =
+            history::detect_forms(*log_file, log_size, kLogCodePage, date_form, time_form, hints);
         date_form.year2_start = detected->year2_start;
         // Another locale's forms are said; a doubt over the user's own is noted in the
         // report's heading. Forms the user named are kept as named.
@@ -481,7 +498,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::vector<history::LogEvent> events;
     Progress progress(err, platform.progress);
     history::LogCounts counts = history::read_log(
-        *log_file, log_size, *platform.code_page, date_form, time_form,
+        *log_file, log_size, kLogCodePage, date_form, time_form,
         [&](history::LogEvent&& event) {
             summarizer.event(event);
             builder.add(event);
@@ -561,7 +578,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         options.start_total = a.start_total.value_or(0.0);
         options.start_total_given = a.start_total.has_value();
         options.final_summa = beside_summa;
-        options.folder = utf8_of(folder);
+        options.folder = platform.ansi_file_name(utf8_of(folder)).value_or(utf8_of(folder));
         options.progress = progress.step("replaying");
         try {
             replayed = sim::replay(history, *tariff_bytes, options);
@@ -588,9 +605,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             const profile::detail::FileFailure& failure = profile::detail::last_failure();
             const std::string why =
                 failure.step.empty() ? platform.last_error() : failure.step + ": " + failure.reason;
-            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: "
-                << (ansi ? why
-                         : std::string("the name cannot be written in the system's code page"))
+            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: " << why
                 << "\n";
             status = 1;
         }

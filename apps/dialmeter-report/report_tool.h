@@ -1,7 +1,8 @@
 // dialmeter-report: the meter's log read back as sessions, days and months priced at a
 // tariff, and replayed by the meter's own core. Each platform's main hands in what only it
-// knows: its private-profile pair, its ANSI code page, the user's forms, the program's folder,
-// today's date and whether standard error is a terminal.
+// knows: its private-profile pair, its ANSI code page (for Data.ini; the log is Windows-1251 on
+// every system), the user's forms, the program's folder, today's date and whether standard
+// error is a terminal.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/calendar.h"
 #include "host/library.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 
@@ -23,6 +24,7 @@ namespace dialmeter {
 struct ReportPlatform {
     Library* kernel32 = nullptr;
     const CodePage* code_page = nullptr;
+    std::string code_page_name = "Windows-1251";
     // A UTF-8 file name as the ANSI private-profile functions take it.
     std::function<std::optional<std::string>(const std::string&)> ansi_file_name;
     NumberSettings numbers;

@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "apps/dialmeter-sim/scenario.h"
+#include "apps/dialmeter-sim/user_forms.h"
 #include "core/form.h"
 #include "dialmeter_version.h"
 #include "host/user_language.h"
-#include "scenario.h"
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 #include "text/translation.h"
-#include "user_forms.h"
 
 namespace dialmeter::sim {
 namespace {
@@ -70,45 +70,57 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int run(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+int run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
         std::cout << tr(kUsage) << std::flush;
         return std::cout ? 0 : 1;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (args.size() == 1 && args[0] == "--version") {
         std::cout << "dialmeter-sim " DIALMETER_VERSION "\n" << std::flush;
         return std::cout ? 0 : 1;
     }
     // "-" alone is standard input; a folder whose name begins with - is given as ./-name.
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::cerr << trf("dialmeter-sim: unknown option '%s'\n", argv[i])
+    for (const std::string& arg : args) {
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::cerr << trf("dialmeter-sim: unknown option '%s'\n", arg)
                       << tr("Try 'dialmeter-sim --help'\n");
             return 2;
         }
     }
-    if (argc != 3) {
+    if (args.size() != 2) {
         std::cerr << tr("dialmeter-sim: needs FOLDER and SCENARIO\n")
                   << tr("Try 'dialmeter-sim --help'\n");
         return 2;
     }
-    std::string folder = file_argument(argv[1]);
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    if (!is_folder(folder)) {
-        std::cerr << trf("dialmeter-sim: %s: not a folder\n", argv[1]);
+    std::string why;
+    std::optional<std::string> folder = file_argument(args[0], why);
+    if (!folder) {
+        std::cerr << "dialmeter-sim: " << args[0] << ": " << why << '\n';
         return 2;
     }
-    std::string scenario_name = argv[2];
-    const std::string scenario_file = scenario_name == "-" ? scenario_name : file_argument(argv[2]);
+    while (folder->size() > 1 && folder->back() == '/') {
+        folder->pop_back();
+    }
+    if (!is_folder(*folder)) {
+        std::cerr << trf("dialmeter-sim: %s: not a folder\n", args[0]);
+        return 2;
+    }
+    std::string scenario_name = args[1];
+    std::optional<std::string> scenario_file = scenario_name;
+    if (scenario_name != "-") {
+        scenario_file = file_argument(scenario_name, why);
+        if (!scenario_file) {
+            std::cerr << "dialmeter-sim: " << scenario_name << ": " << why << '\n';
+            return 2;
+        }
+    }
     std::string text;
     if (scenario_name == "-") {
         scenario_name = tr("standard input");
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
-        std::ifstream file(scenario_file, std::ios::binary);
-        if (!file || is_folder(scenario_file)) {
+        std::ifstream file(*scenario_file, std::ios::binary);
+        if (!file || is_folder(*scenario_file)) {
             std::cerr << trf("dialmeter-sim: %s: cannot read the scenario\n", scenario_name);
             return 2;
         }
@@ -135,7 +147,7 @@ int run(int argc, char** argv) {
     }
     Options options;
     options.record = false;
-    SimHost host(folder, start, std::move(forms), options);
+    SimHost host(*folder, start, std::move(forms), options);
     Printer printer;
     host.set_observer(&printer);
     Form f(host, host.user32(), host.kernel32(), host.rasapi32());
@@ -175,5 +187,5 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     dialmeter::use_user_language();
     dialmeter::sim::use_byte_output();
-    return dialmeter::sim::run(argc, argv);
+    return dialmeter::sim::run(dialmeter::sim::arguments(argc, argv));
 }

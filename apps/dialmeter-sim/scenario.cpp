@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "apps/dialmeter-sim/scenario.h"
 
 #include <algorithm>
 #include <charconv>

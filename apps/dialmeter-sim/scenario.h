@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 namespace dialmeter::sim {
 

@@ -3,7 +3,11 @@
 // user's regional settings.
 #pragma once
 
-#include "sim_host.h"
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_host.h"
 
 namespace dialmeter::sim {
 
@@ -13,8 +17,13 @@ UserForms user_forms();
 // of Windows shows them through its UTF-8 code page).
 void use_byte_output();
 
-// A file argument as the platform's file calls take it: on Windows its full name, so that a
-// bare name means a file here whatever call it reaches.
-std::string file_argument(const char* argument);
+// The arguments after the program's name, in UTF-8: on Windows from the wide command line,
+// which holds the names that the ANSI code page of argv cannot.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// A file argument (UTF-8) as the platform's file calls take it: on Windows its full name in the
+// ANSI code page, so that a bare name means a file here whatever call it reaches; nullopt, with
+// `why` the one-line reason, when that code page cannot write it.
+std::optional<std::string> file_argument(const std::string& argument, std::string& why);
 
 }  // namespace dialmeter::sim

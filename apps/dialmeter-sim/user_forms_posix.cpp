@@ -1,7 +1,7 @@
 #include <memory>
 
-#include "posix_locale.h"
-#include "user_forms.h"
+#include "apps/dialmeter-sim/user_forms.h"
+#include "platform/posix/posix_locale.h"
 
 namespace dialmeter::sim {
 
@@ -14,7 +14,11 @@ UserForms user_forms() {
 
 void use_byte_output() {}
 
-std::string file_argument(const char* argument) {
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::optional<std::string> file_argument(const std::string& argument, std::string&) {
     return argument;
 }
 

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
-#include "user_forms.h"
-#include "win32_locale.h"
-#include "win32_text.h"
+#include "apps/dialmeter-sim/user_forms.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_text.h"
+#include "settings/ini_access.h"
 
 namespace dialmeter::sim {
 
@@ -16,10 +17,16 @@ UserForms user_forms() {
                      &win32::long_time_text};
 }
 
-std::string file_argument(const char* argument) {
-    // The arguments come in the ANSI code page.
-    return win32::full_file_name(win32::narrow(win32::from_code_page(argument, CP_ACP)))
-        .value_or(argument);
+std::vector<std::string> arguments(int, char**) {
+    return win32::utf8_arguments();
+}
+
+std::optional<std::string> file_argument(const std::string& argument, std::string& why) {
+    std::optional<std::string> name = win32::full_file_name(argument);
+    if (!name) {
+        why = name_outside_code_page(win32::ansi_code_page_name());
+    }
+    return name;
 }
 
 void use_byte_output() {

@@ -1,4 +1,4 @@
-#include "meter_main.h"
+#include "host/meter_main.h"
 
 int main(int argc, char** argv) {
     return dialmeter::meter_main(argc, argv);

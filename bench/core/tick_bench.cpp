@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/form.h"
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 namespace dialmeter {
 namespace {

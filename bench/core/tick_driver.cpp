@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/form.h"
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 int main(int argc, char** argv) {
     using namespace dialmeter;

@@ -6,8 +6,6 @@
 // hundredths an hour as the meter's does. Ends on SIGTERM.
 //   wayland_floor REDRAW RATE
 #include <cairo.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -24,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/floor/floor_parts.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace {
@@ -45,54 +44,6 @@ wl_surface* g_surface = nullptr;
 bool g_configured = false;
 std::string g_text;
 
-int arm(int milliseconds) {
-    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{};
-    period.it_interval.tv_sec = milliseconds / 1000;
-    period.it_interval.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    period.it_value = period.it_interval;
-    timerfd_settime(fd, 0, &period, nullptr);
-    return fd;
-}
-
-void dump_links(int fd) {
-    struct {
-        nlmsghdr header;
-        ifinfomsg info;
-        rtattr mask_attr;
-        std::uint32_t mask;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = RTM_GETLINK;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
-    request.info.ifi_family = AF_UNSPEC;
-    request.mask_attr.rta_type = IFLA_EXT_MASK;
-    request.mask_attr.rta_len = RTA_LENGTH(sizeof request.mask);
-    request.mask = RTEXT_FILTER_SKIP_STATS;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
-        return;
-    }
-    alignas(nlmsghdr) static char buffer[32768];
-    for (bool done = false; !done;) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        int left = static_cast<int>(n);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
-             header = NLMSG_NEXT(header, left)) {
-            done = done || header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR;
-        }
-    }
-}
-
 void make_buffers() {
     const int stride = kWidth * 4;
     const std::size_t one = static_cast<std::size_t>(stride) * kHeight;
@@ -106,9 +57,9 @@ void make_buffers() {
     static const wl_buffer_listener release = {
         [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
     for (int i = 0; i < 2; ++i) {
-        g_buffers[i].buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one),
-                                                        kWidth, kHeight, stride,
-                                                        WL_SHM_FORMAT_ARGB8888);
+        g_buffers[i].buffer =
+            wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one), kWidth, kHeight,
+                                      stride, WL_SHM_FORMAT_ARGB8888);
         g_buffers[i].pixels = memory + i * one;
         wl_buffer_add_listener(g_buffers[i].buffer, &release, &g_buffers[i]);
     }
@@ -118,7 +69,9 @@ void make_buffers() {
 
 // The label's face at 200/255 and the figure in black, premultiplied, into a free buffer.
 void draw() {
-    Buffer* free = !g_buffers[0].busy ? &g_buffers[0] : !g_buffers[1].busy ? &g_buffers[1] : nullptr;
+    Buffer* free = !g_buffers[0].busy   ? &g_buffers[0]
+                   : !g_buffers[1].busy ? &g_buffers[1]
+                                        : nullptr;
     if (!g_configured || free == nullptr) {
         return;
     }
@@ -177,8 +130,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     wl_registry* registry = wl_display_get_registry(display);
-    static const wl_registry_listener listener = {
-        global, [](void*, wl_registry*, std::uint32_t) {}};
+    static const wl_registry_listener listener = {global,
+                                                  [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry_add_listener(registry, &listener, nullptr);
     wl_display_roundtrip(display);
     if (g_compositor == nullptr || g_shm == nullptr || g_layer_shell == nullptr) {

@@ -4,8 +4,8 @@
 // Invariants: nothing crashes; every finding names a line of the file, in line order; the line
 // walk that names lines agrees with our reader on every value (no "this system's reader"
 // warning, as our reader is the system's here), and so does the index of the keys the meter
-// reads that dialmeter-ini answers from; after a block edit every slot of the block reads back as the rate, and
-// the check then finds no missing or unreadable rate there.
+// reads that dialmeter-ini answers from; after a block edit every slot of the block reads back as
+// the rate, and the check then finds no missing or unreadable rate there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

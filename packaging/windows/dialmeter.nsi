@@ -13,6 +13,8 @@
 ;  [X] over a running meter of the folder: closed as at the session's end (its shut-down stores
 ;      the total), replaced, and started again
 ;  [X] pages in English and Russian, chosen at start; every choice on the command line too
+;  [X] a folder whose name the system's ANSI code page cannot write is refused: the directory
+;      page says so and stays; a silent setup installs nothing and exits 2
 ;  [ ] a meter of the folder started by another user is not closed (its files stay in use)
 
 Unicode true
@@ -54,6 +56,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !include Sections.nsh
 
 Var MeterWasRunning
+Var FolderNameFits
 
 !define MUI_ABORTWARNING
 !define MUI_LANGDLL_ALLLANGUAGES
@@ -67,6 +70,7 @@ Var MeterWasRunning
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
@@ -90,6 +94,8 @@ LangString ReadMeShortcut ${LANG_ENGLISH} "Read me"
 LangString ReadMeShortcut ${LANG_RUSSIAN} "Прочтите"
 LangString UninstallShortcut ${LANG_ENGLISH} "Uninstall dialmeter"
 LangString UninstallShortcut ${LANG_RUSSIAN} "Удалить dialmeter"
+LangString FolderOutsideCodePage ${LANG_ENGLISH} "The name of the folder $INSTDIR cannot be written in this system's code page for non-Unicode programs, in which the meter names Data.ini: it would not start there.$\r$\n$\r$\nChoose a folder named in that code page (Latin letters), or set Windows' language for non-Unicode programs to one that writes the name (Russian for Cyrillic)."
+LangString FolderOutsideCodePage ${LANG_RUSSIAN} "Имя папки $INSTDIR нельзя записать в кодовой странице этой системы для программ, не поддерживающих Юникод, а в ней счётчик называет Data.ini: в этой папке он не запустится.$\r$\n$\r$\nВыберите папку с именем в этой кодовой странице (латинскими буквами) или смените в Windows язык программ, не поддерживающих Юникод, на такой, в котором пишется это имя (русский для кириллицы)."
 LangString ClosingMeter ${LANG_ENGLISH} "Closing the running meter (its total is stored)..."
 LangString ClosingMeter ${LANG_RUSSIAN} "Закрывается работающий счётчик (его сумма сохраняется)..."
 
@@ -147,6 +153,34 @@ FunctionEnd
 !macroend
 !insertmacro CLOSE_METER ""
 !insertmacro CLOSE_METER "un."
+
+; The meter names Data.ini in the system's ANSI code page, the only names the private-profile
+; functions take: in a folder whose name that code page cannot write it would read no settings
+; and store nowhere, and it refuses to start there. $FolderNameFits becomes 1 when the code page
+; writes $INSTDIR exactly (WC_NO_BEST_FIT_CHARS: a look-alike letter would name another folder).
+Function CheckFolderName
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $1 0
+  System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, m .r2, i ${NSIS_MAX_STRLEN}, p 0, *i r1r1) i .r0'
+  StrCpy $FolderNameFits 0
+  ${If} $0 <> 0
+  ${AndIf} $1 == 0
+    StrCpy $FolderNameFits 1
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function DirectoryLeave
+  Call CheckFolderName
+  ${If} $FolderNameFits != 1
+    MessageBox MB_OK|MB_ICONSTOP "$(FolderOutsideCodePage)"
+    Abort
+  ${EndIf}
+FunctionEnd
 
 Section "!$(SecProgramsName)" SecPrograms
   SectionIn RO
@@ -217,6 +251,14 @@ Function .onInit
   ${GetOptions} $0 "/NOAUTOSTART" $1
   ${IfNot} ${Errors}
     !insertmacro UnselectSection ${SecAutostart}
+  ${EndIf}
+  ; A silent setup has no page to choose another folder on.
+  ${If} ${Silent}
+    Call CheckFolderName
+    ${If} $FolderNameFits != 1
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 

@@ -1,4 +1,4 @@
-#include "click_pairs.h"
+#include "platform/linux/click_pairs.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "close_requests.h"
+#include "platform/linux/close_requests.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

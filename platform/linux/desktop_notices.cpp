@@ -1,4 +1,4 @@
-#include "desktop_notices.h"
+#include "platform/linux/desktop_notices.h"
 
 #include <dbus/dbus.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "emulated_user32.h"
+#include "platform/linux/emulated_user32.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "linux_host.h"
+#include "platform/linux/linux_host.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "close_requests.h"
-#include "posix_clock.h"
-#include "posix_files.h"
-#include "program_files.h"
+#include "platform/linux/close_requests.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/program_files.h"
 
 namespace dialmeter::linux_host {
 

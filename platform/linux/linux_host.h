@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "desktop_notices.h"
 #include "host/host.h"
 #include "host/run_time.h"
-#include "posix_locale.h"
+#include "platform/linux/desktop_notices.h"
+#include "platform/posix/posix_locale.h"
 #include "text/codepage.h"
 
 namespace dialmeter::linux_host {

@@ -1,4 +1,4 @@
-#include "one_meter.h"
+#include "platform/linux/one_meter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "program_files.h"
+#include "platform/posix/program_files.h"
+#include "platform/posix/state_folder.h"
 #include "settings/profile_file.h"
-#include "state_folder.h"
 
 namespace dialmeter::linux_host {
 

@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "lock_file.h"
+#include "platform/posix/lock_file.h"
 
 namespace dialmeter::linux_host {
 

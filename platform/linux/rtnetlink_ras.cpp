@@ -3,7 +3,7 @@
 //   [X] enumeration in interface-index order, Windows' size rules
 //   [X] status by interface index: connected, still negotiating, gone
 //   [ ] notifications of changes (the meter asks at every tick)
-#include "rtnetlink_ras.h"
+#include "platform/linux/rtnetlink_ras.h"
 
 #include <linux/if_arp.h>
 #include <linux/netlink.h>

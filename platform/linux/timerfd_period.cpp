@@ -1,4 +1,4 @@
-#include "timerfd_period.h"
+#include "platform/linux/timerfd_period.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "label_picture.h"
+#include "platform/picture/label_picture.h"
 
 namespace dialmeter::picture {
 

@@ -1,9 +1,9 @@
-#include "label_picture.h"
+#include "platform/picture/label_picture.h"
 
 #include <algorithm>
 #include <array>
 
-#include "blend.h"
+#include "platform/picture/blend.h"
 
 namespace dialmeter::picture {
 

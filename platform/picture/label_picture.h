@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text_face.h"
+#include "platform/picture/text_face.h"
 
 namespace dialmeter::picture {
 

@@ -1,4 +1,4 @@
-#include "question_choice.h"
+#include "platform/picture/question_choice.h"
 
 namespace dialmeter::picture {
 

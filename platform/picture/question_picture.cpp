@@ -1,9 +1,9 @@
-#include "question_picture.h"
+#include "platform/picture/question_picture.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "blend.h"
+#include "platform/picture/blend.h"
 
 namespace dialmeter::picture {
 

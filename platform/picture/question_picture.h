@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "host/message_box.h"
-#include "label_picture.h"
-#include "text_face.h"
+#include "platform/picture/label_picture.h"
+#include "platform/picture/text_face.h"
 
 namespace dialmeter::picture {
 

@@ -1,4 +1,4 @@
-#include "text_face.h"
+#include "platform/picture/text_face.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -1,4 +1,4 @@
-#include "lock_file.h"
+#include "platform/posix/lock_file.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,7 +19,7 @@
 #include <sstream>
 #include <vector>
 
-#include "posix_files.h"
+#include "platform/posix/posix_files.h"
 #include "settings/profile_file.h"
 
 // Older C libraries name the thread of SIGEV_THREAD_ID only by the union's member.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/calendar.h"
+#include "text/calendar.h"
 
 namespace dialmeter {
 

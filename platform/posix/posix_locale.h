@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "host/calendar.h"
+#include "text/calendar.h"
 #include "text/number_settings.h"
 
 namespace dialmeter {

@@ -30,9 +30,9 @@
 #include <optional>
 #include <vector>
 
-#include "file_calls.h"
-#include "lock_file.h"
-#include "posix_files.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/lock_file.h"
+#include "platform/posix/posix_files.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 

@@ -1,4 +1,4 @@
-#include "program_files.h"
+#include "platform/posix/program_files.h"
 
 #include <limits.h>
 #include <unistd.h>

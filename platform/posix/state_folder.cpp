@@ -1,4 +1,4 @@
-#include "state_folder.h"
+#include "platform/posix/state_folder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

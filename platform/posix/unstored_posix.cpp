@@ -20,13 +20,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "file_calls.h"
-#include "lock_file.h"
-#include "posix_files.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/lock_file.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/state_folder.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/unstored_charge.h"
-#include "state_folder.h"
 
 namespace dialmeter::profile {
 

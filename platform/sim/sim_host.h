@@ -36,9 +36,9 @@
 #include "host/host.h"
 #include "host/library.h"
 #include "host/run_time.h"
+#include "platform/sim/virtual_clock.h"
 #include "probe/ras.h"
 #include "text/codepage.h"
-#include "virtual_clock.h"
 
 namespace dialmeter::sim {
 

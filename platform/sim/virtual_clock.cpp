@@ -1,4 +1,4 @@
-#include "virtual_clock.h"
+#include "platform/sim/virtual_clock.h"
 
 namespace dialmeter::sim {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/calendar.h"
+#include "text/calendar.h"
 
 namespace dialmeter::sim {
 

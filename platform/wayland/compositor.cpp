@@ -1,11 +1,11 @@
-#include "compositor.h"
+#include "platform/wayland/compositor.h"
 
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "input.h"
+#include "platform/wayland/input.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace dialmeter::wayland {

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "platform/wayland/input.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

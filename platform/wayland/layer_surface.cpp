@@ -1,12 +1,12 @@
-#include "layer_surface.h"
+#include "platform/wayland/layer_surface.h"
 
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "compositor.h"
-#include "input.h"
+#include "platform/wayland/compositor.h"
+#include "platform/wayland/input.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace dialmeter::wayland {

@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "label_picture.h"
-#include "shm_buffers.h"
+#include "platform/picture/label_picture.h"
+#include "platform/wayland/shm_buffers.h"
 
 struct wl_output;
 struct wl_surface;

@@ -1,4 +1,4 @@
-#include "layer_user32.h"
+#include "platform/wayland/layer_user32.h"
 
 #include <type_traits>
 

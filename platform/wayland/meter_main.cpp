@@ -1,22 +1,22 @@
 // The Wayland meter's start: the ways out, the compositor, the host and the form, in this order.
-#include "meter_main.h"
+#include "platform/wayland/meter_main.h"
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "close_requests.h"
-#include "compositor.h"
 #include "core/form.h"
 #include "host/meter_arguments.h"
 #include "host/user_language.h"
-#include "layer_user32.h"
-#include "one_meter.h"
-#include "rtnetlink_ras.h"
+#include "platform/linux/close_requests.h"
+#include "platform/linux/one_meter.h"
+#include "platform/linux/rtnetlink_ras.h"
+#include "platform/wayland/compositor.h"
+#include "platform/wayland/layer_user32.h"
+#include "platform/wayland/wayland_host.h"
 #include "settings/profile.h"
 #include "text/translation.h"
-#include "wayland_host.h"
 
 namespace dialmeter {
 

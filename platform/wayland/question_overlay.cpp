@@ -1,16 +1,16 @@
-#include "question_overlay.h"
+#include "platform/wayland/question_overlay.h"
 
 #include <linux/input-event-codes.h>
 
 #include <memory>
 #include <string>
 
-#include "close_requests.h"
 #include "host/message_box.h"
-#include "input.h"
-#include "layer_surface.h"
-#include "question_choice.h"
-#include "question_picture.h"
+#include "platform/linux/close_requests.h"
+#include "platform/picture/question_choice.h"
+#include "platform/picture/question_picture.h"
+#include "platform/wayland/input.h"
+#include "platform/wayland/layer_surface.h"
 
 namespace dialmeter::wayland {
 

@@ -1,4 +1,4 @@
-#include "shm_buffers.h"
+#include "platform/wayland/shm_buffers.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

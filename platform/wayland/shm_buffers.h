@@ -9,7 +9,7 @@
 #include <array>
 #include <cstddef>
 
-#include "label_picture.h"
+#include "platform/picture/label_picture.h"
 
 struct wl_buffer;
 struct wl_shm;

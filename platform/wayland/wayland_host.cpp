@@ -1,4 +1,4 @@
-#include "wayland_host.h"
+#include "platform/wayland/wayland_host.h"
 
 #include <linux/input-event-codes.h>
 #include <poll.h>
@@ -9,9 +9,9 @@
 #include <iterator>
 #include <utility>
 
-#include "close_requests.h"
-#include "compositor.h"
-#include "question_overlay.h"
+#include "platform/linux/close_requests.h"
+#include "platform/wayland/compositor.h"
+#include "platform/wayland/question_overlay.h"
 #include "window/design.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 

@@ -40,13 +40,13 @@
 #include <memory>
 #include <string>
 
-#include "click_pairs.h"
-#include "input.h"
-#include "label_picture.h"
-#include "layer_surface.h"
-#include "layer_user32.h"
-#include "linux_host.h"
-#include "timerfd_period.h"
+#include "platform/linux/click_pairs.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/timerfd_period.h"
+#include "platform/picture/label_picture.h"
+#include "platform/wayland/input.h"
+#include "platform/wayland/layer_surface.h"
+#include "platform/wayland/layer_user32.h"
 
 namespace dialmeter::wayland {
 

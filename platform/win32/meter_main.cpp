@@ -4,16 +4,20 @@
 //  [X] Data.ini read by kernel32, stored by our writer in one atomic replace
 //  [X] no error boxes from the system for a missing library or drive (SEM_FAILCRITICALERRORS)
 //  [X] one meter per program folder: a second one ends before start-up (win32_one_meter.h)
-#include "meter_main.h"
+//  [X] a program folder the ANSI code page cannot name is refused before start-up, said on
+//      standard error or, without one, in a message box
+#include "platform/win32/meter_main.h"
 
 #include <optional>
 
 #include "core/form.h"
 #include "host/user_language.h"
+#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_one_meter.h"
+#include "platform/win32/win32_text.h"
+#include "settings/ini_access.h"
 #include "text/translation.h"
-#include "win32_host.h"
-#include "win32_library.h"
-#include "win32_one_meter.h"
 
 namespace dialmeter {
 
@@ -38,6 +42,16 @@ int meter_main(int argc, char** argv) {
     use_user_language();
     if (auto status = win32::answer_command_line(argc, argv, kMeter)) {
         return *status;
+    }
+    // The private-profile pair takes Data.ini's name in the ANSI code page: in a folder whose
+    // name that cannot write, the meter would read no settings (no ticks, no connection, no
+    // log) and store nowhere, so it does not start there.
+    const std::string folder = win32::program_folder();
+    if (!win32::fits_ansi_code_page(folder)) {
+        win32::report_refusal("the program's folder " + folder + ": " +
+                              name_outside_code_page(win32::ansi_code_page_name()) +
+                              "; the meter does not start");
+        return 1;
     }
     win32::OneMeter one_meter;  // held until the meter has stored its total and ends
     if (!one_meter.ok()) {

@@ -4,7 +4,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include "win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
 

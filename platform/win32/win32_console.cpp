@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "meter_main.h"
+#include "platform/win32/meter_main.h"
 
 namespace dialmeter::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "win32_host.h"
+#include "platform/win32/win32_host.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 
+#include "platform/win32/win32_locale.h"
 #include "settings/profile_file.h"
-#include "win32_locale.h"
 #include "window/design.h"
 
 namespace dialmeter::win32 {
@@ -48,6 +49,17 @@ void report_error(std::string_view what) {
     OutputDebugStringW(widen(line).c_str());
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+}
+
+void report_refusal(std::string_view what) {
+    report_error(what);
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (errors == nullptr || errors == INVALID_HANDLE_VALUE) {
+        // The line as a sentence of its own.
+        std::wstring text = widen(what) + L".";
+        text[0] = static_cast<wchar_t>(std::towupper(text[0]));
+        MessageBoxW(nullptr, text.c_str(), L"dialmeter", MB_OK | MB_ICONERROR);
+    }
 }
 
 Win32Host::Win32Host()
@@ -363,6 +375,10 @@ std::uint32_t Win32Host::interval(TimerId timer) const {
 }
 
 std::string Win32Host::program_folder() {
+    return win32::program_folder();
+}
+
+std::string program_folder() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

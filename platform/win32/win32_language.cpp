@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/user_language.h"
+#include "platform/win32/win32_text.h"
 #include "text/translation.h"
-#include "win32_text.h"
 
 namespace dialmeter {
 namespace {

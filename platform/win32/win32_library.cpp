@@ -1,4 +1,4 @@
-#include "win32_library.h"
+#include "platform/win32/win32_library.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "win32_locale.h"
+#include "platform/win32/win32_locale.h"
 
 #include <windows.h>
 
 #include <utility>
 
-#include "win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
 namespace {

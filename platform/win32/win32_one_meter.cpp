@@ -1,4 +1,4 @@
-#include "win32_one_meter.h"
+#include "platform/win32/win32_one_meter.h"
 
 #include <windows.h>
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_store_seam.h"
+#include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
-#include "win32_store_seam.h"
-#include "win32_text.h"
 
 namespace dialmeter {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
 

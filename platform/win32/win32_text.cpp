@@ -1,4 +1,4 @@
-#include "win32_text.h"
+#include "platform/win32/win32_text.h"
 
 #include <windows.h>
 
@@ -42,6 +42,15 @@ std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned 
     WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, utf16.data(),
                         static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
     return out;
+}
+
+bool fits_ansi_code_page(std::string_view utf8) {
+    return to_code_page_exact(widen(utf8), CP_ACP).has_value();
+}
+
+std::string ansi_code_page_name() {
+    const UINT acp = GetACP();
+    return (acp >= 1250 && acp <= 1258 ? "Windows-" : "code page ") + std::to_string(acp);
 }
 
 std::optional<std::string> full_file_name(std::string_view utf8_file) {

@@ -1,4 +1,4 @@
-#include "display_choice.h"
+#include "platform/x11/display_choice.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "program_files.h"
+#include "platform/posix/program_files.h"
 
 namespace dialmeter::linux_host {
 

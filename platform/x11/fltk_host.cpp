@@ -1,5 +1,5 @@
 #define FL_INTERNALS  // Fl_X: to hand FLTK an X window made here
-#include "fltk_host.h"
+#include "platform/x11/fltk_host.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -22,16 +22,16 @@
 #include <utility>
 #include <vector>
 
-#include "label_picture.h"
-#include "one_meter.h"
-#include "posix_clock.h"
-#include "posix_files.h"
-#include "question_box.h"
-#include "start_up_memory.h"
-#include "ways_out.h"
+#include "platform/linux/one_meter.h"
+#include "platform/picture/label_picture.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_files.h"
+#include "platform/x11/question_box.h"
+#include "platform/x11/start_up_memory.h"
+#include "platform/x11/ways_out.h"
+#include "platform/x11/x11_requests.h"
+#include "platform/x11/x11_window.h"
 #include "window/design.h"
-#include "x11_requests.h"
-#include "x11_window.h"
 
 namespace dialmeter::linux_host {
 

@@ -35,8 +35,8 @@
 #include <memory>
 #include <string>
 
-#include "linux_host.h"
-#include "monotonic_timer.h"
+#include "platform/linux/linux_host.h"
+#include "platform/x11/monotonic_timer.h"
 
 namespace dialmeter::linux_host {
 

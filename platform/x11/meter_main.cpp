@@ -1,5 +1,5 @@
 // The Linux meter's start: the display, the ways out, the host and the form, in this order.
-#include "meter_main.h"
+#include "platform/x11/meter_main.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -11,17 +11,17 @@
 #include <optional>
 
 #include "core/form.h"
-#include "display_choice.h"
-#include "fltk_host.h"
 #include "host/meter_arguments.h"
 #include "host/user_language.h"
-#include "one_meter.h"
-#include "rtnetlink_ras.h"
+#include "platform/linux/one_meter.h"
+#include "platform/linux/rtnetlink_ras.h"
+#include "platform/x11/display_choice.h"
+#include "platform/x11/fltk_host.h"
+#include "platform/x11/ways_out.h"
+#include "platform/x11/x11_user32.h"
+#include "platform/x11/x11_window.h"
 #include "settings/profile.h"
 #include "text/translation.h"
-#include "ways_out.h"
-#include "x11_user32.h"
-#include "x11_window.h"
 
 namespace dialmeter {
 

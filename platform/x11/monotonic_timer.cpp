@@ -1,4 +1,4 @@
-#include "monotonic_timer.h"
+#include "platform/x11/monotonic_timer.h"
 
 #include <FL/Fl.H>
 

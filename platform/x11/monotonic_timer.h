@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "timerfd_period.h"
+#include "platform/linux/timerfd_period.h"
 
 namespace dialmeter::linux_host {
 

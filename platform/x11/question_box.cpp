@@ -1,4 +1,4 @@
-#include "question_box.h"
+#include "platform/x11/question_box.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -6,19 +6,18 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "close_requests.h"
 #include "host/message_box.h"
-#include "question_choice.h"
-#include "question_picture.h"
-#include "start_up_memory.h"
-#include "x11_window.h"
+#include "platform/linux/close_requests.h"
+#include "platform/picture/question_choice.h"
+#include "platform/picture/question_picture.h"
+#include "platform/x11/start_up_memory.h"
+#include "platform/x11/x11_window.h"
 
 namespace dialmeter::linux_host {
 
@@ -193,27 +192,9 @@ class QuestionWindow {
         set_atoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"});
         set_atoms("_NET_WM_STATE", {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL",
                                     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-        long motif[5] = {2, 0, 0, 0, 0};  // MWM_HINTS_DECORATIONS, no decorations
-        XChangeProperty(display_, window_, atom(display_, "_MOTIF_WM_HINTS"),
-                        atom(display_, "_MOTIF_WM_HINTS"), 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(motif), 5);
-        if (user_time != CurrentTime) {
-            unsigned long time = user_time;
-            XChangeProperty(display_, window_, atom(display_, "_NET_WM_USER_TIME"), XA_CARDINAL, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(&time), 1);
-        }
-        char host_name[HOST_NAME_MAX + 1] = {};
-        if (gethostname(host_name, sizeof host_name - 1) == 0) {
-            XTextProperty machine{};
-            char* list[] = {host_name};
-            if (XStringListToTextProperty(list, 1, &machine) != 0) {
-                XSetWMClientMachine(display_, window_, &machine);
-                XFree(machine.value);
-            }
-            unsigned long pid = static_cast<unsigned long>(getpid());
-            XChangeProperty(display_, window_, atom(display_, "_NET_WM_PID"), XA_CARDINAL, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-        }
+        x11::describe_client(window_, user_time != CurrentTime
+                                          ? std::optional<unsigned long>(user_time)
+                                          : std::nullopt);
     }
 
     // EWMH: an application asks the window manager to make its window active.

@@ -1,4 +1,4 @@
-#include "start_up_memory.h"
+#include "platform/x11/start_up_memory.h"
 
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>

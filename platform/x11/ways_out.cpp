@@ -1,4 +1,4 @@
-#include "ways_out.h"
+#include "platform/x11/ways_out.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

@@ -10,7 +10,7 @@
 //   [ ] SIGKILL and power cuts: nothing runs (the core's periodic store bounds the loss)
 #pragma once
 
-#include "close_requests.h"
+#include "platform/linux/close_requests.h"
 
 namespace dialmeter::linux_host {
 

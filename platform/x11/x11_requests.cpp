@@ -1,4 +1,4 @@
-#include "x11_requests.h"
+#include "platform/x11/x11_requests.h"
 
 // Xlib's private view of the display, with its request buffer; only here, as its macros would
 // reach any file that includes it.

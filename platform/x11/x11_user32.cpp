@@ -1,8 +1,8 @@
-#include "x11_user32.h"
+#include "platform/x11/x11_user32.h"
 
 #include <type_traits>
 
-#include "x11_window.h"
+#include "platform/x11/x11_window.h"
 
 namespace dialmeter::x11 {
 

@@ -17,8 +17,8 @@
 //   [ ] other GWL_ indexes and SWP_ flags: answered 0, ignored
 #pragma once
 
-#include "emulated_user32.h"
 #include "host/library.h"
+#include "platform/linux/emulated_user32.h"
 
 namespace dialmeter::x11 {
 

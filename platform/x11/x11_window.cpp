@@ -1,4 +1,4 @@
-#include "x11_window.h"
+#include "platform/x11/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -499,13 +499,21 @@ bool describe_meter_window(Window window, const char* name) {
     wm_hints.input = False;
     wm_hints.initial_state = NormalState;
     XSetWMHints(g_display, window, &wm_hints);
+    set_atom_property(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
+    // A user time of 0 asks the window manager not to focus the window when it is mapped.
+    describe_client(window, 0);
+    XFlush(g_display);
+    return wm_supports("_NET_WM_WINDOW_TYPE_DOCK");
+}
+
+void describe_client(Window window, std::optional<unsigned long> user_time) {
     // No frame, no title bar, no window menu.
     long motif[5] = {2, 0, 0, 0, 0};  // MWM_HINTS_DECORATIONS, no decorations
     XChangeProperty(g_display, window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
-    set_atom_property(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
-    // A user time of 0 asks the window manager not to focus the window when it is mapped.
-    set_cardinal_property(window, "_NET_WM_USER_TIME", 0);
+    if (user_time) {
+        set_cardinal_property(window, "_NET_WM_USER_TIME", *user_time);
+    }
     // _NET_WM_PID means something only beside the machine it names.
     char host_name[HOST_NAME_MAX + 1] = {};
     if (gethostname(host_name, sizeof host_name - 1) == 0) {
@@ -517,8 +525,6 @@ bool describe_meter_window(Window window, const char* name) {
         }
         set_cardinal_property(window, "_NET_WM_PID", static_cast<unsigned long>(getpid()));
     }
-    XFlush(g_display);
-    return wm_supports("_NET_WM_WINDOW_TYPE_DOCK");
 }
 
 void report_errors_and_go_on() {

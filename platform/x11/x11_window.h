@@ -25,8 +25,8 @@
 #include <optional>
 #include <string_view>
 
-#include "emulated_user32.h"
 #include "host/winapi.h"
+#include "platform/linux/emulated_user32.h"
 
 namespace dialmeter::x11 {
 
@@ -108,6 +108,11 @@ void set_title(Window window, std::string_view title);
 // manager supports the dock type; the type is written either way, for a window manager that
 // starts later (one that does not know it treats the window as a normal one).
 bool describe_meter_window(Window window, const char* name);
+
+// What a window of this program says of itself to a window manager beyond its name and class:
+// no frame (the Motif hints), the user's time of the event it answers when given
+// (_NET_WM_USER_TIME; 0 asks not to be focused when mapped), its machine and process.
+void describe_client(Window window, std::optional<unsigned long> user_time);
 
 // Reports X errors on standard error instead of ending the program (Xlib's default).
 void report_errors_and_go_on();

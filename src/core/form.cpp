@@ -114,15 +114,24 @@ void Form::SaveSapis(double Summ) {
                              seven_digits(Summ, host_.number_settings()), file, why));
 }
 
+// Judged by the reader the load reads through, not by the file steps alone: kernel32's reader
+// reads nothing of a file whose full name has 260 characters or more, which the file steps open.
 bool Form::data_ini_readable() {
+    const std::string name = data_ini_name();
     std::string content;
     profile::detail::set_failure("", "");
-    if (profile::detail::read_file(data_ini_name().c_str(), content) !=
-        profile::detail::ReadStatus::failed) {
-        return true;
+    const profile::detail::ReadStatus status = profile::detail::read_file(name.c_str(), content);
+    if (status == profile::detail::ReadStatus::failed) {
+        read_failure_ = failure_text();
+        return false;
     }
-    read_failure_ = failure_text();
-    return false;
+    if (status == profile::detail::ReadStatus::ok && !reader_reads(kernel32_, name, content)) {
+        read_failure_ = std::string("reading it with ") + kernel32_.name() +
+                        "'s GetPrivateProfileStringA: it reads nothing of the file, which is "
+                        "there and not empty";
+        return false;
+    }
+    return true;
 }
 
 // The charges that earlier runs of this meter kept because they could not store them, added to

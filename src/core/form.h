@@ -118,7 +118,8 @@ class Form final : public FormEvents {
     // The stored total, or nullopt while Data.ini is there but cannot be read (which is not a
     // missing file: its total is only unknown).
     std::optional<double> readable_stored_total();
-    // Data.ini can be read, or is missing; otherwise the reason is noted for the reports.
+    // Data.ini can be read, or is missing: by the file steps, and by the reader when the file
+    // holds something to read; otherwise the reason is noted for the reports.
     bool data_ini_readable();
 
     // False while Data.ini could not be read since start-up: Total then holds only this run's

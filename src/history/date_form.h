@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/calendar.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 
 namespace dialmeter::history {

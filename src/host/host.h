@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/calendar.h"
 #include "host/winapi.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 
@@ -87,7 +87,8 @@ class Host {
     // it could not be opened, written whole or closed.
     virtual bool append_bytes(const std::string& path, std::string_view bytes) = 0;
 
-    // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
+    // The ANSI code page that texts cross to and from at Data.ini (the log is Windows-1251
+    // everywhere).
     virtual const CodePage& ansi_code_page() = 0;
     // A file name as the ANSI private-profile functions take it: Windows converts it to the
     // ANSI code page; Linux passes its file names through as the bytes they are.

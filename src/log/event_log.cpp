@@ -1,5 +1,7 @@
 #include "log/event_log.h"
 
+#include "text/codepage.h"
+
 namespace dialmeter {
 
 std::string log_line(std::string_view date_text, std::string_view time_text,
@@ -14,8 +16,8 @@ std::string log_line(std::string_view date_text, std::string_view time_text,
     return line;
 }
 
-std::string log_bytes(const CodePage& code_page, std::string_view line) {
-    std::string bytes = code_page.to_ansi(line);
+std::string log_bytes(std::string_view line) {
+    std::string bytes = Cp1251().to_ansi(line);
     bytes += "\r\n";
     return bytes;
 }
@@ -24,8 +26,7 @@ bool append_log_line(Host& host, std::string_view message) {
     LocalDate date = host.today();
     LocalTime time = host.time_of_day();
     std::string line = log_line(host.short_date_text(date), host.long_time_text(time), message);
-    return host.append_bytes(program_file(host, "LogFile.log"),
-                             log_bytes(host.ansi_code_page(), line));
+    return host.append_bytes(program_file(host, "LogFile.log"), log_bytes(line));
 }
 
 }  // namespace dialmeter

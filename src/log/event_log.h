@@ -1,13 +1,14 @@
 // The event log: one dated line per event, appended to LogFile.log beside the program. The file
 // is opened, written and closed for each line, so nothing holds it between events. The line's
-// bytes are made here; the host only appends them.
+// bytes are made here; the host only appends them. The log is Windows-1251 on every system and
+// under every ANSI code page: the one code page that holds its Russian lines (under code page
+// 1252 each of them would be "?"), and the one dialmeter-report reads it in.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/host.h"
-#include "text/codepage.h"
 
 namespace dialmeter {
 
@@ -16,8 +17,8 @@ namespace dialmeter {
 std::string log_line(std::string_view date_text, std::string_view time_text,
                      std::string_view message);
 
-// The line as the file holds it: in the ANSI code page, ended by CR LF.
-std::string log_bytes(const CodePage& code_page, std::string_view line);
+// The line as the file holds it: in Windows-1251, ended by CR LF.
+std::string log_bytes(std::string_view line);
 
 // Appends the message as one line dated by the host's clock in the user's short date and long
 // time forms. The date is read before the time, so a line written at the turn of midnight can

@@ -15,14 +15,48 @@ std::string read_ini(Library& kernel32, const CodePage& code_page, const std::st
     char buffer[256] = {};
     const winapi::DWORD n = get_string(section.c_str(), key.c_str(), fallback.c_str(), buffer,
                                        winapi::DWORD{255}, ansi_file.c_str());
-    return code_page.from_ansi(std::string_view(buffer, std::min<winapi::DWORD>(n, 255)));
+    const std::string_view answer(buffer, std::min<winapi::DWORD>(n, 255));
+    // A code page without Cyrillic (1252) makes the default "??? ?????": such an answer is asked
+    // again with no default, which tells a missing key (nothing) from a value written so.
+    if (answer == fallback && code_page.from_ansi(fallback) != kNoKey) {
+        char again[256] = {};
+        if (get_string(section.c_str(), key.c_str(), "", again, winapi::DWORD{255},
+                       ansi_file.c_str()) == 0) {
+            return std::string(kNoKey);
+        }
+    }
+    return code_page.from_ansi(answer);
 }
 
 std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage& code_page,
                      std::string_view strSection, std::string_view strKey) {
-    const std::string fallback = code_page.to_ansi(kNoKey);
-    return code_page.from_ansi(profile::detail::returned_text(
-        index.find(code_page.to_ansi(strSection), code_page.to_ansi(strKey)), fallback, 255));
+    const std::optional<std::string_view> raw =
+        index.find(code_page.to_ansi(strSection), code_page.to_ansi(strKey));
+    if (!raw) {
+        return std::string(kNoKey);
+    }
+    return code_page.from_ansi(profile::detail::returned_text(raw, "", 255));
+}
+
+std::string name_outside_code_page(std::string_view code_page_name) {
+    std::string why = "its name cannot be written in ";
+    why += code_page_name;
+    why +=
+        ", the system's code page, in which the meter and its tools name their files: move "
+        "it to a folder named in that code page (Latin letters), or set Windows' language for "
+        "non-Unicode programs to one that writes the name (Russian for Cyrillic)";
+    return why;
+}
+
+bool reader_reads(Library& kernel32, const std::string& ansi_file, std::string_view content) {
+    if (!profile::detail::is_utf16(content) && profile::detail::section_names(content).empty()) {
+        return true;  // nothing to read: the reader's answers are right as they are
+    }
+    Declared<kernel32::GetPrivateProfileStringAFn> get_string(kernel32, "GetPrivateProfileStringA");
+    // The section names, each ended by NUL: the first one is enough.
+    char names[256] = {};
+    return get_string(nullptr, nullptr, "", names, winapi::DWORD{sizeof names}, ansi_file.c_str()) >
+           0;
 }
 
 WriteIniResult write_ini_result(Library& kernel32, const CodePage& code_page,

@@ -26,6 +26,17 @@ std::string read_ini(Library& kernel32, const CodePage& code_page, const std::st
 std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage& code_page,
                      std::string_view strSection, std::string_view strKey);
 
+// Why a file is refused whose name the ANSI code page (`code_page_name`, "Windows-1252") cannot
+// write, and what to do: the private-profile pair takes no other name, so such a file reads as
+// missing and is stored nowhere. Each program says it in one line, after the file's name.
+std::string name_outside_code_page(std::string_view code_page_name);
+
+// Whether the reader reads the file whose content the file steps read: false when it lists no
+// section though the content holds one (or is UTF-16 text), as kernel32's reader does for a
+// name of 260 characters or more while the file steps open it. Then nothing of the file was
+// read, and its settings and total are not known rather than missing.
+bool reader_reads(Library& kernel32, const std::string& ansi_file, std::string_view content);
+
 // 0 without a call when strValue is empty; otherwise WritePrivateProfileStringA, whose result
 // is not looked at, and 1.
 std::int32_t write_ini(Library& kernel32, const CodePage& code_page, const std::string& ansi_file,

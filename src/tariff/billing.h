@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/calendar.h"
 #include "tariff/slots.h"
+#include "text/calendar.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
 

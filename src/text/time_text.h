@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/calendar.h"
+#include "text/calendar.h"
 
 namespace dialmeter {
 

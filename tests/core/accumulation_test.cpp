@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

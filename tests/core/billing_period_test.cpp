@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_fixture.h"
 #include "tariff/billing.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

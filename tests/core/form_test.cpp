@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/codepage.h"
 
 #ifndef _WIN32
-#include "test_users.h"
+#include "tests/support/test_users.h"
 #endif
 
 namespace dialmeter {

@@ -9,7 +9,7 @@
 
 #include "settings/profile.h"
 #include "settings/stored_total.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

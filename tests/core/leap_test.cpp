@@ -11,7 +11,7 @@
 
 #include "settings/ini_access.h"
 #include "settings/profile.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

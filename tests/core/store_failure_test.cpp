@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "settings/profile.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {
@@ -25,6 +25,7 @@ using testing::at;
 using testing::data_ini;
 using testing::Meter;
 using testing::seconds;
+using testing::TempFolder;
 
 // Opens of Data.ini for reading fail with EACCES while `unreadable` and for the reads
 // numbered `first_refused` to `last_refused`; renames over it fail with ENOSPC while `full`.
@@ -166,6 +167,72 @@ TEST(unreadable_data_ini, a_rate_it_cannot_read_is_not_taken_for_0) {
     ASSERT_EQ(said.size(), 2u) << errors.str();
     EXPECT_EQ(said[1], "dialmeter-sim: 2007-07-04 11:01:30.500 ReDraw_Timer: the rates in " + file +
                            " can be read again");
+}
+
+// kernel32's reader on a Data.ini whose full name has 260 characters or more: it reads nothing,
+// every key gives the default, while the file steps open and read the file.
+class DeafReader final : public Library {
+  public:
+    explicit DeafReader(Library& kernel32) : kernel32_(kernel32) {}
+    const char* name() const override { return kernel32_.name(); }
+    bool loaded() override { return true; }
+    ProcAddress find(const char* procedure) override {
+        return std::string_view(procedure) == "GetPrivateProfileStringA"
+                   ? proc(&read)
+                   : kernel32_.find(procedure);
+    }
+
+  private:
+    static winapi::DWORD DIALMETER_WINAPI read(winapi::LPCSTR section, winapi::LPCSTR key,
+                                               winapi::LPCSTR fallback, winapi::LPSTR out,
+                                               winapi::DWORD size, winapi::LPCSTR) {
+        return profile::GetPrivateProfileStringA(section, key, fallback, out, size, "");
+    }
+    Library& kernel32_;
+};
+
+// Whether the total was loaded is asked of the reader the load went through: a file it read
+// nothing of, though the file is there and holds sections, keeps its total; one that holds
+// nothing to read is stored into as a missing one would be.
+TEST(unreadable_data_ini, is_judged_by_the_reader_that_reads_it) {
+    struct Case {
+        const char* what;
+        std::string ini;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"sections the reader did not read", settings(), true},
+        {"only a comment", "; the rates come later\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("Data.ini", c.ini);
+        sim::SimHost host(folder.path(), at(2007, 7, 4, 10), sim::fixed_forms());
+        DeafReader kernel32(host.kernel32());
+        Form f(host, host.user32(), kernel32, host.rasapi32());
+        std::ostringstream errors;
+        host.set_error_stream(errors);
+        host.set_connections({Dialup::connected});
+        host.start(f);
+        host.close();
+        const std::string stored = folder.read("Data.ini").value();
+        if (c.kept) {
+            EXPECT_TRUE(stored == c.ini)
+                << "Summa=" << *profile::find_value(stored, "General", "Summa");
+            EXPECT_TRUE(f.total_unstored());
+            EXPECT_NE(errors.str().find("Form_Load: cannot read " + folder.file("Data.ini") +
+                                        ": reading it with kernel32's GetPrivateProfileStringA: "
+                                        "it reads nothing of the file, which is there and not "
+                                        "empty; its total is not known"),
+                      std::string::npos)
+                << errors.str();
+        } else {
+            EXPECT_EQ(profile::find_value(stored, "General", "Summa"), "0");
+            EXPECT_FALSE(f.total_unstored());
+            EXPECT_EQ(errors.str(), "");
+        }
+    }
 }
 
 TEST(failed_store, is_said_once_per_cause_and_once_more_when_it_clears) {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/form.h"
-#include "file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

@@ -1,6 +1,6 @@
 // Which presses make a double-click on a host that pairs them itself (the Wayland host), by the
 // X11 toolkit's rule.
-#include "click_pairs.h"
+#include "platform/linux/click_pairs.h"
 
 #include <gtest/gtest.h>
 

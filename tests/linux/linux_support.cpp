@@ -1,4 +1,4 @@
-#include "linux_support.h"
+#include "tests/linux/linux_support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

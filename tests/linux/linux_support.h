@@ -13,9 +13,9 @@
 
 #include <vector>
 
-#include "child_process.h"
-#include "test_files.h"
-#include "test_users.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter::linux_test {
 

@@ -2,7 +2,7 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
 #include <gtest/gtest.h>
 
-#include "rtnetlink_ras.h"
+#include "platform/linux/rtnetlink_ras.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "linux_support.h"
+#include "tests/linux/linux_support.h"
 
 namespace dialmeter::linux_test {
 namespace {

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "monotonic_timer.h"
-#include "timerfd_period.h"
+#include "platform/linux/timerfd_period.h"
+#include "platform/x11/monotonic_timer.h"
 
 namespace dialmeter::linux_host {
 namespace {

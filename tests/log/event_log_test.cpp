@@ -14,7 +14,6 @@ TEST(log_line, date_time_and_message_joined_unchanged) {
 }
 
 TEST(log_bytes, in_windows_1251_ended_by_cr_lf) {
-    Cp1251 cp1251;
     struct Row {
         const char* line;
         std::string bytes;
@@ -30,7 +29,7 @@ TEST(log_bytes, in_windows_1251_ended_by_cr_lf) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        EXPECT_EQ(log_bytes(cp1251, row.line), row.bytes);
+        EXPECT_EQ(log_bytes(row.line), row.bytes);
     }
 }
 

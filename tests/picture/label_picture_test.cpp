@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "label_picture.h"
-#include "linux_support.h"
+#include "platform/picture/label_picture.h"
+#include "platform/x11/x11_window.h"
+#include "tests/linux/linux_support.h"
 #include "window/design.h"
 
 namespace dialmeter::picture {
@@ -23,25 +24,6 @@ constexpr int kWidth = 89;  // the window
 constexpr int kHeight = 34;
 constexpr int kBoxHeight = 49;  // the label's box, cut off by the window
 constexpr int kPixels = 21;     // 15.75 points at 96 dots per inch
-
-std::optional<XVisualInfo> argb_visual(Display* display) {
-    XVisualInfo wanted{};
-    wanted.screen = DefaultScreen(display);
-    wanted.depth = 32;
-    wanted.c_class = TrueColor;
-    int count = 0;
-    XVisualInfo* found = XGetVisualInfo(
-        display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
-    std::optional<XVisualInfo> chosen;
-    for (int i = 0; i < count && !chosen; ++i) {
-        XRenderPictFormat* format = XRenderFindVisualFormat(display, found[i].visual);
-        if (format != nullptr && format->direct.alphaMask != 0) {
-            chosen = found[i];
-        }
-    }
-    XFree(found);
-    return chosen;
-}
 
 // The X11 meter's drawing as it was: FLTK's box and label into its offscreen pixmap, then
 // XRender's Src through a solid mask of the alpha onto a 32-bit pixmap, read back.
@@ -59,7 +41,7 @@ std::vector<std::uint32_t> drawn_by_fltk(Display* display, const std::string& te
         fl_pop_clip();
     }
     fl_end_offscreen();
-    XVisualInfo argb = *argb_visual(display);
+    XVisualInfo argb = *x11::argb_visual();
     Pixmap target = XCreatePixmap(display, DefaultRootWindow(display), kWidth, kHeight, 32);
     Picture source = XRenderCreatePicture(
         display, offscreen, XRenderFindVisualFormat(display, fl_visual->visual), 0, nullptr);
@@ -101,7 +83,8 @@ TEST(label_picture, is_the_x11_meters_drawing_pixel_for_pixel) {
     linux_test::TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok()) << desktop.failure();
     Display* display = desktop.display();
-    ASSERT_TRUE(argb_visual(display));
+    x11::attach(display);
+    ASSERT_TRUE(x11::argb_visual());
     fl_open_display(display);
     Fl::get_system_colors();
     TextFace font({"Ravie", Slant::Italic, Weight::Medium, kPixels});

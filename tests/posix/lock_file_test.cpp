@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "lock_file.h"
+#include "platform/posix/lock_file.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "posix_clock.h"
+#include "platform/posix/posix_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Appending to files on POSIX, as the Linux host writes its log: whole, at the end, every call
 // on its own, and a failure told as one.
-#include "posix_files.h"
+#include "platform/posix/posix_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "settings/profile_file.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter::posix {
 namespace {

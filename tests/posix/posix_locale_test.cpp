@@ -1,4 +1,4 @@
-#include "posix_locale.h"
+#include "platform/posix/posix_locale.h"
 
 #include <gtest/gtest.h>
 

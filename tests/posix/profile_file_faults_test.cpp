@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "file_calls.h"
+#include "platform/posix/file_calls.h"
 #include "settings/profile.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "settings/profile.h"
-#include "test_files.h"
-#include "test_users.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter {
 namespace {

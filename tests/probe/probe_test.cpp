@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "profile_cases.h"
 #include "settings/profile.h"
+#include "tests/settings/profile_cases.h"
 
 namespace dialmeter {
 namespace {
@@ -143,6 +143,40 @@ TEST_F(IniFile, failed_write_still_gives_1) {
     test_files::write_file(file_, "");
     EXPECT_EQ(write_ini(profile::kernel32(), cp_, bad, "General", "Summa", "5"), 1);
     EXPECT_FALSE(write_ini_result(profile::kernel32(), cp_, bad, "General", "Summa", "5").written);
+}
+
+// The default text under a code page without Cyrillic, as Windows-1252 is: it crosses to the
+// reader as "??? ?????", and comes back whole all the same; a value written so stays itself.
+TEST_F(IniFile, default_text_comes_back_whole_under_a_code_page_without_cyrillic) {
+    struct Latin final : CodePage {
+        std::string to_ansi(std::string_view utf8) const override {
+            std::string out;
+            for (const char c : utf8) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x80) {
+                    out += c;
+                } else if (byte >= 0xC0) {
+                    out += '?';  // one for each character, none for its continuation bytes
+                }
+            }
+            return out;
+        }
+        std::string from_ansi(std::string_view ansi) const override { return std::string(ansi); }
+    } latin;
+    const std::string content = "[General]\r\nSumma=5\r\nOdd=??? ?????\r\n";
+    test_files::write_file(file_, content);
+    const profile::detail::ProfileIndex index(content);
+    struct Row {
+        const char* key;
+        const char* value;
+    };
+    for (const Row row : {Row{"Total", "Нет ключа"}, Row{"Odd", "??? ?????"}, Row{"Summa", "5"}}) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(read_ini(profile::kernel32(), latin, file_, "General", row.key), row.value);
+        EXPECT_EQ(read_ini(index, latin, "General", row.key), row.value);
+    }
+    EXPECT_EQ(read_ini(profile::kernel32(), latin, folder_.file("none.ini"), "General", "Summa"),
+              "Нет ключа");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "host/library.h"
 #include "settings/profile_api.h"
 #include "settings/profile_text.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter::profile_cases {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "profile_cases.h"
 #include "settings/profile.h"
+#include "tests/settings/profile_cases.h"
 
 namespace dialmeter {
 namespace {

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "profile_cases.h"
-#include "test_users.h"
+#include "tests/settings/profile_cases.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 #include <filesystem>
 #include <fstream>

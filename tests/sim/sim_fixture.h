@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/form.h"
-#include "sim_host.h"
-#include "test_files.h"
+#include "platform/sim/sim_host.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter::testing {
 

@@ -1,12 +1,12 @@
 // The simulated host: its clock, its timers, its dial-up service, its window and its files.
-#include "sim_host.h"
+#include "platform/sim/sim_host.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "log/event_log.h"
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/codepage.h"
 
 namespace dialmeter::sim {
@@ -187,14 +187,13 @@ TEST(sim_files, lines_appended_in_windows_1251) {
     host.set_observer(&events);
     std::string path = program_file(host, "LogFile.log");
     EXPECT_EQ(path, folder.path() + "/LogFile.log");
-    const CodePage& ansi = host.ansi_code_page();
-    EXPECT_TRUE(host.append_bytes(path, log_bytes(ansi, "Завершение работы")));
-    EXPECT_TRUE(host.append_bytes(path, log_bytes(ansi, "€ ✓")));  // ✓: not in Windows-1251
+    EXPECT_TRUE(host.append_bytes(path, log_bytes("Завершение работы")));
+    EXPECT_TRUE(host.append_bytes(path, log_bytes("€ ✓")));  // ✓: not in Windows-1251
     EXPECT_EQ(folder.read("LogFile.log"),
               "\xC7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE8\xE5\x20\xF0\xE0\xE1\xEE\xF2\xFB\r\n"
               "\x88 ?\r\n");
     EXPECT_EQ(events.lines.back(), "2007-07-03 12:00:00.000 log € ?");
-    EXPECT_FALSE(host.append_bytes(folder.path() + "/missing/LogFile.log", log_bytes(ansi, "x")));
+    EXPECT_FALSE(host.append_bytes(folder.path() + "/missing/LogFile.log", log_bytes("x")));
     EXPECT_EQ(events.lines.back(), "2007-07-03 12:00:00.000 log-failed x");
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "test_users.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter::test_process {
 

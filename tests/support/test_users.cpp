@@ -1,4 +1,4 @@
-#include "test_users.h"
+#include "tests/support/test_users.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 namespace dialmeter::test_users {
 

@@ -15,17 +15,17 @@
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
-#include "sim_fixture.h"
 #include "tariff/billing.h"
 #include "tariff/check.h"
 #include "tariff/edit.h"
 #include "tariff/slots.h"
-#include "test_files.h"
+#include "tests/sim/sim_fixture.h"
+#include "tests/support/test_files.h"
 #ifdef _WIN32
 #include <windows.h>
 
-#include "win32_library.h"
-#include "win32_text.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_text.h"
 #endif
 
 namespace dialmeter {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "linux_support.h"
+#include "tests/linux/linux_support.h"
 #include "text/codepage.h"
 
 namespace dialmeter::linux_test {

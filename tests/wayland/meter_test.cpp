@@ -20,9 +20,9 @@
 
 #include "host/host.h"
 #include "host/message_box.h"
-#include "linux_support.h"
-#include "question_picture.h"
-#include "sway_desktop.h"
+#include "platform/picture/question_picture.h"
+#include "tests/linux/linux_support.h"
+#include "tests/wayland/sway_desktop.h"
 #include "text/codepage.h"
 #include "text/translation.h"
 

@@ -1,4 +1,4 @@
-#include "sway_desktop.h"
+#include "tests/wayland/sway_desktop.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "linux_support.h"
+#include "tests/linux/linux_support.h"
 
 namespace dialmeter::wayland_test {
 

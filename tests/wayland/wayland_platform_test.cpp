@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "layer_user32.h"
+#include "platform/wayland/layer_user32.h"
 
 namespace dialmeter::wayland {
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "host/library.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_text.h"
 #include "settings/ini_access.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
+#include "tests/win32/wine_util.h"
 #include "text/codepage.h"
-#include "win32_library.h"
-#include "win32_text.h"
-#include "wine_util.h"
 
 namespace dialmeter {
 namespace {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # dialmeter-ini.exe under Wine, called from Linux as scripts call it: its output is UTF-8 bytes
-# that compare with Linux strings, its files are Windows-1251, its exit status as documented.
+# that compare with Linux strings, its files are in the ANSI code page, its exit status as
+# documented. It runs in with-wine's Russian prefix (code page 1251) and in its English one
+# (LANG=en_US.UTF-8, code page 1252), where the tool's own Russian texts still come out whole.
 #   ini_tool_under_wine.sh DIALMETER_INI_EXE TARIFF_FIXTURES_FOLDER
 set -uo pipefail
 exe=$1
@@ -12,13 +14,23 @@ trap 'rm -rf "$dir"' EXIT
 ini() { timeout 120 wine "$exe" "$@"; }
 
 
-# A program folder whose name needs the ANSI code page, a file in Windows-1251.
-mkdir "$dir/Счётчик"
-file="$dir/Счётчик/Data.ini"
-printf '[general]\r\nsumma=12340\r\nName=\xcf\xf0\xe8\xe2\xe5\xf2\r\n' > "$file"
+# Names and words of the code page, and their bytes in it; the user's decimal separator.
+case "${LANG:-}" in
+    ru_RU*)
+        code_page=Windows-1251 folder_name=Счётчик decimal=,
+        word=Привет word_bytes='\xcf\xf0\xe8\xe2\xe5\xf2' other=Счёт other_bytes='\xd1\xf7\xb8\xf2' ;;
+    *)
+        code_page=Windows-1252 folder_name=Zähler decimal=.
+        word=Grüße word_bytes='Gr\xfc\xdfe' other=Maß other_bytes='Ma\xdf' ;;
+esac
+
+# A program folder whose name needs the ANSI code page, a file in it.
+mkdir "$dir/$folder_name"
+file="$dir/$folder_name/Data.ini"
+printf "[general]\\r\\nsumma=12340\\r\\nName=$word_bytes\\r\\n" > "$file"
 
 expect "get prints the value in UTF-8" "$(printf '12340\nx')" "$(ini get "$file" General Summa; echo x)"
-expect "get converts from Windows-1251" "Привет" "$(ini get "$file" General Name)"
+expect "get converts from $code_page" "$word" "$(ini get "$file" General Name)"
 expect "get of a missing key" "Нет ключа" "$(ini get "$file" General Total 2>/dev/null)"
 ini get "$file" General Summa >/dev/null
 expect "get exits 0" 0 $?
@@ -31,12 +43,12 @@ expect "get of a missing file says so" "dialmeter-ini: $dir/none.ini: no such fi
 ini get "$dir" General Summa >/dev/null 2>&1
 expect "get of a folder exits 2" 2 $?
 # kernel32 looks for a bare name in the Windows folder: the tool hands it the full name.
-expect "get of a name relative to the current folder" "12340" "$(cd "$dir/Счётчик" && ini get Data.ini General Summa)"
+expect "get of a name relative to the current folder" "12340" "$(cd "$dir/$folder_name" && ini get Data.ini General Summa)"
 
-ini set "$file" General Name "Счёт"
+ini set "$file" General Name "$other"
 expect "set exits 0" 0 $?
-expect "set stores Windows-1251" "$(printf 'Name=\xd1\xf7\xb8\xf2\r')" "$(grep -a '^Name=' "$file")"
-expect "set reads back" "Счёт" "$(ini get "$file" General Name)"
+expect "set stores $code_page" "$(printf "Name=$other_bytes\\r")" "$(grep -a '^Name=' "$file")"
+expect "set reads back" "$other" "$(ini get "$file" General Name)"
 
 before=$(od -c "$file")
 ini set "$file" General Summa "" 2>/dev/null
@@ -52,10 +64,12 @@ expect "version" "dialmeter-ini $(sed -n 's/^project(dialmeter VERSION \([0-9.]*
 
 ini get "$dir/日本/Data.ini" General Summa >/dev/null 2>&1
 expect "a name outside the code page exits 2" 2 $?
+ini set "$dir/日本/Data.ini" General Summa 5 >/dev/null 2>&1
+expect "and a store there exits 1" 1 $?
 
 before=$(od -c "$file")
 expect "a value outside the code page is refused" \
-    'dialmeter-ini: nothing stored: "日" (U+65E5) cannot be written in Windows-1251, the file'"'"'s code page' \
+    'dialmeter-ini: nothing stored: "日" (U+65E5) cannot be written in '"$code_page"', the file'"'"'s code page' \
     "$(ini set "$file" General Note 日本 2>&1)"
 expect "and nothing is stored" "$before" "$(od -c "$file")"
 ini set "$dir/nodir/x.ini" General Summa 5 >/dev/null 2>&1
@@ -76,18 +90,23 @@ case "$message" in
 esac
 expect "and leaves it" "$(od -c "$file")" "$(od -c "$dir/read-only.ini")"
 
-# check, tariff and tariff set on the fixtures of tests/tariff, read by kernel32.
+# check, tariff and tariff set on the fixtures of tests/tariff, read by kernel32. They are
+# Windows-1251 files: under another code page those with Cyrillic in them read otherwise.
 for ini_file in "$fixtures"/*.ini; do
     name=$(basename "$ini_file" .ini)
+    if [ "$code_page" != Windows-1251 ] && LC_ALL=C grep -q '[^ -~[:space:]]' "$ini_file" &&
+        ! [ -f "$fixtures/$name.win32.check" ]; then
+        continue
+    fi
     report="$fixtures/$name.check"
     [ -f "$fixtures/$name.win32.check" ] && report="$fixtures/$name.win32.check"
     actual=$(cd "$fixtures" && ini check "$name.ini"; echo "status $?")
     status=0
     grep -q '^0 errors' "$report" || status=1
-    expect "check $name" "$(cat "$report"; echo "status $status")" "$actual"
+    expect "check $name" "$(sed "s/Windows-1251/$code_page/" "$report"; echo "status $status")" "$actual"
 done
 cp "$fixtures/clean.ini" "$dir/Data.ini"
-expect "tariff shows the rates in the user's forms" "    8     30,00     30,00     30,00     30,00     30,00     30,00     30,00" \
+expect "tariff shows the rates in the user's forms" "$(printf '    8'; for _ in 1 2 3 4 5 6 7; do printf '     30%s00' "$decimal"; done)" \
     "$(ini tariff "$dir/Data.ini" | sed -n 12p)"
 expect "tariff set takes the rate as the grid shows it" "20 rates set in $dir/Data.ini" \
     "$(ini tariff "$dir/Data.ini" set Pn-Pt 19-22 24 | tail -n 1 | tr -d '\r')"

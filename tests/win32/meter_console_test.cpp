@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dialmeter_version.h"
-#include "wine_util.h"
+#include "tests/win32/wine_util.h"
 
 namespace dialmeter::wine_test {
 namespace {

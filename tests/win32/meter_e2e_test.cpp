@@ -5,14 +5,16 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/user_language.h"
+#include "tests/win32/wine_util.h"
 #include "text/translation.h"
-#include "wine_util.h"
 
 namespace dialmeter::wine_test {
 namespace {
@@ -22,6 +24,22 @@ std::wstring widen(const std::string& utf8) {
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+// The user's decimal separator: "," under ru_RU, "." under en_US.
+std::wstring decimal() {
+    wchar_t text[8] = L".";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, 8);
+    return text;
 }
 
 std::wstring from_cp1251(const std::string& bytes) {
@@ -93,18 +111,28 @@ bool has_child_text(HWND parent, const wchar_t* text) {
     return find.found;
 }
 
-// One run of the meter in a program folder of its own.
+// One run of the meter in a program folder of its own: the temporary folder, or the folders
+// `below` it (names joined by backslashes); the program file is `exe` there.
 class Meter {
   public:
-    explicit Meter(const std::string& ini, bool with_ras = true) {
-        exe_ = folder_.file(L"dialmeter.exe");
+    explicit Meter(const std::string& ini, bool with_ras = true, const std::wstring& below = {},
+                   const std::wstring& exe = L"dialmeter.exe")
+        : dir_(temp_.path()) {
+        for (std::size_t start = 0; start < below.size();) {
+            std::size_t end = below.find(L'\\', start);
+            end = end == std::wstring::npos ? below.size() : end;
+            dir_ += L"\\" + below.substr(start, end - start);
+            EXPECT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr)) << narrow(dir_);
+            start = end + 1;
+        }
+        exe_ = file(exe);
         EXPECT_TRUE(CopyFileW(full_path(widen(DIALMETER_METER_EXE)).c_str(), exe_.c_str(), FALSE));
         if (with_ras) {
             EXPECT_TRUE(CopyFileW(full_path(widen(DIALMETER_RAS_STUB)).c_str(),
-                                  folder_.file(L"RasApi32.dll").c_str(), FALSE));
+                                  file(L"RasApi32.dll").c_str(), FALSE));
         }
         if (!ini.empty()) {
-            EXPECT_TRUE(write_bytes(folder_.file(L"Data.ini"), ini));
+            EXPECT_TRUE(write_bytes(file(L"Data.ini"), ini));
         }
         set_state("none");
     }
@@ -128,7 +156,7 @@ class Meter {
     // builtin), taken away again with the run; explorer.exe keeps Wine's own.
     void with_notice_stub() {
         EXPECT_TRUE(CopyFileW(full_path(widen(DIALMETER_SHELL32_STUB)).c_str(),
-                              folder_.file(L"shell32.dll").c_str(), FALSE));
+                              file(L"shell32.dll").c_str(), FALSE));
         const wchar_t mode[] = L"native,builtin";
         EXPECT_EQ(
             RegSetKeyValueW(HKEY_CURRENT_USER, kOverrides, L"shell32", REG_SZ, mode, sizeof mode),
@@ -138,7 +166,7 @@ class Meter {
     // The recorded Shell_NotifyIconW calls, each as its tab-separated fields (UTF-8).
     std::vector<std::vector<std::string>> notices() {
         std::vector<std::vector<std::string>> calls;
-        const std::string text = read_bytes(folder_.file(L"notices.txt"));
+        const std::string text = read_bytes(file(L"notices.txt"));
         std::size_t start = 0;
         for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
              start = end + 1) {
@@ -165,7 +193,7 @@ class Meter {
     }
 
     void set_state(const std::string& state) {
-        ASSERT_TRUE(write_bytes(folder_.file(L"ras-state.txt"), state));
+        ASSERT_TRUE(write_bytes(file(L"ras-state.txt"), state));
     }
 
     // Starts the meter and waits for its window. Wine takes the DLL beside the program for its
@@ -173,6 +201,13 @@ class Meter {
     // the Unix environment it starts in, not from the Windows one a parent hands over.
     // With `errors`, its standard output and error go to that file.
     void start(const std::wstring& errors = {}) {
+        launch(errors);
+        ASSERT_TRUE(wait_until([&] { return form() != nullptr; })) << "no meter window";
+    }
+
+    // Starts the meter and waits for nothing. `errors` as for start(); without it and with
+    // `no_handles`, the meter has no standard handles at all, as when Explorer starts it.
+    void launch(const std::wstring& errors, bool no_handles = false) {
         if (process_.hProcess != nullptr) {
             CloseHandle(process_.hProcess);
             CloseHandle(process_.hThread);
@@ -188,16 +223,17 @@ class Meter {
             ASSERT_NE(file, INVALID_HANDLE_VALUE);
             startup.dwFlags = STARTF_USESTDHANDLES;
             startup.hStdOutput = startup.hStdError = file;
+        } else if (no_handles) {
+            startup.dwFlags = STARTF_USESTDHANDLES;
         }
         std::wstring command = L"\"" + exe_ + L"\"";
         const BOOL started =
             CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, !errors.empty(), 0,
-                           nullptr, folder_.path().c_str(), &startup, &process_);
+                           nullptr, dir_.c_str(), &startup, &process_);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }
         ASSERT_TRUE(started);
-        ASSERT_TRUE(wait_until([&] { return form() != nullptr; })) << "no meter window";
     }
 
     HWND window_of_class(const wchar_t* class_name) {
@@ -207,13 +243,19 @@ class Meter {
     }
     HWND form() { return window_of_class(L"DialmeterForm"); }
     HWND question() { return window_of_class(L"#32770"); }
+    // A dialog box of the meter's is shown: its window exists a moment before its title and
+    // texts are set, and is shown once they are.
+    bool box_shown() {
+        HWND box = question();
+        return box != nullptr && IsWindowVisible(box);
+    }
     HWND label() { return FindWindowExW(form(), nullptr, L"Static", nullptr); }
     bool visible() { return IsWindowVisible(form()) != FALSE; }
     std::wstring figure() { return window_text(label()); }
 
     // The log's lines, decoded from Windows-1251; `raw` gets the bytes themselves.
     std::vector<std::wstring> log(std::string* raw = nullptr) {
-        std::string bytes = read_bytes(folder_.file(L"LogFile.log"));
+        std::string bytes = read_bytes(file(L"LogFile.log"));
         if (raw != nullptr) {
             *raw = bytes;
         }
@@ -244,8 +286,8 @@ class Meter {
     // "Summa" as kernel32 reads it.
     std::string summa() {
         char value[256];
-        std::string file = ansi(folder_.file(L"Data.ini"));
-        DWORD n = GetPrivateProfileStringA("General", "Summa", "", value, 255, file.c_str());
+        std::string name = ansi(file(L"Data.ini"));
+        DWORD n = GetPrivateProfileStringA("General", "Summa", "", value, 255, name.c_str());
         return std::string(value, n);
     }
 
@@ -277,7 +319,7 @@ class Meter {
         PROCESS_INFORMATION other{};
         std::wstring command = L"\"" + exe_ + L"\"";
         if (!CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder_.path().c_str(), &startup, &other)) {
+                            dir_.c_str(), &startup, &other)) {
             ADD_FAILURE() << "CreateProcessW failed";
             return std::nullopt;
         }
@@ -312,7 +354,8 @@ class Meter {
         return code;
     }
 
-    const TempFolder& folder() const { return folder_; }
+    const std::wstring& folder() const { return dir_; }
+    std::wstring file(const std::wstring& name) const { return dir_ + L"\\" + name; }
 
   private:
     static std::string ansi(const std::wstring& text) {
@@ -326,7 +369,8 @@ class Meter {
     static constexpr const wchar_t* kOverrides =
         L"Software\\Wine\\AppDefaults\\dialmeter.exe\\DllOverrides";
 
-    TempFolder folder_;
+    TempFolder temp_;
+    std::wstring dir_;
     std::wstring exe_;
     PROCESS_INFORMATION process_{};
     bool overridden_ = false;
@@ -382,7 +426,7 @@ TEST(meter, asks_the_notification_area_for_a_notice_at_each_crossing_of_the_limi
     EXPECT_EQ(calls[0][4], "dialmeter");
     EXPECT_EQ(calls[0][5], "Превышен лимит");
     EXPECT_EQ(calls[0][6].rfind("Расход с последнего обнуления: 13", 0), 0u) << calls[0][6];
-    EXPECT_TRUE(calls[0][6].ends_with(" при лимите 12,40")) << calls[0][6];
+    EXPECT_TRUE(calls[0][6].ends_with(" при лимите 12" + narrow(decimal()) + "40")) << calls[0][6];
     EXPECT_EQ(meter.count_logged_prefix(L"Превышен лимит: "), 1);
 
     // A reset and the next crossing: the same icon's balloon again.
@@ -453,12 +497,12 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     Sleep(500);
     EXPECT_FALSE(meter.visible());
 
-    // Connected: shown, and the figure grows from the stored 12.34 in the user's form (",").
+    // Connected: shown, and the figure grows from the stored 12.34 in the user's form.
     meter.set_state("connected");
     ASSERT_TRUE(wait_until([&] { return meter.visible(); }));
     // The window is shown before the line is logged.
     EXPECT_TRUE(wait_until([&] { return meter.logged(L"Обнаружена связь с сетью"); }));
-    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,4", 0) == 0; }))
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12" + decimal() + L"4", 0) == 0; }))
         << "figure " << std::string(meter.figure().begin(), meter.figure().end());
     GetWindowRect(form, &rect);
     EXPECT_EQ(rect.left, 0);
@@ -467,12 +511,7 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     // A double-click on the figure: the store and the log line, then the question; Enter
     // answers Yes.
     click(20, 15, 2);
-    // The dialog window exists a moment before its title and texts are set; it is shown once
-    // they are.
-    ASSERT_TRUE(wait_until([&] {
-        HWND box = meter.question();
-        return box != nullptr && IsWindowVisible(box);
-    })) << "no question";
+    ASSERT_TRUE(wait_until([&] { return meter.box_shown(); })) << "no question";
     HWND question = meter.question();
     EXPECT_EQ(window_text(question), L"Очистка памяти");
     EXPECT_TRUE(has_child_text(question, L"Вы действительно желаете очистить данное поле"));
@@ -491,7 +530,7 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     EXPECT_TRUE(reset_logged);
     press_enter();
     ASSERT_TRUE(wait_until([&] { return meter.question() == nullptr; })) << "question stays";
-    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"0,", 0) == 0; }))
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"0" + decimal(), 0) == 0; }))
         << "the total was not reset";
 
     // The connection drops: hidden, the total stored through kernel32, the loss logged.
@@ -549,14 +588,20 @@ TEST(meter, asks_in_the_users_language_with_the_systems_buttons) {
     EXPECT_TRUE(meter.logged(L"Завершение работы"));
 }
 
+// Windows-1251 whatever the ANSI code page (under 1252 each line was "?"), dated in the user's
+// own forms (dd.MM.yyyy H:mm:ss under ru_RU, M/d/yyyy h:mm:ss tt under en_US).
 TEST(meter, writes_its_log_in_windows_1251_with_the_users_date_and_time) {
     Meter meter(data_ini());
     meter.set_state("connected");
+    SYSTEMTIME started;
+    GetLocalTime(&started);
     meter.start();
     ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
     EXPECT_TRUE(meter.visible());
     meter.taskkill();
     ASSERT_TRUE(meter.exited());
+    SYSTEMTIME ended;
+    GetLocalTime(&ended);
 
     std::string raw;
     std::vector<std::wstring> lines = meter.log(&raw);
@@ -567,16 +612,24 @@ TEST(meter, writes_its_log_in_windows_1251_with_the_users_date_and_time) {
     EXPECT_TRUE(ends_with(lines[3], L": Завершение работы"));
     EXPECT_NE(raw.find("\xC7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE8\xE5\x20\xF0\xE0\xE1\xEE\xF2\xFB\r\n"),
               std::string::npos);
-    // The Russian short date and long time forms: dd.MM.yyyy H:mm:ss.
-    const std::wstring& line = lines[0];
-    ASSERT_GT(line.size(), 20u);
-    EXPECT_EQ(line[2], L'.');
-    EXPECT_EQ(line[5], L'.');
-    EXPECT_EQ(line[10], L' ');
-    std::size_t colon = line.find(L": ");
-    ASSERT_NE(colon, std::wstring::npos);
-    std::wstring time = line.substr(11, colon - 11);
-    EXPECT_TRUE(time.size() == 7 || time.size() == 8) << colon;
+    // The first line's date and time: those of one second of the run, in the user's forms.
+    FILETIME from, to;
+    SystemTimeToFileTime(&started, &from);
+    SystemTimeToFileTime(&ended, &to);
+    ULARGE_INTEGER at{{from.dwLowDateTime, from.dwHighDateTime}};
+    const ULARGE_INTEGER end{{to.dwLowDateTime, to.dwHighDateTime}};
+    at.QuadPart -= at.QuadPart % 10'000'000;
+    bool found = false;
+    for (; !found && at.QuadPart <= end.QuadPart; at.QuadPart += 10'000'000) {
+        FILETIME moment{at.LowPart, at.HighPart};
+        SYSTEMTIME st;
+        FileTimeToSystemTime(&moment, &st);
+        wchar_t date[80] = {}, time[80] = {};
+        GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 80);
+        GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 80);
+        found = lines[0].rfind(std::wstring(date) + L" " + time + L": ", 0) == 0;
+    }
+    EXPECT_TRUE(found) << narrow(lines[0]);
     // Closing while connected logs no loss.
     EXPECT_FALSE(meter.logged(L"Связь с сетью потерена"));
 }
@@ -585,7 +638,7 @@ TEST(meter, stores_the_total_once_when_the_session_ends) {
     Meter meter(data_ini());
     meter.set_state("connected");
     meter.start();
-    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12" + decimal(), 0) == 0; }));
     HWND form = meter.form();
     EXPECT_TRUE(SendMessageW(form, WM_QUERYENDSESSION, 0, 0));
     SendMessageW(form, WM_ENDSESSION, TRUE, 0);
@@ -602,9 +655,9 @@ TEST(meter, stores_the_total_once_when_the_session_ends) {
 // lost total.
 TEST(meter, says_a_failed_store_on_its_standard_error) {
     Meter meter(data_ini());
-    const std::wstring data = meter.folder().file(L"Data.ini");
+    const std::wstring data = meter.file(L"Data.ini");
     ASSERT_TRUE(SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_READONLY));
-    const std::wstring errors = meter.folder().file(L"errors.txt");
+    const std::wstring errors = meter.file(L"errors.txt");
     meter.start(errors);
     ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
     meter.close();
@@ -612,7 +665,8 @@ TEST(meter, says_a_failed_store_on_its_standard_error) {
     EXPECT_EQ(meter.exit_code(), 1u);
     SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_NORMAL);
     const std::string said = read_bytes(errors);
-    EXPECT_NE(said.find("dialmeter: SaveSapis: cannot store the total of 12,34 in "),
+    EXPECT_NE(said.find("dialmeter: SaveSapis: cannot store the total of 12" + narrow(decimal()) +
+                        "34 in "),
               std::string::npos)
         << said;
     EXPECT_NE(said.find("Data.ini: looking at it: it is read-only; it stays in memory"),
@@ -625,13 +679,13 @@ TEST(meter, says_a_failed_store_on_its_standard_error) {
 // it, and the next start, with Data.ini writable again, adds it to the total once.
 TEST(meter, keeps_a_charge_it_cannot_store_and_adds_it_at_the_next_start) {
     Meter meter(data_ini());
-    const std::wstring data = meter.folder().file(L"Data.ini");
+    const std::wstring data = meter.file(L"Data.ini");
     ASSERT_TRUE(SetFileAttributesW(data.c_str(), FILE_ATTRIBUTE_READONLY));
-    const std::wstring errors = meter.folder().file(L"errors.txt");
+    const std::wstring errors = meter.file(L"errors.txt");
     meter.set_state("connected");
     meter.start(errors);
-    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
-    ASSERT_TRUE(wait_until([&] { return meter.figure() != L"12,34"; }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12" + decimal(), 0) == 0; }));
+    ASSERT_TRUE(wait_until([&] { return meter.figure() != L"12" + decimal() + L"34"; }));
     meter.close();
     ASSERT_TRUE(meter.exited());
     EXPECT_EQ(meter.exit_code(), 1u);
@@ -654,7 +708,7 @@ TEST(meter, keeps_a_charge_it_cannot_store_and_adds_it_at_the_next_start) {
     const std::string ini = read_bytes(data);
     EXPECT_EQ(ini.find("Unstored="), std::string::npos) << ini;
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(meter.folder().file(L".Data.ini.unstored-*").c_str(), &found);
+    HANDLE find = FindFirstFileW(meter.file(L".Data.ini.unstored-*").c_str(), &found);
     EXPECT_EQ(find, INVALID_HANDLE_VALUE);
     if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
@@ -669,11 +723,97 @@ TEST(meter, runs_without_data_ini_or_ras_library_and_creates_the_total_at_close)
     meter.taskkill();
     ASSERT_TRUE(meter.exited());
     EXPECT_EQ(meter.exit_code(), 0u);
-    EXPECT_FALSE(file_exists(meter.folder().file(L"LogFile.log")));
+    EXPECT_FALSE(file_exists(meter.file(L"LogFile.log")));
     EXPECT_EQ(meter.summa(), "0");
-    std::string ini = read_bytes(meter.folder().file(L"Data.ini"));
+    std::string ini = read_bytes(meter.file(L"Data.ini"));
     EXPECT_NE(ini.find("[General]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Summa=0"), std::string::npos) << ini;
+}
+
+// kernel32's reader reads nothing of a Data.ini whose full name has 260 characters or more,
+// though the file steps open it: the total it did not load is not stored over, and the exit
+// status tells of the run's charge that could not be stored. One character less, the settings
+// are read (the log is on) and the total is stored back. (No RasApi32.dll loads from so long a
+// folder: the meter sees no connection either way.)
+TEST(meter, keeps_the_total_of_a_data_ini_whose_name_kernel32_cannot_read) {
+    for (const std::size_t length : {259u, 260u}) {
+        SCOPED_TRACE(length);
+        // Folders below the temporary one, 60 characters each, to make Data.ini's full name
+        // `length` characters long.
+        const std::size_t base = TempFolder().path().size() + std::wcslen(L"\\Data.ini");
+        std::wstring below(length - base - 1, L'm');
+        for (std::size_t at = 60; at + 1 < below.size(); at += 61) {
+            below[at] = L'\\';
+        }
+        // Windows starts no program whose name has 260 characters or more: a short one.
+        Meter meter(data_ini(), true, below, L"m.exe");
+        const std::wstring data = meter.file(L"Data.ini");
+        ASSERT_EQ(data.size(), length);
+        const std::string before = read_bytes(data);
+        const std::wstring errors = meter.file(L"errors.txt");
+        meter.start(errors);
+        ASSERT_TRUE(wait_until([&] {
+            return length < 260 ? meter.logged(L"Загрузка завершена")
+                                : read_bytes(errors).find("Form_Load") != std::string::npos;
+        }));
+        meter.close();
+        ASSERT_TRUE(meter.exited());
+        const std::string said = read_bytes(errors);
+        if (length < 260) {
+            EXPECT_EQ(meter.exit_code(), 0u) << said;
+            EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
+            EXPECT_NE(read_bytes(data).find("\r\nSumma=12340\r\n"), std::string::npos);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(meter.exit_code(), 1u);
+            EXPECT_EQ(read_bytes(data), before);
+            EXPECT_FALSE(file_exists(meter.file(L"LogFile.log")));
+            EXPECT_NE(said.find("Form_Load: cannot read " + narrow(data) +
+                                ": reading it with kernel32's GetPrivateProfileStringA: it reads "
+                                "nothing of the file, which is there and not empty; its total is "
+                                "not known, nothing is stored over it"),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
+// A program folder whose name the ANSI code page cannot write (Cyrillic under 1252, Greek under
+// 1251): the meter would read no settings and store nowhere there. It ends at once with exit
+// 1, having read and written nothing, and says why on its standard error; started with none (by
+// Explorer, a shortcut, at logon) it says so in a message box, since nothing else would be seen.
+TEST(meter, refuses_a_folder_whose_name_the_code_page_cannot_write) {
+    const UINT acp = GetACP();
+    Meter meter(data_ini(), true, acp == 1251 ? L"Μετρητής" : L"Счётчик");
+    const std::string before = read_bytes(meter.file(L"Data.ini"));
+    const std::string why = "the program's folder " + narrow(meter.folder()) +
+                            ": its name cannot be written in Windows-" + std::to_string(acp) +
+                            ", the system's code page, in which the meter and its tools name "
+                            "their files: move it to a folder named in that code page (Latin "
+                            "letters), or set Windows' language for non-Unicode programs to one "
+                            "that writes the name (Russian for Cyrillic); the meter does not start";
+
+    TempFolder elsewhere;
+    const std::wstring errors = elsewhere.file(L"errors.txt");
+    meter.launch(errors);
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 1u);
+    EXPECT_EQ(read_bytes(errors), "dialmeter: " + why + "\r\n");
+
+    meter.launch({}, true);
+    ASSERT_TRUE(wait_until([&] { return meter.box_shown(); })) << "no message box";
+    HWND box = meter.question();
+    EXPECT_EQ(window_text(box), L"dialmeter");
+    std::wstring sentence = widen(why) + L".";
+    sentence[0] = L'T';
+    EXPECT_TRUE(has_child_text(box, sentence.c_str())) << why;
+    EXPECT_EQ(meter.form(), nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(meter.exit_code(), 1u);
+
+    EXPECT_EQ(read_bytes(meter.file(L"Data.ini")), before);
+    EXPECT_FALSE(file_exists(meter.file(L"LogFile.log")));
 }
 
 // A second meter for a folder would store its own total over the first one's: it must end
@@ -683,13 +823,13 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     meter.set_state("connected");
     meter.start();
     ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
-    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12,", 0) == 0; }));
-    const std::string log_before = read_bytes(meter.folder().file(L"LogFile.log"));
-    const std::string ini_before = read_bytes(meter.folder().file(L"Data.ini"));
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"12" + decimal(), 0) == 0; }));
+    const std::string log_before = read_bytes(meter.file(L"LogFile.log"));
+    const std::string ini_before = read_bytes(meter.file(L"Data.ini"));
 
     EXPECT_EQ(meter.start_another(), std::optional<DWORD>(1));
-    EXPECT_EQ(read_bytes(meter.folder().file(L"LogFile.log")), log_before);
-    EXPECT_EQ(read_bytes(meter.folder().file(L"Data.ini")), ini_before);
+    EXPECT_EQ(read_bytes(meter.file(L"LogFile.log")), log_before);
+    EXPECT_EQ(read_bytes(meter.file(L"Data.ini")), ini_before);
     EXPECT_FALSE(meter.exited(0));
 
     // The first one goes on charging and storing as if the second had never started.

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "profile_cases.h"
-#include "win32_library.h"
-#include "wine_util.h"
+#include "platform/win32/win32_library.h"
+#include "tests/settings/profile_cases.h"
+#include "tests/win32/wine_util.h"
 
 namespace dialmeter {
 namespace {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # dialmeter-report.exe under Wine on a log that the Windows meter itself wrote there: the real
 # dialmeter.exe with the stand-in RasApi32.dll, a connection up and down, closed by taskkill.
+# It runs in with-wine's Russian prefix and in its English one (code page 1252), where the log
+# is Windows-1251 all the same and the report reads it so.
 #   report_under_wine.sh DIALMETER_EXE RASAPI32_STUB_DLL DIALMETER_REPORT_EXE
 set -uo pipefail
 meter=$1
@@ -49,6 +51,13 @@ timeout 60 wine taskkill /im dialmeter.exe >/dev/null 2>&1
 wait_logged "Завершение работы" || exit 1
 wait "$meter_pid"
 meter_pid=""
+
+# "Завершение работы" in Windows-1251, whatever the system's code page.
+grep -qa "$(printf ': \xc7\xe0\xe2\xe5\xf0\xf8\xe5\xed\xe8\xe5 \xf0\xe0\xe1\xee\xf2\xfb\r')" \
+    "$dir/meter/LogFile.log"
+expect "the log is Windows-1251 under ${LANG:-no LANG}" 0 $?
+grep -qa '?' "$dir/meter/LogFile.log"
+expect "and no line of it has a character lost" 1 $?
 
 ini_before=$(od -c "$dir/meter/Data.ini")
 log_before=$(od -c "$dir/meter/LogFile.log")

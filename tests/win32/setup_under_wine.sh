@@ -194,4 +194,19 @@ win "$other/uninstall.exe" /S
 check "the uninstaller ends" wait_for 120 uninstaller_done
 check "removes the programs" no_path "$other/dialmeter.exe"
 
+echo "-- a folder whose name the code page cannot write"
+# An English Windows (code page 1252) has no Cyrillic: the meter would not start there, and a
+# silent setup, with no page to choose another, installs nothing. (A /D with a blank in it
+# reaches the setup quoted, which it does not take.)
+LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 win "$setup" /S /NOAUTOSTART '/D=C:\Счётчик\dialmeter'
+expect "the setup refuses it under code page 1252: exit 2" 2 $?
+check "and installs nothing" no_path "$WINEPREFIX/drive_c/Счётчик"
+expect "nor registers anything" "" "$(reg_value "$uninstall_key" DisplayName)"
+win "$setup" /S /NOAUTOSTART '/D=C:\Счётчик\dialmeter'
+check "under code page 1251 the same folder is installed into" \
+    is_file "$WINEPREFIX/drive_c/Счётчик/dialmeter/dialmeter.exe"
+win "$WINEPREFIX/drive_c/Счётчик/dialmeter/uninstall.exe" /S
+check "the uninstaller ends" wait_for 120 uninstaller_done
+check "removes the programs" no_path "$WINEPREFIX/drive_c/Счётчик/dialmeter/dialmeter.exe"
+
 exit $((failures > 0))

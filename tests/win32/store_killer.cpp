@@ -3,8 +3,8 @@
 //   store_killer FILE SECTION KEY VALUE
 #include <windows.h>
 
+#include "platform/win32/win32_store_seam.h"
 #include "settings/profile.h"
-#include "win32_store_seam.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

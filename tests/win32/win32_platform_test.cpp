@@ -9,14 +9,14 @@
 
 #include "host/library.h"
 #include "log/event_log.h"
+#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_library.h"
+#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_one_meter.h"
+#include "platform/win32/win32_text.h"
 #include "settings/profile_api.h"
+#include "tests/win32/wine_util.h"
 #include "text/codepage.h"
-#include "win32_host.h"
-#include "win32_library.h"
-#include "win32_locale.h"
-#include "win32_one_meter.h"
-#include "win32_text.h"
-#include "wine_util.h"
 
 namespace dialmeter::win32 {
 namespace {
@@ -211,14 +211,13 @@ TEST(win32_host, program_folder_and_files_in_the_ansi_code_page) {
 
     wine_test::TempFolder temp;
     std::string log = narrow(temp.file(L"LogFile.log"));
-    const CodePage& ansi = host.ansi_code_page();
-    EXPECT_TRUE(host.append_bytes(log, log_bytes(ansi, "03.07.2007 14:05:09: Загрузка завершена")));
-    EXPECT_TRUE(host.append_bytes(log, log_bytes(ansi, "второй")));
-    std::string expected =
-        "03.07.2007 14:05:09: \xC7\xE0\xE3\xF0\xF3\xE7\xEA\xE0 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED"
-        "\xE0\r\n\xE2\xF2\xEE\xF0\xEE\xE9\r\n";
+    // Windows-1251 whatever the ANSI code page: under 1252 the lines would be "?".
+    EXPECT_TRUE(host.append_bytes(log, log_bytes("03.07.2007 14:05:09: Загрузка завершена")));
+    EXPECT_TRUE(host.append_bytes(log, log_bytes("второй")));
+    EXPECT_EQ(wine_test::read_bytes(temp.file(L"LogFile.log")),
+              "03.07.2007 14:05:09: \xC7\xE0\xE3\xF0\xF3\xE7\xEA\xE0 \xE7\xE0\xE2\xE5\xF0\xF8\xE5"
+              "\xED\xE0\r\n\xE2\xF2\xEE\xF0\xEE\xE9\r\n");
     if (russian_user()) {
-        EXPECT_EQ(wine_test::read_bytes(temp.file(L"LogFile.log")), expected);
         EXPECT_EQ(host.ansi_file_name("C:\\Счётчик\\Data.ini"),
                   "C:\\\xD1\xF7\xB8\xF2\xF7\xE8\xEA\\Data.ini");
     }

@@ -1,6 +1,7 @@
-#include "wine_util.h"
+#include "tests/win32/wine_util.h"
 
 #include <atomic>
+#include <cwchar>
 
 namespace dialmeter::wine_test {
 
@@ -9,9 +10,11 @@ TempFolder::TempFolder() {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
     for (int attempt = 0; attempt < 1000; ++attempt) {
+        // The same length for every folder of a process: a test may need a path of a length.
+        wchar_t number[16];
+        swprintf(number, 16, L"%06d", counter++);
         std::wstring candidate = std::wstring(base) + L"dialmeter-test-" +
-                                 std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(counter++);
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" + number;
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = candidate;
             return;
@@ -19,22 +22,35 @@ TempFolder::TempFolder() {
     }
 }
 
-TempFolder::~TempFolder() {
-    if (path_.empty()) {
-        return;
-    }
+namespace {
+
+void remove_tree(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") {
-                DeleteFileW(file(name).c_str());
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                remove_tree(folder + L"\\" + name);
+            } else {
+                SetFileAttributesW((folder + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((folder + L"\\" + name).c_str());
             }
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryW(path_.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) {
+        remove_tree(path_);
+    }
 }
 
 std::string read_bytes(const std::wstring& path) {

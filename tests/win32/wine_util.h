@@ -10,7 +10,7 @@
 
 namespace dialmeter::wine_test {
 
-// A new empty folder in the user's temporary folder, removed with its files when the test ends.
+// A new empty folder in the user's temporary folder, removed with all in it when the test ends.
 class TempFolder {
   public:
     TempFolder();

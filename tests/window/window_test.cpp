@@ -1,7 +1,7 @@
 // What start-up does to the window through user32, and SetTransparency.
 #include <gtest/gtest.h>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace dialmeter {
 namespace {

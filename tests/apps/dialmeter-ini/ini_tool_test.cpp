@@ -1,4 +1,4 @@
-#include "ini_tool.h"
+#include "apps/dialmeter-ini/ini_tool.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "dialmeter_version.h"
-#include "profile_cases.h"
 #include "settings/profile.h"
-#include "test_users.h"
+#include "tests/settings/profile_cases.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "settings/profile.h"
-#include "test_files.h"
-#include "test_users.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter {
 namespace {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace dialmeter {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/codepage.h"
 
 namespace dialmeter {

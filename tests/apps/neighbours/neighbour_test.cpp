@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "lock_file.h"
+#include "platform/posix/lock_file.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
-#include "test_files.h"
-#include "test_users.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_users.h"
 
 namespace dialmeter {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "probe/ras_service.h"
-#include "stub_folder.h"
+#include "tests/win32/rasapi32_stub/stub_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stub_folder.h"
+#include "tests/win32/rasapi32_stub/stub_folder.h"
 
 #include <windows.h>
 

@@ -11,19 +11,7 @@
 //   [X] one meter per program folder: a second one ends before start-up (one_meter.h)
 #pragma once
 
-#include "host/library.h"
-#include "host/meter_arguments.h"
+#include "host/meter_main.h"
 
-namespace dialmeter {
-
-// Runs the meter until the desktop ends it. Gives 1 when no X display can be opened, when the
-// X server goes away or when another meter runs for the program folder, 0 otherwise; with
-// arguments it answers --help and --version or refuses them (answer_command_line) and starts
-// nothing.
-int meter_main(int argc, char** argv);
-
-// The same with another dial-up service in place of the PPP interfaces, as another program
-// (dialmeter-demo).
-int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program);
-
-}  // namespace dialmeter
+// Its meter_main gives 1 when no X display can be opened, when the
+// X server goes away or when another meter runs for the program folder, 0 otherwise.

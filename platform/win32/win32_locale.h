@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/calendar.h"
+#include "text/calendar.h"
 #include "text/number_settings.h"
 
 namespace dialmeter::win32 {

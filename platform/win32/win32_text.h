@@ -23,6 +23,13 @@ std::wstring from_code_page(std::string_view bytes, unsigned code_page);
 // The same, or nullopt when the code page lacks one of the characters.
 std::optional<std::string> to_code_page_exact(std::wstring_view utf16, unsigned code_page);
 
+// The system's ANSI code page writes the text (UTF-8) exactly, as a file name must be written
+// for the private-profile pair, which takes no other.
+bool fits_ansi_code_page(std::string_view utf8);
+
+// The ANSI code page as a person names it: "Windows-1252", or "code page 932".
+std::string ansi_code_page_name();
+
 // A file argument (UTF-8) as the full ANSI name that every program hands to the file calls:
 // kernel32's private-profile pair looks for a bare name ("night.ini") in the Windows folder,
 // not in the current one. nullopt when the code page cannot name it.

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "linux_support.h"
 #include "settings/profile.h"
+#include "tests/linux/linux_support.h"
 #include "text/codepage.h"
 
 namespace dialmeter::linux_test {

@@ -26,7 +26,7 @@
 
 #include "host/host.h"
 #include "host/run_time.h"
-#include "win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
 
@@ -111,5 +111,13 @@ class Win32Host final : public Host {
 // meter may report it: the debugger's output (OutputDebugString, as DebugView shows it) and the
 // standard error the meter was started with, when it was started with one (a pipe or a file).
 void report_error(std::string_view what);
+
+// Reports why the meter does not start: as report_error does, and in a message box (as a
+// sentence) when the meter has no standard error to say it on (started from Explorer, a
+// shortcut or at logon), since nothing else of it would be seen.
+void report_refusal(std::string_view what);
+
+// The folder of the running program, as Win32Host gives it (UTF-8).
+std::string program_folder();
 
 }  // namespace dialmeter::win32

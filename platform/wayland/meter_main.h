@@ -12,19 +12,8 @@
 //   [ ] a compositor without layer-shell (GNOME): refused; the X11 meter runs there
 #pragma once
 
-#include "host/library.h"
-#include "host/meter_arguments.h"
+#include "host/meter_main.h"
 
-namespace dialmeter {
-
-// Runs the meter until the desktop ends it. Gives 1 when no Wayland display with layer-shell
+// Its meter_main gives 1 when no Wayland display with layer-shell
 // can be opened, when the compositor goes away or when another meter runs for the program
-// folder, 0 otherwise; with arguments it answers --help and --version or refuses them
-// (answer_command_line) and starts nothing.
-int meter_main(int argc, char** argv);
-
-// The same with another dial-up service in place of the PPP interfaces, as another program
-// (dialmeter-demo).
-int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program);
-
-}  // namespace dialmeter
+// folder, 0 otherwise.

@@ -1,16 +1,14 @@
 // The meter's program on Windows: the Win32 host, the real user32, kernel32 and
-// "RasApi32.dll" bound by name, and the meter form over them.
+// "RasApi32.dll" bound by name, and the meter form over them. Its meter_main runs until
+// Windows closes the form.
 #pragma once
 
 #include <optional>
 
 #include "host/meter_arguments.h"
+#include "host/meter_main.h"
 
 namespace dialmeter {
-
-// Runs the meter until Windows closes its form. With arguments it answers --help and
-// --version or refuses them, and starts nothing.
-int meter_main(int argc, char** argv);
 
 namespace win32 {
 

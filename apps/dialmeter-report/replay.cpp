@@ -1,13 +1,13 @@
-#include "replay.h"
+#include "apps/dialmeter-report/replay.h"
 
 #include <cmath>
 
 #include "core/form.h"
+#include "platform/sim/sim_host.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/stored_total.h"
-#include "sim_host.h"
 
 namespace dialmeter::sim {
 

@@ -2,7 +2,7 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
 #include <gtest/gtest.h>
 
-#include "x11_user32.h"
+#include "platform/x11/x11_user32.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "linux_support.h"
-#include "x11_window.h"
+#include "platform/x11/x11_window.h"
+#include "tests/linux/linux_support.h"
 
 namespace dialmeter::linux_test {
 namespace {

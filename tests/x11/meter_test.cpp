@@ -21,8 +21,8 @@
 
 #include "host/host.h"
 #include "host/message_box.h"
-#include "linux_support.h"
-#include "question_picture.h"
+#include "platform/picture/question_picture.h"
+#include "tests/linux/linux_support.h"
 #include "text/codepage.h"
 #include "text/translation.h"
 

@@ -1,0 +1,33 @@
+# Runs the layers check on small trees of its own: floors text < settings < core as src/ has
+# them. Each case says what it includes and whether the check must pass.
+cmake_minimum_required(VERSION 3.25)
+set(layers "text:text,settings:settings+text,core:core+settings+text")
+
+function(check_case name file include expect_pass)
+    set(root ${WORK}/${name}/src)
+    file(REMOVE_RECURSE ${WORK}/${name})
+    file(WRITE ${root}/text/plain.h "#pragma once\n")
+    file(WRITE ${root}/settings/profile.h "#pragma once\n#include \"text/plain.h\"\n")
+    file(WRITE ${root}/core/form.h "#pragma once\n#include \"settings/profile.h\"\n")
+    file(APPEND ${root}/${file} "${include}\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DLAYERS=${layers} -P ${CHECK}
+                    RESULT_VARIABLE status ERROR_VARIABLE said)
+    if(expect_pass AND NOT status EQUAL 0)
+        message(FATAL_ERROR "${name}: the check failed on a good tree:\n${said}")
+    endif()
+    if(NOT expect_pass)
+        if(status EQUAL 0)
+            message(FATAL_ERROR "${name}: the check let ${file} include what it may not")
+        endif()
+        string(REPLACE "\n" " " said "${said}")
+        if(NOT said MATCHES "src/${file}: ${include}")
+            message(FATAL_ERROR "${name}: the check did not name the file and its line:\n${said}")
+        endif()
+    endif()
+endfunction()
+
+check_case(each_floor_includes_what_is_below core/run.cpp "#include \"text/plain.h\"" TRUE)
+check_case(system_headers_are_no_floor text/utf8.cpp "#include <sys/stat.h>" TRUE)
+check_case(text_includes_settings text/time.cpp "#include \"settings/profile.h\"" FALSE)
+check_case(settings_includes_core settings/store.h "#include \"core/form.h\"" FALSE)
+check_case(angle_brackets_count_too text/time.h "#include <core/form.h>" FALSE)
