@@ -54,21 +54,23 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     if (!one_meter.ok()) {
         return 1;
     }
-    // The global locale stays "C": the meter's own texts and numbers follow none.
+    // The global locale stays "C" but for LC_MESSAGES (the system's messages in the user's
+    // language): the meter reads the user's forms and language itself.
     wayland::Compositor compositor;
     if (!compositor.ok()) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr,
-                     "dialmeter: cannot open the Wayland display \"%s\": the Wayland meter needs a "
-                     "running compositor, named by WAYLAND_DISPLAY\n",
-                     name != nullptr ? name : "");
+        std::fputs(trf("dialmeter: cannot open the Wayland display \"%s\": the Wayland meter "
+                       "needs a running compositor, named by WAYLAND_DISPLAY\n",
+                       name != nullptr ? name : "")
+                       .c_str(),
+                   stderr);
         return 1;
     }
     if (compositor.layer_shell() == nullptr || compositor.compositor() == nullptr ||
         compositor.shm() == nullptr) {
-        std::fprintf(stderr,
-                     "dialmeter: the Wayland compositor offers no layer-shell "
-                     "(zwlr_layer_shell_v1); the X11 meter runs there (DIALMETER_DISPLAY=x11)\n");
+        std::fputs(tr("dialmeter: the Wayland compositor offers no layer-shell "
+                      "(zwlr_layer_shell_v1); the X11 meter runs there (DIALMETER_DISPLAY=x11)\n"),
+                   stderr);
         return 1;
     }
     // A meter that no signal can end in order, or whose timers never tick, must not run on

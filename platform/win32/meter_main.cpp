@@ -48,9 +48,8 @@ int meter_main(int argc, char** argv) {
     // log) and store nowhere, so it does not start there.
     const std::string folder = win32::program_folder();
     if (!win32::fits_ansi_code_page(folder)) {
-        win32::report_refusal("the program's folder " + folder + ": " +
-                              name_outside_code_page(win32::ansi_code_page_name()) +
-                              "; the meter does not start");
+        win32::report_refusal(trf("the program's folder %s: %s; the meter does not start", folder,
+                                  name_outside_code_page(win32::ansi_code_page_name())));
         return 1;
     }
     win32::OneMeter one_meter;  // held until the meter has stored its total and ends
@@ -63,7 +62,7 @@ int meter_main(int argc, char** argv) {
     win32::Win32Library rasapi32("RasApi32.dll");
     win32::Win32Host host;
     if (!host.ok()) {
-        win32::report_error("the meter window could not be created");
+        win32::report_error(tr("the meter window could not be created"));
         return 1;
     }
     Form f(host, user32, kernel32, rasapi32);

@@ -88,15 +88,17 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     if (!one_meter.ok()) {
         return 1;
     }
-    // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"
+    // The global locale stays "C" but for LC_MESSAGES (the system's messages in the user's
+    // language): the meter reads the user's forms and language itself; and in "C"
     // Xlib's input method reads a small compose table instead of the large one of a UTF-8
     // locale (some milliseconds and half a megabyte at start for keys the meter never takes).
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr,
-                     "dialmeter: cannot open the X display \"%s\": the meter needs a running X "
-                     "server, named by DISPLAY\n",
-                     XDisplayName(nullptr));
+        std::fputs(trf("dialmeter: cannot open the X display \"%s\": the meter needs a running "
+                       "X server, named by DISPLAY\n",
+                       XDisplayName(nullptr))
+                       .c_str(),
+                   stderr);
         return 1;
     }
     intern_atoms(display);

@@ -520,7 +520,7 @@ TEST_P(wayland_question_language, title_text_and_buttons_speak_the_users_languag
         return shows_picture(shot, pixels, expected.width(), expected.height());
     })) << "the question is not the picture of its texts";
     keep(shot, std::string("wayland-question-") + GetParam().name + ".ppm");
-    ASSERT_EQ(desktop.run({"wtype", "-k", "Escape"}), 0);
+    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
     EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);

@@ -49,6 +49,11 @@ std::wstring from_cp1251(const std::string& bytes) {
     return out;
 }
 
+// Every meter started here speaks its texts as written, the question Russian and the messages
+// English, whichever Windows it runs in: the tests read them. One test asks for Windows' own
+// language instead.
+const bool kTextsAsWritten = SetEnvironmentVariableW(L"LANGUAGE", L"C") != FALSE;
+
 bool ends_with(const std::wstring& text, const std::wstring& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -555,14 +560,23 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
 // languages), its buttons the system's own: run in a Russian Windows with the other tests, and
 // in an English one (tests/win32/CMakeLists.txt).
 TEST(meter, asks_in_the_users_language_with_the_systems_buttons) {
+    // Windows' own language, which Wine takes from the locale it runs in: the Russian one of
+    // tests/win32/with-wine, or the English one of the ".en_US" runs.
+    ASSERT_TRUE(kTextsAsWritten);
+    SetEnvironmentVariableW(L"LANGUAGE", nullptr);
     use_language(user_language());
     const Language language = used_language();
     const std::wstring title = widen(tr("Очистка памяти"));
     const std::wstring prompt = widen(tr("Вы действительно желаете очистить данное поле"));
     use_language(Language::none);
-    // The English run says so; the others run in with-wine's Russian Windows.
-    const char* expected = std::getenv("DIALMETER_EXPECTED_LANGUAGE");
-    ASSERT_EQ(language_code(language), expected != nullptr ? expected : "ru");
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    ASSERT_EQ(language, posix_language({.lc_all = variable("LC_ALL"),
+                                        .lc_messages = variable("LC_MESSAGES"),
+                                        .lang = variable("LANG")}));
+    ASSERT_NE(language, Language::none);
     EXPECT_EQ(title, language == Language::en ? L"Clear memory" : L"Очистка памяти");
 
     Meter meter(data_ini());
