@@ -109,4 +109,4 @@ po:
 	@scripts/update-po
 
 clean:
-	rm -rf build build-fuzz build-win
+	rm -rf build build-fuzz build-win build-sanitize

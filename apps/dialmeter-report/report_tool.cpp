@@ -462,8 +462,36 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     } else if (a.json) {
         renderings.push_back(report::json_rendering(out, tables, sources));
     } else if (!a.html || a.any_table) {
-        // With --html alone the page is the report.
-        renderings.push_back(report::text_rendering(out, tables, sources, platform.numbers));
+        // With --html alone the page is the report. Its sessions are read again to be written,
+        // up to the size the log had at the first reading, rather than kept.
+        report::SessionsAgain again;
+        if (tables.sessions) {
+            again = [&](const std::function<void(const history::Session&)>& session) {
+                std::uint64_t size = 0;
+                std::string problem;
+                std::unique_ptr<std::istream> file = open_regular(platform, log, size, problem);
+                if (!file || size < log_size) {
+                    throw std::runtime_error(said(log) + ": cannot read the log again: " +
+                                             (file ? "it is shorter now" : problem));
+                }
+                const history::Pricer pricer(tariff);
+                history::Summarizer::Keep keep;
+                keep.sessions = 0;
+                keep.session = session;
+                history::Summarizer again_summarizer(pricer, a.span,
+                                                     a.today.value_or(platform.today), keep);
+                history::HistoryBuilder again_builder({
+                    {},
+                    [&](const history::Session& x) { again_summarizer.session(x); },
+                    {},
+                });
+                history::read_log(*file, log_size, *platform.code_page, date_form, time_form,
+                                  [&](history::LogEvent&& event) { again_builder.add(event); });
+                again_builder.finish();
+            };
+        }
+        renderings.push_back(
+            report::text_rendering(out, tables, sources, platform.numbers, std::move(again)));
     }
     history::Summarizer::Keep keep;
     keep.sessions = 0;
@@ -494,6 +522,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         [&](const history::Run& run) { summarizer.run(run); },
         [&](const history::Session& session) { summarizer.session(session); },
         [&](const history::Reset& reset) { summarizer.reset(reset); },
+        [&](const history::ClockStep& step) { summarizer.clock(step); },
     });
     std::vector<history::LogEvent> events;
     Progress progress(err, platform.progress);
@@ -533,6 +562,10 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    // Said on standard error too, so that a script that reads the CSV or JSON hears it.
+    for (const std::string& note : history::clock_notes(summary)) {
+        err << "dialmeter-report: " << said(log) << ": " << said(note) << "\n";
+    }
     // A limit over periods that are not the calendar's months is no line on the month chart.
     if (tariff.billing.limit && tariff.billing.limit_day <= 1) {
         summary.limit_cents = std::llround(*tariff.billing.limit);

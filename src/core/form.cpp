@@ -209,13 +209,26 @@ std::string Form::LoadSapis() {
 }
 
 void Form::PrintLogFile(const std::string& strString) {
+    print_log_line(strString, std::nullopt);
+}
+
+std::optional<Form::Moment> Form::moment() {
+    if (!LogEnabled) {
+        return std::nullopt;
+    }
+    const LocalDate date = host_.today();
+    return Moment{date, host_.time_of_day()};
+}
+
+void Form::print_log_line(const std::string& strString, const std::optional<Moment>& at) {
     if (!LogEnabled) {
         return;
     }
     // A line that cannot be written is lost and said; the meter goes on as before.
     const std::string file = program_file(host_, "LogFile.log");
     profile::detail::set_failure("", "");
-    if (append_log_line(host_, strString)) {
+    if (at ? append_log_line(host_, strString, at->date, at->time)
+           : append_log_line(host_, strString)) {
         log_notice_.cleared(host_, "PrintLogFile", trf("lines reach %s again", file));
         return;
     }
@@ -370,8 +383,11 @@ void Form::Inet_Timer() {
         }
         Online = false;
         host_.set_visible(false);
+        // The line says when the connection was lost, not when a store waiting on the lock let
+        // the meter write it.
+        const std::optional<Moment> lost = moment();
         SaveSapis(Total);
-        PrintLogFile("Связь с сетью потерена");
+        print_log_line("Связь с сетью потерена", lost);
     }
 }
 
@@ -658,8 +674,10 @@ std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
 
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
+    const std::optional<Moment> clicked = moment();
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
+    print_log_line("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0",
+                   clicked);
     if (host_.MsgBox(tr("Вы действительно желаете очистить данное поле"), vbYesNo,
                      tr("Очистка памяти")) == vbYes) {
         Total = 0;

@@ -102,6 +102,14 @@ class Form final : public FormEvents {
     double period_charge_ = 0;
     std::string stored_period_start_;
 
+    // A line of the log dated when its event happened (nullopt: now, when it is written).
+    struct Moment {
+        LocalDate date;
+        LocalTime time;
+    };
+    std::optional<Moment> moment();
+    void print_log_line(const std::string& strString, const std::optional<Moment>& at);
+
     const std::string& day_code_of(const LocalDate& date);
     // Rate for the key, read only when the key differs from TariffKey.
     void rate_for(const std::string& key);

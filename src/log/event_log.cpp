@@ -25,6 +25,11 @@ std::string log_bytes(std::string_view line) {
 bool append_log_line(Host& host, std::string_view message) {
     LocalDate date = host.today();
     LocalTime time = host.time_of_day();
+    return append_log_line(host, message, date, time);
+}
+
+bool append_log_line(Host& host, std::string_view message, const LocalDate& date,
+                     const LocalTime& time) {
     std::string line = log_line(host.short_date_text(date), host.long_time_text(time), message);
     return host.append_bytes(program_file(host, "LogFile.log"), log_bytes(line));
 }

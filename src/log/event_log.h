@@ -24,5 +24,9 @@ std::string log_bytes(std::string_view line);
 // time forms. The date is read before the time, so a line written at the turn of midnight can
 // join the old day's date with the new day's time. False when the file could not be written.
 bool append_log_line(Host& host, std::string_view message);
+// The same dated by a reading of the clock taken before: when the event happened, however long
+// what came between it and its line took.
+bool append_log_line(Host& host, std::string_view message, const LocalDate& date,
+                     const LocalTime& time);
 
 }  // namespace dialmeter

@@ -385,6 +385,9 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
         page += card("This month, projected", projected, "at the pace of its days so far");
     }
     page += "</div>\n<p class=\"note\">" + escape(history::figure_note(s)) + "</p>\n";
+    for (const std::string& note : history::clock_notes(s)) {
+        page += "<p class=\"note warn\">" + escape(note) + "</p>\n";
+    }
     if (s.unlogged_ends > 0) {
         page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
                 (s.unlogged_ends == 1 ? " session has" : " sessions have") +

@@ -76,6 +76,9 @@ Row row_of(const history::PeriodRow& period);
 Row total_row(const history::Totals& totals);
 // The total table's one row.
 Row row_of(const history::Summary& summary);
+// The total row's note: why the meter's figure and the cost differ, and where the clock went
+// back.
+std::string total_note(const history::Summary& summary);
 // The replay table's rows: one a reset, then the end ("Summa" beside "Summa").
 std::vector<Row> rows_of(const history::ReplayResult& replay);
 

@@ -80,6 +80,8 @@ prefix_processes() {
 }
 # The meter's processes, by their Windows command line (not the ended ones).
 meters() { prefix_processes | grep -c "^C:.*\\\\Programs\\\\dialmeter\\\\dialmeter\\.exe"; }
+no_meter() { [ "$(meters)" -eq 0 ]; }
+one_meter() { [ "$(meters)" -eq 1 ]; }
 # An NSIS uninstaller run as the user runs it copies itself to %TEMP% and returns at once.
 uninstaller_done() { ! prefix_processes | grep -q '[~]nsu'; }
 unregistered() { [ -z "$(reg_value "$uninstall_key" DisplayName)" ]; }
@@ -146,7 +148,8 @@ check "its last charge is in the stored total ($closed > $stored)" greater "$clo
 check "the settings are the user's, not the sample" grep -q '^IntervalInet=100' "$folder/Data.ini"
 check "the meter is started again" wait_for 120 logged_times 2 'Загрузка завершена'
 sleep 1
-expect "one meter runs" 1 "$(meters)"
+# The closed meter may take a moment to end after its last store.
+check "one meter runs" wait_for 120 one_meter
 printf none >"$folder/ras-state.txt"
 check "the next store" wait_for 120 logged_times 2 'Связь с сетью потерена'
 check "continued from the total of the close ($(summa) > $closed)" greater "$(summa)" "$closed"
@@ -169,7 +172,8 @@ check "keeps Data.ini" is_file "$folder/Data.ini"
 check "keeps LogFile.log" is_file "$folder/LogFile.log"
 expect "the meter was closed first" 2 "$(logged 'Завершение работы')"
 check "and stored its total ($(summa) > $before_uninstall)" greater "$(summa)" "$before_uninstall"
-expect "no meter runs" 0 "$(meters)"
+# It logged its close and stored its total; its process ends a moment later.
+check "no meter runs" wait_for 120 no_meter
 
 echo "-- uninstall with removal of the settings and total"
 rm -f "$folder/rasapi32.dll" "$folder/ras-state.txt"

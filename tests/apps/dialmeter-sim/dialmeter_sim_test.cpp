@@ -1,6 +1,9 @@
 // dialmeter-sim through its executable: a scenario file in, the events out, the files left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -272,6 +275,28 @@ TEST(dialmeter_sim, wrong_usage_exits_2) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     status = std::system("'" DIALMETER_SIM_PATH "' /tmp /no/such/scenario >/dev/null 2>&1");
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// As the meter ends: with status 1 when its last store failed, 0 when it landed. Here another
+// process holds the store's lock while the connection drops: that store waits its 2 s and fails.
+TEST(dialmeter_sim, a_failed_last_store_exits_1) {
+    Work w(kIni);
+    const std::string scenario =
+        "connections connected\nstart 2007-07-07 22:00:00\nrun 60\nconnections\nrun 2\n";
+    {
+        const int lock =
+            ::open(w.work.file("meter/.Data.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        Result killed = run_sim(w.work, scenario);
+        ::close(lock);
+        EXPECT_EQ(killed.status, 1) << killed.out << killed.err;
+        EXPECT_NE(killed.out.find("store-failed"), std::string::npos) << killed.out;
+        EXPECT_NE(killed.err.find("cannot store the total"), std::string::npos) << killed.err;
+    }
+    Result stored = run_sim(w.work, scenario + "close\n");
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out.find("store-failed"), std::string::npos) << stored.out;
 }
 
 // Ended without close, the run stops as a killed meter does: no shut-down, no last store.
