@@ -158,8 +158,8 @@ bool append_file(const std::string& path, std::string_view bytes) {
         errno = EMLINK;
         set_failure(tr("opening it"),
                     trnf("it has %s name (hard link), so it is another file as well",
-                         "it has %s names (hard links), so it is another file as well",
-                         st.st_nlink, st.st_nlink));
+                         "it has %s names (hard links), so it is another file as well", st.st_nlink,
+                         st.st_nlink));
         return false;
     }
     // A line is there whole or not at all: a write cut short (a full disk) is taken back, so

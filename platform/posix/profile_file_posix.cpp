@@ -328,10 +328,10 @@ bool take_store_lock(posix::LockFile& lock, const std::string& folder, const std
         case posix::LockFile::Result::taken:
             return true;
         case posix::LockFile::Result::held:
-            set_failure(trf("taking its lock %s", path),
-                        trf("%s has held it for %s s",
-                            posix::process_text(posix::lock_holder(lock.fd())),
-                            kStoreLockWait.count() / 1000));
+            set_failure(
+                trf("taking its lock %s", path),
+                trf("%s has held it for %s s", posix::process_text(posix::lock_holder(lock.fd())),
+                    kStoreLockWait.count() / 1000));
             lock.release();
             errno = EWOULDBLOCK;
             return false;

@@ -211,10 +211,10 @@ std::string keep_unstored_file(const std::string& data_ini, std::string_view con
         }
     }
     const detail::FileFailure second = detail::last_failure();
-    set_failure(trf("keeping it beside it: %s: %s, nor in the state folder", first.step,
-                    first.reason),
-                state.empty() ? std::string(tr("there is no LOCALAPPDATA folder"))
-                              : second.step + ": " + second.reason);
+    set_failure(
+        trf("keeping it beside it: %s: %s, nor in the state folder", first.step, first.reason),
+        state.empty() ? std::string(tr("there is no LOCALAPPDATA folder"))
+                      : second.step + ": " + second.reason);
     return {};
 }
 
