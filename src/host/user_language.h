@@ -1,6 +1,6 @@
-// The user's language as the system says it, defined by each platform: platform/posix reads
-// gettext's variables (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), platform/win32 LANGUAGE and then
-// the user's preferred UI languages.
+// The user's language as the system says it (System::language gives it too), defined by each
+// platform: platform/posix reads gettext's variables (LANGUAGE, LC_ALL, LC_MESSAGES, LANG),
+// platform/win32 LANGUAGE and then the user's preferred UI languages.
 #pragma once
 
 #include "text/language.h"
