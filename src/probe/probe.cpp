@@ -13,7 +13,7 @@ ConnectionProbe::ConnectionProbe(Library& rasapi32)
     : RasEnumConnectionsA(rasapi32, "RasEnumConnectionsA"),
       RasGetConnectStatusA(rasapi32, "RasGetConnectStatusA") {}
 
-bool ConnectionProbe::first_connected() {
+Probed ConnectionProbe::first_connected() {
     try {
         // A zeroed buffer at every call: with no connection listed, the first record's handle
         // stays 0, and the status call for handle 0 fills nothing. The 103 KB come zeroed once;
@@ -40,17 +40,28 @@ bool ConnectionProbe::first_connected() {
                 std::fill(records, records + std::clamp<DWORD>(filled, 1, kRecords), RASCONN{});
             }
         } rezero{connections, count, cb};
-        RasEnumConnectionsA(connections, &cb, &count);
+        const DWORD listed = RasEnumConnectionsA(connections, &cb, &count);
+        const HRASCONN first = connections[0].hrasconn;
 
         RASCONNSTATUS status{};
         status.dwSize = sizeof(RASCONNSTATUS);
-        RasGetConnectStatusA(connections[0].hrasconn, &status);
+        const DWORD asked = RasGetConnectStatusA(first, &status);
 
-        return status.rasconnstate == RASCS_Connected;
+        if (listed != 0) {
+            why_ = "RasEnumConnectionsA gave " + std::to_string(listed);
+            return Probed::unanswered;
+        }
+        // Handle 0 is no connection listed, and a stale handle one hung up since.
+        if (asked != 0 && first != 0 && asked != ERROR_INVALID_HANDLE &&
+            asked != ERROR_NO_CONNECTION) {
+            why_ = "RasGetConnectStatusA gave " + std::to_string(asked);
+            return Probed::unanswered;
+        }
+        return status.rasconnstate == RASCS_Connected ? Probed::connected : Probed::not_connected;
     } catch (const LibraryNotFound&) {
-        return false;
+        return Probed::not_connected;
     } catch (const EntryPointNotFound&) {
-        return false;
+        return Probed::not_connected;
     }
 }
 
