@@ -103,4 +103,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-fuzz build-win
+	rm -rf build build-fuzz build-win build-sanitize

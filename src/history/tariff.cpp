@@ -161,7 +161,7 @@ void Pricer::normalize(Amount& amount) const {
 // each slot's charge for so many of its hours, in chunks that stay within 64 bits.
 void Pricer::add_by_slot(Seconds from, Seconds to,
                          const std::function<void(int, Seconds, const Amount&)>& piece) const {
-    constexpr Seconds kWeek = 7 * 86'400;
+    constexpr Seconds kWeek = Seconds{7} * 86'400;
     constexpr Seconds kChunk = 1024;  // weeks
     Seconds t = from;
     while (t < to) {

@@ -464,7 +464,7 @@ void Checker::stoimost() {
         for (int hour = 0; hour < kHours; ++hour) {
             const std::string key = key_of(day, hour);
             const Slot& slot = grid.at(day, hour);
-            const Place& place = slots_[static_cast<std::size_t>(day * kHours + hour)];
+            const Place& place = slots_[static_cast<std::size_t>(day) * kHours + hour];
             const std::string value = compare_value("Stoimost", stoimost_, key, place, slot.text);
             if (slot.missing) {
                 if (missing_from < 0) {
