@@ -9,6 +9,16 @@ namespace dialmeter {
 
 using namespace ras;
 
+namespace {
+
+// What the status call answers for a connection that is no longer there: its handle is stale
+// (ERROR_INVALID_HANDLE: hung up after the enumeration), or it was ended (ERROR_NO_CONNECTION).
+// Not by those names, which <windows.h> makes macros in the files of the Windows host.
+constexpr DWORD kHandleGone = 6;
+constexpr DWORD kConnectionEnded = 668;
+
+}  // namespace
+
 ConnectionProbe::ConnectionProbe(Library& rasapi32)
     : RasEnumConnectionsA(rasapi32, "RasEnumConnectionsA"),
       RasGetConnectStatusA(rasapi32, "RasGetConnectStatusA") {}
@@ -52,8 +62,7 @@ Probed ConnectionProbe::first_connected() {
             return Probed::unanswered;
         }
         // Handle 0 is no connection listed, and a stale handle one hung up since.
-        if (asked != 0 && first != 0 && asked != ERROR_INVALID_HANDLE &&
-            asked != ERROR_NO_CONNECTION) {
+        if (asked != 0 && first != 0 && asked != kHandleGone && asked != kConnectionEnded) {
             why_ = "RasGetConnectStatusA gave " + std::to_string(asked);
             return Probed::unanswered;
         }

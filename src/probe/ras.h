@@ -15,11 +15,6 @@ using HRASCONN = DWORD;
 
 inline constexpr DWORD RASCS_Connected = 0x2000;
 
-// What the status call answers for a connection that is no longer there: its handle is stale
-// (the connection was hung up after the enumeration), or the connection was ended.
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NO_CONNECTION = 668;
-
 inline constexpr std::size_t RAS_MaxEntryName = 256;
 inline constexpr std::size_t RAS_MaxDeviceType = 16;
 inline constexpr std::size_t RAS_MaxDeviceName = 128;

@@ -12,6 +12,7 @@
 
 namespace dialmeter::ras {
 
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_BUFFER_TOO_SMALL = 603;
 inline constexpr DWORD ERROR_INVALID_SIZE = 632;
