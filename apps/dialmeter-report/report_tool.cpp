@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "  --date-form FORM, --time-form FORM\n"
     "                       the log's date and time forms when other than yours: Windows\n"
     "                       pictures (dd.MM.yyyy, H:mm:ss) or strftime's (%d.%m.%Y, %H:%M:%S)\n"
-    "  --today DATE         the day the running month is projected from (default: today)\n"
+    "  --today DATE         the day the running month is projected from (default: today, or\n"
+    "                       the log's last day when the log runs past today)\n"
     "  --help, --version\n"
     "\n"
     "Examples:\n"
@@ -522,6 +523,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     history::Summarizer summarizer(pricer, a.span, today, std::move(keep));
     if (tariff.billing.limit_day != 0) {
         summarizer.billing_periods(tariff.billing.limit_day, tariff.billing.limit);
+    }
+    if (!a.today) {
+        summarizer.today_from_the_clock();
     }
     history::HistoryBuilder builder({
         [&](const history::Run& run) { summarizer.run(run); },

@@ -203,6 +203,8 @@ class SimHost final : public Host {
     char path_separator() const override { return '/'; }
     LocalDate today() override;
     LocalTime time_of_day() override { return time_of(local_now()); }
+    // The timers' time, which set_clock does not move.
+    std::int64_t steady_milliseconds() override { return now_; }
     std::string short_date_text(const LocalDate& date) override { return forms_.short_date(date); }
     std::string long_time_text(const LocalTime& time) override { return forms_.long_time(time); }
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;

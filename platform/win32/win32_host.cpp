@@ -415,6 +415,15 @@ LocalTime Win32Host::time_of_day() {
     return {st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
+// The interrupt time without the time asleep, in 100 ns: as CLOCK_MONOTONIC on Linux, it
+// stands still while the system sleeps or hibernates, so a session that a sleep cut is not
+// charged units for it.
+std::int64_t Win32Host::steady_milliseconds() {
+    ULONGLONG time = 0;
+    QueryUnbiasedInterruptTime(&time);
+    return static_cast<std::int64_t>(time / 10'000);
+}
+
 std::string Win32Host::short_date_text(const LocalDate& date) {
     return win32::short_date_text(date);
 }

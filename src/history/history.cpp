@@ -294,6 +294,7 @@ struct Summarizer::State {
     const Pricer& pricer;
     Keep keep;
     std::optional<LocalDate> today;
+    bool today_from_the_clock = false;
     // The span asked for, in seconds; the log's own first and last times narrow it at the end.
     Seconds lo = std::numeric_limits<Seconds>::min();
     Seconds hi = std::numeric_limits<Seconds>::max();
@@ -306,7 +307,7 @@ struct Summarizer::State {
     Seconds day_key = 0;
     Totals* month = nullptr;
     std::pair<int, int> month_key;
-    std::array<Amount, kSlots> cell{};
+    std::array<Amount, kChartCells> cell{};
     // The cost since each reset, as if every reset were answered Yes.
     ChargeSinceReset since;
     std::int64_t session_cents = 0;  // the sessions' rounded cents, summed
@@ -326,6 +327,10 @@ struct Summarizer::State {
     }
     void count_periods(const Session& session);
 };
+
+void Summarizer::today_from_the_clock() {
+    state_->today_from_the_clock = true;
+}
 
 void Summarizer::billing_periods(int limit_day, std::optional<double> limit) {
     state_->limit_day = limit_day;
@@ -423,10 +428,10 @@ void Summarizer::session(const Session& session) {
     Amount amount;
     st.pricer.add_session_by_slot(
         session.start, session.start, session.end,
-        [&](int slot, Seconds seconds, const Amount& charge) {
+        [&](int cell, Seconds seconds, const Amount& charge) {
             st.pricer.add(amount, charge);
-            st.pricer.add(st.cell[slot], charge);
-            st.s.slots[slot].online += seconds;
+            st.pricer.add(st.cell[cell], charge);
+            st.s.slots[cell].online += seconds;
         },
         session.end == session.start);
     priced.cents = st.pricer.cents(amount);
@@ -512,8 +517,8 @@ Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) 
     s.to = std::min(st.hi, s.log_last);
     s.empty = s.from > s.to;
     // The grid's cells, each priced once over all its pieces.
-    for (int slot = 0; slot < kSlots; ++slot) {
-        s.slots[slot].cents = st.pricer.cents(st.cell[slot]);
+    for (int cell = 0; cell < kChartCells; ++cell) {
+        s.slots[cell].cents = st.pricer.cents(st.cell[cell]);
     }
     for (const auto& [day, totals] : st.by_day) {
         s.days.push_back({civil_from_days(day), totals});
@@ -535,14 +540,19 @@ Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) 
                 {civil_from_days(day), found == st.by_day.end() ? Totals{} : found->second});
         }
     }
+    std::optional<LocalDate> today = st.today;
+    if (today && st.today_from_the_clock &&
+        days_from_civil(date_of(s.log_last)) > days_from_civil(*today)) {
+        today = date_of(s.log_last);
+    }
     for (const auto& [month, totals] : st.by_month) {
         MonthRow row;
         row.year = month.first;
         row.month = month.second;
         row.totals = totals;
         row.days_in_month = days_in_month(row.year, row.month);
-        if (st.today && st.today->year == row.year && st.today->month == row.month) {
-            row.days_so_far = st.today->day;
+        if (today && today->year == row.year && today->month == row.month) {
+            row.days_so_far = today->day;
             // Rounded to the nearest cent, halves up.
             std::int64_t num = totals.cents * row.days_in_month;
             std::int64_t den = row.days_so_far;

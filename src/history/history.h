@@ -225,8 +225,9 @@ struct Summary {
     Seconds clock_logged = 0;
     Seconds clock_priced = 0;
     static constexpr std::size_t kFirstClock = 5;
-    std::vector<PeriodRow> periods;    // with a LimitDay: the periods with sessions or a line
-    std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
+    std::vector<PeriodRow> periods;  // with a LimitDay: the periods with sessions or a line
+    // By weekday and hour, then the holidays' row (kChartCells); a cell's cents rounded once.
+    std::array<Cell, kChartCells> slots{};
     Totals totals;
     std::size_t runs = 0;
     std::size_t unlogged_ends = 0;
@@ -286,6 +287,9 @@ class Summarizer {
     // The billing periods of a LimitDay (1 to 28) and the limit in hundredths, if any: the
     // summary then has its periods.
     void billing_periods(int limit_day, std::optional<double> limit);
+    // `today` is the machine's clock, not a day the user named: a log that runs past it (a
+    // clock set ahead, another machine's log) is projected from its own last day.
+    void today_from_the_clock();
     ~Summarizer();
     Summarizer(const Summarizer&) = delete;
     Summarizer& operator=(const Summarizer&) = delete;

@@ -16,6 +16,13 @@ std::string log_line(std::string_view date_text, std::string_view time_text,
     return line;
 }
 
+std::string reset_message(std::string_view figure) {
+    std::string message = "Обнуление счетчика: ";
+    message += figure;
+    message += " -> 0";
+    return message;
+}
+
 std::string log_bytes(std::string_view line) {
     std::string bytes = Cp1251().to_ansi(line);
     bytes += "\r\n";

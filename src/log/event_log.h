@@ -17,6 +17,10 @@ namespace dialmeter {
 std::string log_line(std::string_view date_text, std::string_view time_text,
                      std::string_view message);
 
+// The message of a reset: "Обнуление счетчика: 30 -> 0", the total before it in FormatSingle's
+// text form (`figure`).
+std::string reset_message(std::string_view figure);
+
 // The line as the file holds it: in Windows-1251, ended by CR LF.
 std::string log_bytes(std::string_view line);
 

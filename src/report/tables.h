@@ -65,6 +65,10 @@ struct Table {
 enum class TableId { sessions, days, months, resets, total, replay, periods };
 const Table& table(TableId id);
 
+// What the periods' table is, for the renderings for people.
+inline constexpr std::string_view kPeriodsHeading =
+    "Billing periods, the limit counting each period's charge as the meter does";
+
 Row row_of(const history::Session& session);
 // The same into a row kept for the next, for the renderings that write millions of them.
 void fill_row(Row& row, const history::Session& session);

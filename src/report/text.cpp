@@ -344,7 +344,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         }
     }
     if (tables_.periods && !s.periods.empty()) {
-        out << "\nBilling periods, the limit counting each period's charge as the meter does:\n";
+        out << "\n" << kPeriodsHeading << ":\n";
         const Table& t = table(TableId::periods);
         Grid grid(t);
         for (const history::PeriodRow& p : s.periods) {

@@ -392,11 +392,35 @@ TEST(dialmeter_report, long_sessions_are_replayed_or_refused_at_once) {
     }
 }
 
+// A log of one day in the user's own forms, written by a meter whose clock ran years ahead:
+// read in those forms with no question of day or month (07.03 reads as 3 July too), and its
+// month projected from the log's last day, not from the machine's clock.
+TEST(dialmeter_report, a_one_day_log_past_the_clock_in_the_users_forms) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini());
+    work.write("scenario.txt",
+               "connections connected\nstart 2099-03-07 20:00:00\nrun 3600\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_SIM_PATH) + " " +
+                            sh(work.file("meter")) + " " + sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    Result r = run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --months " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("--date-form"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("read as"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2099-03  1:00:00         1  30,00  projected 132,86 (7 of 31 days)"),
+              std::string::npos)
+        << r.out;
+}
+
 // The meter's clock set a day ahead during a session and put right before the next start, and
 // set an hour back during another: the report says where the log's time goes back and which
 // sessions that touches, in every form and on standard error, and how they are priced: the
-// first as logged (by the started minute the meter charged the day's units too), the second,
-// whose end comes before its start, at its fee and first unit alone.
+// first as logged (the meter, counting its units by the steady clock, charged only the seconds
+// online), the second, whose end comes before its start, at its fee and first unit alone.
 TEST(dialmeter_report, a_clock_set_ahead_and_back_is_named_in_every_form) {
     TempFolder work;
     std::filesystem::create_directory(work.file("meter"));
@@ -1045,6 +1069,22 @@ TEST(dialmeter_report, the_limit_per_billing_period_agrees_with_the_meter) {
     ASSERT_EQ(periods.size(), 2u);
     EXPECT_EQ(periods.at(1).at("reached"), periods.at(1).at("meter_logged"));
     EXPECT_EQ(periods.at(1).at("cost").dump(), "3.0");
+    // The page has the table too, in the user's forms.
+    Result page =
+        run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --html " +
+                      sh(work.file("page.html")) + " " + sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = work.read("page.html").value_or("");
+    EXPECT_NE(html.find("<h2>Billing periods, the limit counting each period's charge as the "
+                        "meter does</h2>\n<table id=\"periods\">"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<tr><td class=\"l\">2027-02-15</td><td class=\"l\">2027-03-14</td>"
+                        "<td>0:02:31</td><td>0</td><td>3,00</td><td>3,00</td><td class=\"l\">"
+                        "2027-02-15 00:02:30</td><td class=\"l\">2027-02-15 00:02:30</td>"
+                        "<td class=\"l\">3</td></tr>"),
+              std::string::npos)
+        << html.substr(html.find("id=\"periods\""), 1200);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(dialmeter_sim, a_billing_period_across_a_clock_set_back) {
 start 2027-02-15 00:00:00
 run 150
 clock 2027-02-14 23:50:00
-run 70
+run 90
 close
 )");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -182,8 +182,9 @@ close
                          "02/15/27: 3.00 при лимите 2.50\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("2027-02-14 23:50:00.500 figure 4.00\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2027-02-14 23:51:00.500 figure 5.00\n"), std::string::npos) << r.out;
+    // The units go on a minute apart by the steady clock: 00:03 and 00:04 of the run.
+    EXPECT_NE(r.out.find("2027-02-14 23:50:30.000 figure 4.00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2027-02-14 23:51:30.000 figure 5.00\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("colour plain"), std::string::npos) << r.out;
     const std::string ini = w.work.read("meter/Data.ini").value_or("");
     EXPECT_NE(ini.find("PeriodSumma=5000\r\n"), std::string::npos) << ini;
