@@ -213,6 +213,9 @@ class SimHost final : public Host {
     std::string ansi_file_name(const std::string& path) override { return path; }
     const NumberSettings& number_settings() override { return forms_.numbers; }
     void report_error(std::string_view event, std::string_view what) override;
+    // Its errors go to the stream it was given, no terminal; no step of its own fails.
+    bool error_is_terminal() override { return false; }
+    std::string last_error() override { return {}; }
 
     // The window's handle.
     static constexpr winapi::HWND kWindow = 0x000A0126;

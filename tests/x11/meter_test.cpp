@@ -568,7 +568,7 @@ TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_
 TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(meter_settings(100, 100, 3600, "5000000"));
+    X11Run run(meter_settings(100, 100, 3600, "5000000"));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     const std::string ini = run.folder().file("Data.ini");
