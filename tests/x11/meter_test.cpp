@@ -95,15 +95,20 @@ std::optional<Window> double_click_the_figure(Display* d, const std::string& dis
     return box;
 }
 
+// Skips at once without root (the PPP namespace); else the test's desktop (openbox and picom
+// unless the options say otherwise), `d` its display, and `net` with ppp0 listed, not up.
+#define DIALMETER_DESKTOP_WITH_LINK(...)             \
+    if (auto why = ppp_unavailable()) {              \
+        GTEST_SKIP() << *why;                        \
+    }                                                \
+    TestDesktop desktop{__VA_ARGS__};                \
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();  \
+    [[maybe_unused]] Display* d = desktop.display(); \
+    PppNamespace net;                                \
+    net.add("ppp0")
+
 TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");  // listed, not up: pppd still negotiating
+    DIALMETER_DESKTOP_WITH_LINK();  // ppp0 listed, not up: pppd still negotiating
     Window backdrop = make_backdrop(d, kBlue);
     ASSERT_EQ(focused(d), backdrop);
 
@@ -172,14 +177,7 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
 // reset answered Yes a second and a half after the question came, another answered No. The
 // log gives none of those moments; the replay agrees within what it leaves open.
 TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");
+    DIALMETER_DESKTOP_WITH_LINK();
     // 36.00 an hour: a tick of 100 ms adds 0.001.
     X11Run run(meter_settings(100, 100, 3600, "0"));
     // 370 ms into a second of the wall clock.
@@ -264,15 +262,8 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
 // Without a compositing manager an X server shows no alpha: the meter draws its true colours,
 // and blends once a compositing manager comes (and opaque again once it goes).
 TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop({.window_manager = true, .compositor = false});
-    ASSERT_TRUE(desktop.ok()) << desktop.failure();
-    Display* d = desktop.display();
+    DIALMETER_DESKTOP_WITH_LINK({.window_manager = true, .compositor = false});
     make_backdrop(d, kBlue);
-    PppNamespace net;
-    net.add("ppp0");
     net.set_up("ppp0", true);
     // No ReDraw ticks: nothing but the compositing manager's coming and going redraws it.
     X11Run run(meter_settings(100, 0, 3600));
@@ -491,13 +482,7 @@ TEST(meter, says_so_and_fails_without_a_display) {
 // A second meter for a folder would store its own total over the first one's: it must end
 // before it reads or writes anything there.
 TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop({.window_manager = true, .compositor = false});
-    ASSERT_TRUE(desktop.ok());
-    PppNamespace net;
-    net.add("ppp0");
+    DIALMETER_DESKTOP_WITH_LINK({.window_manager = true, .compositor = false});
     net.set_up("ppp0", true);
     // 5000.00 stored, growing by 1.00 a second.
     X11Run run(meter_settings(100, 100, 360000, "5000000"));
