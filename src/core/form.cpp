@@ -237,7 +237,7 @@ void Form::print_log_line(const std::string& strString, const std::optional<Mome
                            "\" is lost, and so is every line until it can be written");
 }
 
-bool Form::CheckConnection() {
+Probed Form::CheckConnection() {
     return probe_.first_connected();
 }
 
@@ -360,7 +360,18 @@ void Form::Form_Unload([[maybe_unused]] int& Cancel) {
 
 // The connection watch: the flag first, then the window, then the store, then the log line.
 void Form::Inet_Timer() {
-    if (CheckConnection()) {
+    const Probed probed = CheckConnection();
+    if (probed == Probed::unanswered) {
+        // A service that could not be asked has not said that the connection is gone (nor that
+        // it came): the watch keeps what it knew for this tick.
+        probe_notice_.failed(host_, "Inet_Timer", probe_.unanswered_why(),
+                             "cannot ask the dial-up service (" + probe_.unanswered_why() +
+                                 "); the connection is taken as " + (Online ? "up" : "down") +
+                                 " until it answers");
+        return;
+    }
+    probe_notice_.cleared(host_, "Inet_Timer", "the dial-up service answers again");
+    if (probed == Probed::connected) {
         if (Online) {
             return;
         }
