@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/system.h"
+#include "host/user_language.h"
 #include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
@@ -30,6 +31,7 @@ class Win32System : public virtual System {
     const NumberSettings& number_settings() override { return number_settings_; }
     // The user's number settings read again, when the regional settings changed.
     void reread_number_settings();
+    Language language() override { return user_language(); }
 
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override;

@@ -44,6 +44,7 @@ class RecordingHost final : public Host {
         calls.push_back("error " + std::string(event) + ": " + std::string(what));
     }
     bool error_is_terminal() override { return false; }
+    Language language() override { return Language::none; }
     std::string last_error() override { return {}; }
 
     std::vector<std::string> calls;

@@ -7,8 +7,10 @@
 
 namespace dialmeter::linux_test {
 
-std::vector<std::string> x11_env(const std::string& display) {
+std::vector<std::string> x11_env(const std::string& display,
+                                 const std::vector<std::string>& extra) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra.begin(), extra.end());
     if (!display.empty()) {
         env.push_back("DISPLAY=" + display);
     }

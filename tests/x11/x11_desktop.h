@@ -34,7 +34,9 @@ class X11Desktop final : public Desktop {
 // The whole screen of the display as it is shown.
 Image screenshot(Display* display);
 
-// What a program of the X session is started with: PATH, and DISPLAY unless `display` is empty.
-std::vector<std::string> x11_env(const std::string& display);
+// What a program of the X session is started with: PATH, `extra` (the user's language, for
+// one), and DISPLAY unless `display` is empty.
+std::vector<std::string> x11_env(const std::string& display,
+                                 const std::vector<std::string>& extra = {});
 
 }  // namespace dialmeter::linux_test
