@@ -52,7 +52,8 @@ const dialmeter::MeterProgram kProgram = {
         "Ctrl+C ends it.\n"),
     dialmeter::tr_noop(
         "  make demo   # in the source tree: the demo in build/demo/, with a Data.ini of its own\n"
-        "              # (beside the real meter's, its pretend sessions would go into its total)\n")};
+        "              # (beside the real meter's, its pretend sessions would go into its "
+        "total)\n")};
 
 }  // namespace
 
