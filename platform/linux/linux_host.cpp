@@ -4,17 +4,18 @@
 #include <utility>
 
 #include "platform/linux/close_requests.h"
+#include "platform/linux/meter_files.h"
 #include "platform/posix/lock_file.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
-#include "platform/posix/program_files.h"
 
 namespace dialmeter::linux_host {
 
 LinuxHost::LinuxHost() : number_settings_(locale_.number_settings()) {}
 
+// The folder of the meter's files: the program's own, or a system install's user's data folder.
 std::string LinuxHost::program_folder() {
-    return posix::program_folder();
+    return meter_folder();
 }
 
 LocalDate LinuxHost::today() {

@@ -1,7 +1,9 @@
 // What the X11 and Wayland hosts share: the facilities the meter takes from a POSIX system,
 // errors on standard error, and the event loop around each host's own wait.
-//   [X] program folder from /proc/self/exe; clock, date and time forms and number settings of
-//       the user's locale; Windows-1251 as ANSI code page; files appended per call
+//   [X] the meter's files in its program folder (from /proc/self/exe), or for a meter
+//       installed for the system in its user's data folder (meter_files.h); clock, date and
+//       time forms and number settings of the user's locale; Windows-1251 as ANSI code page;
+//       files appended per call
 //   [X] errors reported on standard error, one line each
 //   [X] the ways out (signals, a lost display, the close) only set a flag; the run time hears
 //       of them before the next event

@@ -23,6 +23,11 @@ class System {
     // separator that joins a file name to it.
     virtual std::string program_folder() = 0;
     virtual char path_separator() const = 0;
+    // The folder of the meter's own files, Data.ini and LogFile.log: the program's folder, but
+    // for programs installed for the system, whose users each keep theirs in a data folder of
+    // their own (on POSIX systems ${XDG_DATA_HOME:-~/.local/share}/dialmeter where the program
+    // folder holds no Data.ini and its user may not write it). Nothing is made.
+    virtual std::string meter_folder() { return program_folder(); }
 
     // The local clock, read one reading at a time: the date, then the time of day.
     virtual LocalDate today() = 0;
@@ -53,6 +58,14 @@ class System {
     // The system's message for the step that failed last (errno, GetLastError).
     virtual std::string last_error() = 0;
 };
+
+// One of the meter's files (meter_folder()), joined as program_file joins one.
+inline std::string meter_file(System& system, std::string_view name) {
+    std::string path = system.meter_folder();
+    path += system.path_separator();
+    path += name;
+    return path;
+}
 
 // A file beside the program: the program folder, the separator and the file name, joined as
 // they are (at a root the name then holds two separators in a row, which still names the file).
