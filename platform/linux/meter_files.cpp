@@ -16,7 +16,8 @@ const std::string& meter_folder() {
         if (chosen != program &&
             !posix::make_data_folder(chosen, program + "/" DIALMETER_SAMPLE_FROM_PROGRAM)) {
             const profile::detail::FileFailure& failure = profile::detail::last_failure();
-            std::fprintf(stderr, "dialmeter: cannot make %s, the folder of this user's Data.ini: %s: %s\n",
+            std::fprintf(stderr,
+                         "dialmeter: cannot make %s, the folder of this user's Data.ini: %s: %s\n",
                          chosen.c_str(), failure.step.c_str(), failure.reason.c_str());
         }
         return chosen;

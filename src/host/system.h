@@ -59,21 +59,22 @@ class System {
     virtual std::string last_error() = 0;
 };
 
-// One of the meter's files (meter_folder()), joined as program_file joins one.
-inline std::string meter_file(System& system, std::string_view name) {
-    std::string path = system.meter_folder();
-    path += system.path_separator();
-    path += name;
-    return path;
+// A file in `folder`: the folder, the system's separator and the file name, joined as they are
+// (at a root the name then holds two separators in a row, which still names the file).
+inline std::string file_in(const System& system, std::string folder, std::string_view name) {
+    folder += system.path_separator();
+    folder += name;
+    return folder;
 }
 
-// A file beside the program: the program folder, the separator and the file name, joined as
-// they are (at a root the name then holds two separators in a row, which still names the file).
+// A file beside the program.
 inline std::string program_file(System& system, std::string_view name) {
-    std::string path = system.program_folder();
-    path += system.path_separator();
-    path += name;
-    return path;
+    return file_in(system, system.program_folder(), name);
+}
+
+// One of the meter's files, in meter_folder().
+inline std::string meter_file(System& system, std::string_view name) {
+    return file_in(system, system.meter_folder(), name);
 }
 
 }  // namespace dialmeter

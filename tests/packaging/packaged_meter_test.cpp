@@ -106,9 +106,9 @@ TEST(packaged_meter, keeps_each_users_files_in_their_data_folder_across_restarts
     EXPECT_TRUE(fs::exists(data + "/.dialmeter.lock"));
     auto second = start("dialmeter", "second.txt");
     EXPECT_EQ(second->wait_exit(), 1);
-    EXPECT_NE(read_file(stage.path() + "/second.txt")
-                  .find("another meter already runs for " + data),
-              std::string::npos)
+    EXPECT_NE(
+        read_file(stage.path() + "/second.txt").find("another meter already runs for " + data),
+        std::string::npos)
         << read_file(stage.path() + "/second.txt");
 
     // Online a while, then down: the total stored in the data folder.
@@ -125,8 +125,8 @@ TEST(packaged_meter, keeps_each_users_files_in_their_data_folder_across_restarts
     const std::size_t log_size = read_file(data + "/LogFile.log").size();
     meter = start("dialmeter", "meter2.txt");
     ASSERT_TRUE(wait_until([&] {
-        return read_file(data + "/LogFile.log").find(Cp1251().to_ansi("Загрузка завершена"),
-                                                     log_size) != std::string::npos;
+        return read_file(data + "/LogFile.log")
+                   .find(Cp1251().to_ansi("Загрузка завершена"), log_size) != std::string::npos;
     })) << read_file(stage.path() + "/meter2.txt");
     net.set_up("ppp0", true);
     ASSERT_TRUE(wait_until([&] {
