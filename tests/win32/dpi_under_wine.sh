@@ -16,9 +16,10 @@ programs_built=$(dirname "$meter")
 export WINEPREFIX="$programs_built/dpi-prefix"
 export WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="rasapi32=n;winemenubuilder.exe=d"
+# The prefix goes with the test: it is 600 MB, and the next run makes it fresh anyway.
 cleanup() {
     timeout 30 wineserver -k >/dev/null 2>&1
-    rm -rf "$folder"
+    rm -rf "$folder" "$WINEPREFIX"
 }
 folder=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-dpi.XXXXXX")
 trap cleanup EXIT
