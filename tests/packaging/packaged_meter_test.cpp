@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -34,12 +35,13 @@ std::optional<double> stored_summa(const std::string& content) {
     return std::strtod(content.c_str() + at + 7, nullptr);
 }
 
-// Every file and folder below `root`, for what a run may have added.
+// Every file and folder below `root`, sorted, for what a run may have added.
 std::vector<std::string> tree(const std::string& root) {
     std::vector<std::string> paths;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         paths.push_back(entry.path().string());
     }
+    std::sort(paths.begin(), paths.end());
     return paths;
 }
 
@@ -102,6 +104,10 @@ TEST(packaged_meter, keeps_each_users_files_in_their_data_folder_across_restarts
     EXPECT_EQ(read_file(data + "/Data.ini").substr(0, 40),
               read_file(root + "/usr/share/dialmeter/Data.ini").substr(0, 40));
     EXPECT_FALSE(summa().has_value()) << "a total before any charge";
+    // A neighbour reads nothing of it.
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data + "/Data.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The one-meter lock goes with the data: a second start for the same files ends at once.
     EXPECT_TRUE(fs::exists(data + "/.dialmeter.lock"));
     auto second = start("dialmeter", "second.txt");
