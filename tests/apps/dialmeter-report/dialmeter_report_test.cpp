@@ -39,6 +39,17 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
     return text;
 }
 
+// The 168 rates of [Stoimost], each `rate`.
+std::string flat_rates(std::string_view rate) {
+    std::string text;
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            text += day + std::to_string(hour) + "=" + std::string(rate) + "\r\n";
+        }
+    }
+    return text;
+}
+
 // Every key at 30.00 an hour, but Saturday 23:00 at 60.00 and Sunday 0:00 at 15.00.
 std::string data_ini(std::string_view summa = "0") {
     std::string text = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1"});
@@ -309,11 +320,7 @@ TEST(dialmeter_report, sessions_within_one_logged_second_cost_what_the_meter_cha
     std::filesystem::create_directory(work.file("meter"));
     std::string ini = crlf({"[General]", "IntervalInet=100", "IntervalReDraw=500", "LogFile=1",
                             "BillingUnit=60", "ConnectFee=50", "Summa=0", "[Stoimost]"});
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            ini += day + std::to_string(hour) + "=6000\r\n";
-        }
-    }
+    ini += flat_rates("6000");
     work.write("meter/Data.ini", ini);
     std::string scenario = "start 2007-07-03 10:00:00\n";
     for (int n = 0; n < 345; ++n) {
@@ -426,11 +433,7 @@ TEST(dialmeter_report, a_clock_set_ahead_and_back_is_named_in_every_form) {
     std::filesystem::create_directory(work.file("meter"));
     std::string ini = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
                             "BillingUnit=60", "ConnectFee=50", "[Stoimost]"});
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            ini += day + std::to_string(hour) + "=3600\r\n";
-        }
-    }
+    ini += flat_rates("3600");
     work.write("meter/Data.ini", ini);
     for (const char* scenario : {
              "start 2007-07-03 10:00:00\nrun 2\nconnections connected\nrun 8\n"
@@ -510,11 +513,7 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
     EXPECT_NE(later.out.find("0 sessions in 0 runs"), std::string::npos) << later.out;
     // The same sessions at a flat 10.00 an hour: 15301 s, 42.50.
     std::string flat = "[Stoimost]\r\n";
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            flat += day + std::to_string(hour) + "=1000\r\n";
-        }
-    }
+    flat += flat_rates("1000");
     m.work.write("flat.ini", flat);
     m.work.write("half.ini", "[Stoimost]\r\nPn0=1000\r\n");
     Result half = m.report("--tariff " + sh(m.work.file("half.ini")) + " " + m.log());
@@ -1029,11 +1028,7 @@ TEST(dialmeter_report, the_limit_per_billing_period_agrees_with_the_meter) {
     std::string ini =
         crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1", "BillingUnit=60",
               "ConnectFee=50", "Limit=300", "LimitDay=15", "", "[Stoimost]"});
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            ini += day + std::to_string(hour) + "=6000\r\n";
-        }
-    }
+    ini += flat_rates("6000");
     work.write("meter/Data.ini", ini);
     // 0.50 and units at 23:57:30, 23:58:30, 23:59:30: 3.50 in the old period, reached at the
     // last; units at 00:00:30, 00:01:30, 00:02:30 in the new one: 3.00, reached at the last.
