@@ -1,16 +1,19 @@
 // What a program needs of its operating system, the meter and the tools alike: the program's
-// folder, the local clock, the user's date, time and number forms, the code page and the names
-// of files, appending to a file, standard error, and the system's text for a failed step.
+// folder, the local clock, the user's date, time and number forms and language, the code page
+// and the names of files, appending to a file, standard error, and the system's text for a
+// failed step.
 // Implemented once for POSIX systems (platform/posix/posix_system.h) and once for Windows
 // (platform/win32/win32_system.h); the simulated host is a virtual system of its own. What is
 // the desktop's (the window, the timers, the question) is the meter's Host (host/host.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "text/calendar.h"
 #include "text/codepage.h"
+#include "text/language.h"
 #include "text/number_settings.h"
 
 namespace dialmeter {
@@ -27,13 +30,21 @@ class System {
     // The local clock, read one reading at a time: the date, then the time of day.
     virtual LocalDate today() = 0;
     virtual LocalTime time_of_day() = 0;
+    // Milliseconds of the system's steady clock, which runs only forward, at the pace of real
+    // time, and not while the system sleeps, whatever the local clock is set to; its zero means
+    // nothing. What a connection was up for is told by it.
+    virtual std::int64_t steady_milliseconds() = 0;
 
     // The user's short date and long time text forms (UTF-8), and regional number settings.
     virtual std::string short_date_text(const LocalDate& date) = 0;
     virtual std::string long_time_text(const LocalTime& time) = 0;
     virtual const NumberSettings& number_settings() = 0;
+    // The user's language for the texts a person reads (host/user_language.h says how each
+    // system tells it); none where it is neither Russian nor English.
+    virtual Language language() = 0;
 
-    // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
+    // The ANSI code page that texts cross to and from at Data.ini (the log is Windows-1251
+    // everywhere).
     virtual const CodePage& ansi_code_page() = 0;
     // A file name as the ANSI private-profile functions take it: Windows converts it to the
     // ANSI code page; POSIX systems pass their file names through as the bytes they are.
