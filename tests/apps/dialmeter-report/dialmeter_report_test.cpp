@@ -482,13 +482,7 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
         << later.out;
     EXPECT_NE(later.out.find("0 sessions in 0 runs"), std::string::npos) << later.out;
     // The same sessions at a flat 10.00 an hour: 15301 s, 42.50.
-    std::string flat = "[Stoimost]\r\n";
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            flat += day + std::to_string(hour) + "=1000\r\n";
-        }
-    }
-    m.work.write("flat.ini", flat);
+    m.work.write("flat.ini", every_hour_at("[Stoimost]\r\n", "1000"));
     m.work.write("half.ini", "[Stoimost]\r\nPn0=1000\r\n");
     Result half = m.report("--tariff " + sh(m.work.file("half.ini")) + " " + m.log());
     EXPECT_NE(half.out.find("(167 of its 168 rates missing: those hours cost nothing)"),
