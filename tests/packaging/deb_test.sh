@@ -40,9 +40,20 @@ if [ "$case" = build ]; then
         usr/share/applications/dialmeter.desktop etc/xdg/autostart/dialmeter.desktop \
         usr/share/icons/hicolor/scalable/apps/dialmeter.svg \
         usr/share/metainfo/io.github.dialmeter.metainfo.xml \
-        usr/share/doc/dialmeter/copyright usr/share/doc/dialmeter/changelog.gz; do
+        usr/share/doc/dialmeter/copyright usr/share/doc/dialmeter/changelog.gz \
+        usr/share/man/man1/dialmeter.1.gz usr/share/man/man1/dialmeter-ini.1.gz \
+        usr/share/man/man1/dialmeter-report.1.gz usr/share/man/man1/dialmeter-sim.1.gz \
+        usr/share/man/man5/dialmeter.5.gz usr/share/man/man1/dialmeter-wayland.1.gz \
+        usr/share/bash-completion/completions/dialmeter-ini \
+        usr/share/bash-completion/completions/dialmeter-report \
+        usr/share/fish/vendor_completions.d/dialmeter-ini.fish \
+        usr/share/fish/vendor_completions.d/dialmeter-report.fish \
+        usr/share/zsh/vendor-completions/_dialmeter-ini \
+        usr/share/zsh/vendor-completions/_dialmeter-report; do
         check "it holds /$file" test -f "$dir/root/$file"
     done
+    check "man dialmeter-wayland opens dialmeter(1)" test "$(readlink \
+        "$dir/root/usr/share/man/man1/dialmeter-wayland.1.gz")" = dialmeter.1.gz
     check "the sample Data.ini is the tree's" cmp -s "$dir/root/usr/share/dialmeter/Data.ini" \
         "$source_dir/data/Data.ini"
     check "no demo: its pretend sessions would go into the user's real total" \
