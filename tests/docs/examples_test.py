@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""The examples of the manual pages, run as a user would type them.
+"""The examples of the manual pages and the README, run as a user would type them.
 
 Each example block of a page (docs/man/*.scd) whose lines start with "$ " is a command and the
 lines under it are what it prints; a line "..." stands for any lines. The blocks chosen here are
 run in a folder made as the page says (an empty one, a copy of the sample Data.ini, the month of
 evenings), with the programs of the build, and what they print is compared with the page.
 
-    examples_test.py SOURCE_DIR BUILD_DIR ini|sim|report
+The README's every command is run, in order, as a newcomer types them in the source tree: its
+"sh" blocks line by line (each must succeed), its "console" blocks compared as the pages' are,
+and the make targets and man pages it names in its text. The home is one of the test's own.
+
+    examples_test.py SOURCE_DIR BUILD_DIR ini|sim|report|readme
 """
 import os
 import re
@@ -79,7 +83,7 @@ def matches(expected, actual):
     return re.fullmatch(pattern, "".join(a + "\n" for a in actual), re.S) is not None
 
 
-def run_block(what, block, folder):
+def run_block(what, block, folder, run=run):
     """Each "$ " line of BLOCK run in FOLDER and compared with the lines under it."""
     commands = [i for i, line in enumerate(block) if line.startswith("$ ")]
     for n, start in enumerate(commands):
@@ -97,6 +101,87 @@ def sample_folder(parent, name):
     os.mkdir(folder)
     shutil.copy(os.path.join(source_dir, "data", "Data.ini"), folder)
     return folder
+
+
+def readme_blocks():
+    """The README's fenced blocks, each (its language, its lines), and the code spans of its
+    text. An indented block would be run by no one, so there must be none."""
+    with open(os.path.join(source_dir, "README.md"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    found, spans, i = [], [], 0
+    while i < len(lines):
+        if lines[i].startswith("```"):
+            end = lines.index("```", i + 1)
+            found.append((lines[i][3:], lines[i + 1:end]))
+            i = end + 1
+            continue
+        if lines[i].startswith("    ") and (i == 0 or not lines[i - 1].strip()):
+            check(f"README.md:{i + 1}: no indented block (fence it as sh, console or text)",
+                  False, "     " + lines[i])
+        spans += re.findall(r"`([^`]+)`", lines[i])
+        i += 1
+    return found, spans
+
+
+def readme(work):
+    """The README's commands in a copy of the source tree's top (the build, the sample, docs)."""
+    # A build configured with CMAKE_INSTALL_PREFIX installs there, not into the test's home.
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        if "DIALMETER_PREFIX_DEFAULTED:INTERNAL=ON\n" not in f.read():
+            print("skipped: this build was configured with CMAKE_INSTALL_PREFIX, which decides "
+                  "where cmake --install puts it")
+            sys.exit(77)
+    tree, home = os.path.join(work, "tree"), os.path.join(work, "home")
+    os.mkdir(tree)
+    os.mkdir(home)
+    os.symlink(build_dir, os.path.join(tree, "build"))
+    for name in ("data", "docs", "po"):
+        os.symlink(os.path.join(source_dir, name), os.path.join(tree, name))
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith(("LC_", "XDG_", "LANG", "MANPATH", "DIALMETER_"))}
+    env.update(HOME=home, LANG="C.UTF-8", MANPAGER="cat", PAGER="cat", MANWIDTH="80")
+
+    # make run would start a meter for good and make test is this suite, and make -n still runs
+    # a recipe that calls make: a make line's targets are looked up in the Makefile's rules
+    # (the demo and the packages run in tests of their own).
+    database = subprocess.run(["make", "-npq", "-C", source_dir, ".DEFAULT"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+    targets, previous = set(), ""
+    for entry in database.splitlines():
+        rule = re.match(r"([A-Za-z0-9][^\s:=#$]*):(?!=)", entry)
+        if rule and previous != "# Not a target:":
+            targets.add(rule.group(1))
+        previous = entry
+
+    def shell(line, folder):
+        if line.startswith("make"):
+            missing = [w for w in shlex.split(line)[1:] if "=" not in w and w not in targets]
+            return [f"no such target in the Makefile: {w}" for w in missing] + (
+                ["(exit status 2)"] if missing else [])
+        done = subprocess.run(["bash", "-c", line], cwd=folder, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = done.stdout.decode("utf-8", "replace").splitlines()
+        return out if done.returncode == 0 else out + [f"(exit status {done.returncode})"]
+
+    blocks, spans = readme_blocks()
+    for language, block in blocks:
+        if language == "sh":
+            for line in block:
+                command = line.split("  #")[0].strip()
+                out = shell(command, tree)
+                check(f"README: {command}", not out or not out[-1].startswith("(exit status"),
+                      "\n".join("       " + o for o in out[-20:]))
+        elif language == "console":
+            run_block("README", block, tree, run=shell)
+        else:
+            check(f"README: a block of {language or 'no language'} is text, not commands",
+                  language == "text")
+    named = [s for s in spans if re.fullmatch(r"(make|man)( [-a-z0-9./]+)+", s)]
+    for span in named:
+        out = shell(span if span.startswith("make") else "MANPATH=build/man: " + span, tree)
+        check(f"README's text: {span}", not out or not out[-1].startswith("(exit status"),
+              "\n".join("       " + o for o in out[-20:]))
+    check(f"the README's text names make targets and manuals ({len(named)})", len(named) >= 5)
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -159,6 +244,8 @@ with tempfile.TemporaryDirectory() as work:
                 run_block("the month of evenings", block, work)
                 ran += 1
         check(f"the page's reports of the month of evenings were run ({ran})", ran >= 4)
+    elif case == "readme":
+        readme(work)
     else:
         raise SystemExit(f"examples_test: no case {case}")
 
