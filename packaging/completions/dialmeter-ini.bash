@@ -57,6 +57,15 @@ _dialmeter_ini() {
         fi
     done
     local command=${args[0]-}
+    # FILE left out, the meter's own Data.ini, as dialmeter-ini tells it: what stands after
+    # the command is a word of the command's own. The rest then completes as after a FILE.
+    if ((${#args[@]} >= 2)); then
+        local second=${args[1],,}
+        if [[ $command == [gs]et && $second =~ ^(general|stoimost|holidays)$ ]] ||
+            [[ $command == tariff && ${args[1]} =~ ^(set|fee|limit|unit|period)$ ]]; then
+            args=("$command" "" "${args[@]:1}")
+        fi
+    fi
     if ((!options_end)) && [[ $cur == -* ]]; then
         local options="--help -h --version --"
         [[ -z $command || $command == tariff ]] && options+=" --raw"
@@ -70,6 +79,10 @@ _dialmeter_ini() {
         ;;
     1)
         _dialmeter_ini_files "$cur"
+        case $command in
+        get | set) COMPREPLY+=($(compgen -W "General Stoimost Holidays" -- "$cur")) ;;
+        tariff) COMPREPLY+=($(compgen -W "set fee limit unit period" -- "$cur")) ;;
+        esac
         return 0
         ;;
     esac

@@ -12,17 +12,29 @@ function __dialmeter_ini_files -a suffix
 end
 
 # The words before the cursor that are no option (options may stand anywhere; -- ends them).
+# A FILE left out (the meter's own Data.ini, as dialmeter-ini tells it: what stands after the
+# command is a word of the command's own) stands as "(Data.ini)", so the rest completes as
+# after a FILE.
 function __dialmeter_ini_args
     set -l options_end 0
+    set -l args
     for word in (commandline -opc)[2..-1]
         if test $options_end = 1
-            printf '%s\n' $word
+            set -a args $word
         else if test "$word" = --
             set options_end 1
         else if not string match -q -- '-*' $word
-            printf '%s\n' $word
+            set -a args $word
         end
     end
+    if test (count $args) -ge 2
+        set -l first "$args[1]:"(string lower -- $args[2])
+        if string match -qr '^[gs]et:(general|stoimost|holidays)$' -- $first
+            or string match -qr '^tariff:(set|fee|limit|unit|period)$' -- "$args[1]:$args[2]"
+            set args $args[1] '(Data.ini)' $args[2..-1]
+        end
+    end
+    test (count $args) -gt 0; and printf '%s\n' $args
 end
 
 # True when the cursor is at word N (from 0) after the command COMMAND (* for any), and the
@@ -71,6 +83,9 @@ complete -c dialmeter-ini -n '__dialmeter_ini_at "*" 0' -a reset -d 'Set the tot
 complete -c dialmeter-ini -n '__dialmeter_ini_at "*" 0' -a tariff -d 'Show or edit the hourly rates'
 
 complete -c dialmeter-ini -n '__dialmeter_ini_at "*" 1' -a '(__dialmeter_ini_files ini)'
+complete -c dialmeter-ini -n '__dialmeter_ini_at get 1; or __dialmeter_ini_at set 1' \
+    -a 'General Stoimost Holidays'
+complete -c dialmeter-ini -n '__dialmeter_ini_at tariff 1' -a 'set fee limit unit period'
 
 complete -c dialmeter-ini -n '__dialmeter_ini_at get 2; or __dialmeter_ini_at set 2' \
     -a 'General Stoimost Holidays'
