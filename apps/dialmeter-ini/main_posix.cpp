@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     dialmeter::ToolPlatform platform =
         dialmeter::system_platform(dialmeter::profile::kernel32(), system);
     platform.read_file = read_file;
+    platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
     platform.weekday_names = weekday_names();
 #ifdef DIALMETER_ONE_METER_LOCK
     platform.lock_meter = lock_meter;

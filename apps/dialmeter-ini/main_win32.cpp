@@ -102,6 +102,7 @@ int main() {
     platform.reader_reads_utf16 = true;
     platform.weekday_names = weekday_names();
     platform.lock_meter = lock_meter;
+    platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
     int status =
         dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();
