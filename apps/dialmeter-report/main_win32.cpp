@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "apps/dialmeter-report/report_tool.h"
+#include "host/user_language.h"
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
@@ -44,6 +45,7 @@ std::optional<int> changed_year(const std::string& utf8_file) {
 }  // namespace
 
 int main() {
+    dialmeter::use_user_language();
     // UTF-8 out, byte for byte: in a console through its code page, in a pipe or file as is.
     SetConsoleOutputCP(CP_UTF8);
     _setmode(_fileno(stdout), _O_BINARY);

@@ -8,6 +8,7 @@
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/stored_total.h"
+#include "text/translation.h"
 
 namespace dialmeter::sim {
 
@@ -413,16 +414,10 @@ ReplayResult replay(const History& history, const std::string& data_ini,
     driver.set_inet_interval(tariff.interval_inet);
     // A log of centuries online, which no meter wrote, is not replayed an hour at a time.
     if (const Work work = replay_work(history); work.cost > kWorkBudget) {
-        const auto count = [](std::size_t n, const char* one, const char* many) {
-            return std::to_string(n) + " " + (n == 1 ? one : many);
-        };
-        result.refused = "its " + count(history.sessions.size(), "session", "sessions") + " in " +
-                         count(history.runs.size(), "run", "runs") + " hold " +
-                         std::to_string(std::llround(work.hours)) + " hours online (" +
-                         std::to_string(std::llround(work.hours / 8766)) +
-                         " years), more than a replay takes on at once (" +
-                         std::to_string(std::llround(kWorkBudget)) +
-                         " hours, ten less for each run)";
+        result.refusal = {history.sessions.size(), history.runs.size(), std::llround(work.hours),
+                          std::llround(work.hours / 8766), std::llround(kWorkBudget)};
+        const TextsAsWritten as_written;
+        result.refused = refusal_text(result.refusal);
         return result;
     }
     if (history.runs.empty()) {
