@@ -36,12 +36,13 @@ namespace fs = std::filesystem;
 const Cp1251 kLogCodePage;
 
 constexpr const char* kNoLogYet =
-    tr_noop("no log yet: the meter writes LogFile.log beside itself when LogFile=1");
+    tr_noop("no log yet: the meter writes LogFile.log beside its Data.ini when LogFile=1");
 
 constexpr const char* kUsage = tr_noop(
     "usage: dialmeter-report [options] [LOG]\n"
-    "Reads the meter's LogFile.log (LOG, by default the one beside the program) and reports\n"
-    "its sessions, days and months, priced at the tariff of the Data.ini beside the log.\n"
+    "Reads the meter's LogFile.log (LOG, by default the meter's own, in the folder named\n"
+    "below) and reports its sessions, days and months, priced at the tariff of the Data.ini\n"
+    "beside the log.\n"
     "\n"
     "  --months, --days, --sessions, --resets, --periods\n"
     "                       the tables to print (default: the months, the last 14 days and,\n"
@@ -345,8 +346,11 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << tr("Try 'dialmeter-report --help'\n");
         return 2;
     }
+    System& system = *platform.system;
     if (a.help) {
-        out << tr(kUsage);
+        out << tr(kUsage)
+            << trf("\nThe meter's files: %s and %s\n", meter_file(system, "LogFile.log"),
+                   meter_file(system, "Data.ini"));
         return 0;
     }
     if (a.version) {
@@ -354,8 +358,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         return 0;
     }
 
-    System& system = *platform.system;
-    std::string log = a.log.value_or(program_file(system, "LogFile.log"));
+    std::string log = a.log.value_or(meter_file(system, "LogFile.log"));
     std::string log_folder = utf8_of(fs_path(log).parent_path());
     if (log_folder.empty()) {
         log_folder = ".";
