@@ -111,10 +111,6 @@ std::string SwayDesktop::log() const {
     return linux_test::read_file(log_);
 }
 
-void SwayDesktop::start(linux_test::MeterRun& run, int netns_fd) {
-    run.start(env(), netns_fd, user_);
-}
-
 void SwayDesktop::show_backdrop() {
     backdrop_.emplace(
         Child::Options{.argv = {program(DIALMETER_BACKDROP_EXE)}, .env = env(), .user = user_});
