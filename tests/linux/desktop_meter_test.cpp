@@ -165,6 +165,30 @@ TEST_P(desktop_meter, the_figure_turns_dark_red_at_the_limit) {
     EXPECT_EQ(crossings, 1);
 }
 
+// The desktop goes away while the question waits: its loop ends, the handler returns, Unload
+// runs once, and the total stays as it was.
+TEST_P(desktop_meter, unload_runs_when_the_desktop_ends_while_the_question_waits) {
+    DIALMETER_DESKTOP(GetParam(), desktop);
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 100, "5000000"), GetParam().programs);
+    desktop->start(run, net.fd());
+    // Shown first: the blue behind the meter counts as dark pixels too.
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop->screenshot()); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop->screenshot()) > 20; }))
+        << run.output();
+    ASSERT_TRUE(desktop->double_click_figure());
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop->screenshot()); })) << run.output();
+    desktop->end();
+    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1) << run.output();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Завершение работы");
+    EXPECT_GE(std::stod(run.summa().value_or("0")), 5000000.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(desktops, desktop_meter, testing::Values(kX11, kWayland),
                          [](const testing::TestParamInfo<DesktopKind>& info) {
                              return std::string(info.param.name);
