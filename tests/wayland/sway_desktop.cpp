@@ -40,7 +40,8 @@ std::optional<std::string> sway_unavailable() {
     return test_users::unprivileged_unavailable();
 }
 
-SwayDesktop::SwayDesktop(const Options& options) : user_(test_users::test_user()), stage_(user_) {
+SwayDesktop::SwayDesktop(const Options& options)
+    : user_(test_users::unprivileged()), stage_(user_) {
     chmod(runtime_.path().c_str(), 0700);
     runtime_.write("config", "output HEADLESS-1 mode 800x600 position 0 0 scale " +
                                  std::to_string(options.scale) +
