@@ -695,7 +695,7 @@ TEST(dialmeter_report, an_empty_log_is_one_line_and_the_replay_has_its_csv) {
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(empty.out, work.file("LogFile.log") +
                              ": the log is empty: no log yet: the meter writes LogFile.log beside "
-                             "itself when LogFile=1\n");
+                             "its Data.ini when LogFile=1\n");
 
     MeterLog m("C");
     Result csv = m.report("--replay --csv " + m.log());
@@ -752,8 +752,8 @@ INSTANTIATE_TEST_SUITE_P(
     cases, dialmeter_report_bad,
     ::testing::Values(
         BadCase{"missing_log", "DIR/nothing.log", 2,
-                "DIR/nothing.log: no log yet: the meter writes LogFile.log beside itself when "
-                "LogFile=1"},
+                "DIR/nothing.log: no log yet: the meter writes LogFile.log beside its Data.ini "
+                "when LogFile=1"},
         BadCase{"log_is_a_folder", "DIR", 2, ": cannot read the log"},
         BadCase{"missing_tariff", "--tariff DIR/none.ini DIR/LogFile.log", 2,
                 "DIR/none.ini: cannot read the tariff"},
