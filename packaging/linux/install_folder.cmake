@@ -53,7 +53,7 @@ list(APPEND installed "${prefix}/dialmeter.svg")
 
 # The entries: Exec takes the program quoted, with \, ", ` and $ escaped (the freedesktop.org
 # desktop entry format), and the file's own escapes double every backslash once more; Icon is
-# a plain string, its backslashes doubled.
+# a plain string, its backslashes doubled, and so is TryExec.
 set(program "${prefix}/dialmeter")
 string(REPLACE "\\" "\\\\" quoted "${program}")
 foreach(c "\"" "`" "$")
@@ -62,10 +62,12 @@ endforeach()
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
 set(DIALMETER_DESKTOP_EXEC "\"${quoted}\"")
 string(REPLACE "\\" "\\\\" DIALMETER_DESKTOP_ICON "${prefix}/dialmeter.svg")
+string(REPLACE "\\" "\\\\" DIALMETER_DESKTOP_TRYEXEC "${program}")
+file(READ "${DIALMETER_DESKTOP_TEMPLATE}" desktop_text)
+string(CONFIGURE "${desktop_text}" desktop_text @ONLY)
 function(desktop_entry file extra)
-    set(DIALMETER_DESKTOP_EXTRA "${extra}")
     message(STATUS "Installing: $ENV{DESTDIR}${file}")
-    configure_file("${DIALMETER_DESKTOP_TEMPLATE}" "$ENV{DESTDIR}${file}" @ONLY)
+    file(WRITE "$ENV{DESTDIR}${file}" "${desktop_text}${extra}")
 endfunction()
 set(menu_entry "${data_home}/applications/dialmeter.desktop")
 desktop_entry("${menu_entry}" "")

@@ -98,6 +98,8 @@ if [ "$case" = relative ]; then
             grep -qxF "Exec=\"$folder/dialmeter\"" "$entry"
         check "$(basename "$(dirname "$entry")"): Icon names the icon absolutely" \
             grep -qxF "Icon=$folder/dialmeter.svg" "$entry"
+        check "$(basename "$(dirname "$entry")"): TryExec, so that a folder deleted by hand starts nothing" \
+            grep -qxF "TryExec=$folder/dialmeter" "$entry"
         check "$(basename "$(dirname "$entry")"): a valid desktop entry" valid_entry "$entry"
     done
     check "no relative path in the entries" \

@@ -64,6 +64,8 @@ for entry in usr/share/applications/dialmeter.desktop etc/xdg/autostart/dialmete
     check "desktop-file-validate /$entry${output:+: $output}" test $? -eq 0 -a -z "$output"
     check "/$entry starts the meter from the PATH" grep -qx 'Exec=dialmeter' "$dir/root/$entry"
     check "/$entry names the icon" grep -qx 'Icon=dialmeter' "$dir/root/$entry"
+    check "/$entry is passed over once the program is gone (apt remove keeps /etc's)" \
+        grep -qx 'TryExec=dialmeter' "$dir/root/$entry"
 done
 check "the autostart entry is the menu entry, marked for autostart" \
     test "$(grep -v '^X-GNOME-Autostart' "$dir/root/etc/xdg/autostart/dialmeter.desktop")" = \
@@ -80,4 +82,7 @@ for lang in en ru; do
         bash -c 'l=$1; d=$2; m=$3; if [ "$l" = en ]; then grep -q "^Comment=" "$d" && grep -q "<summary>" "$m"; else grep -q "^Comment\[$l\]=" "$d" && grep -q "<summary xml:lang=\"$l\">" "$m"; fi' \
         _ "$lang" "$dir/root/usr/share/applications/dialmeter.desktop" "$metainfo"
 done
+# The Russian texts are the catalogue's: each paragraph of the description translated.
+check "the metadata's description has each paragraph in ru" \
+    test "$(grep -c '<p xml:lang="ru">' "$metainfo")" -eq "$(grep -c '<p>' "$metainfo")"
 exit $((failures > 0))
