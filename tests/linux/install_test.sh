@@ -17,6 +17,11 @@
 #                                         removes exactly what was installed, keeps Data.ini and
 #                                         LogFile.log, and with --remove-data removes them and
 #                                         the folder too
+#   install_test.sh BUILD_DIR staged      under DESTDIR: every file staged once below it, the
+#                                         entries and the uninstall naming the folder as
+#                                         installed; and the system's own folders (/usr,
+#                                         /opt) refused as a --prefix, saying what to do
+#                                         instead, with nothing installed
 #   install_test.sh BUILD_DIR running     uninstall while the installed meter runs (on an X
 #                                         server of the test's own): it ends the meter, which
 #                                         stores its total, then removes; while a process that
@@ -84,6 +89,32 @@ if [ "$case" = home ] || [ "$case" = xdg ]; then
     check "nothing installed outside the installing HOME and the data folder" \
         bash -c '! grep "^-- Installing: " <<<"$1" | grep -vF -e "-- Installing: $2/" -e "-- Installing: $3/"' \
         _ "$output" "$HOME" "$data_home"
+    exit $((failures > 0))
+fi
+
+if [ "$case" = staged ]; then
+    stage="$dir/stage"
+    for system_folder in /usr /opt; do
+        output=$(DESTDIR="$stage" cmake --install "$build" --prefix "$system_folder" 2>&1)
+        status=$?
+        check "--prefix $system_folder is refused" test "$status" -ne 0
+        check "saying why and what instead" \
+            bash -c 'grep -qF -e "is a folder of the system" <<<"$1" && grep -qF "DIALMETER_INSTALL_LAYOUT=system" <<<"$1"' \
+            _ "$output"
+        check "and nothing installed" test -z "$(find "$stage" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
+    done
+    output=$(DESTDIR="$stage" cmake --install "$build" --prefix /opt/dialmeter 2>&1)
+    check "a staged install exits 0" test $? -eq 0
+    check "the programs are staged once below DESTDIR" \
+        test -x "$stage/opt/dialmeter/dialmeter" -a -f "$stage/opt/dialmeter/Data.ini" \
+        -a -x "$stage/opt/dialmeter/uninstall"
+    check "nothing outside DESTDIR" test ! -e "$XDG_DATA_HOME" -a ! -e "$XDG_CONFIG_HOME"
+    entry="$stage$XDG_CONFIG_HOME/autostart/dialmeter.desktop"
+    check "the entry names the installed meter, not the staged one" \
+        grep -qxF 'Exec="/opt/dialmeter/dialmeter"' "$entry"
+    check "and so does the uninstall" \
+        bash -c 'grep -qxF "folder='"'"'/opt/dialmeter'"'"'" "$1" && ! grep -qF "$2" "$1"' \
+        _ "$stage/opt/dialmeter/uninstall" "$stage"
     exit $((failures > 0))
 fi
 
