@@ -114,6 +114,9 @@ if [ "$case" = staged ]; then
         test -x "$stage/opt/dialmeter/dialmeter" -a -f "$stage/opt/dialmeter/Data.ini" \
         -a -x "$stage/opt/dialmeter/uninstall"
     check "nothing outside DESTDIR" test ! -e "$XDG_DATA_HOME" -a ! -e "$XDG_CONFIG_HOME"
+    check "nothing below DESTDIR twice" test ! -e "$stage$stage"
+    check "the manual pages staged with the programs" \
+        test "$(find "$stage/opt/dialmeter/share/man" -type f | wc -l)" -eq "$(find "$build/man" -type f | wc -l)"
     entry="$stage$XDG_CONFIG_HOME/autostart/dialmeter.desktop"
     check "the entry names the installed meter, not the staged one" \
         grep -qxF 'Exec="/opt/dialmeter/dialmeter"' "$entry"
