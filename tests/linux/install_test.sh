@@ -209,6 +209,11 @@ if [ "$case" = manuals ]; then
         check "man finds $name" test "$(MANPATH="$folder/share/man:" man -w "${name##*.}" \
             "${name%.*}")" = "$folder/share/man/man${name##*.}/$name"
     done
+    if [ -x "$folder/dialmeter-wayland" ]; then
+        opened=$(MANPATH="$folder/share/man:" MANWIDTH=80 MANPAGER=cat man dialmeter-wayland 2>&1)
+        check "man dialmeter-wayland opens the meter's page, which names it" \
+            grep -q "dialmeter, dialmeter-wayland, dialmeter-demo - the charge" <<<"$opened"
+    fi
     if [ -f /usr/share/bash-completion/bash_completion ]; then
         # As an interactive bash loads it: bash-completion's loader finds the user's own
         # completion by the command's name, the first time that command is completed.

@@ -40,8 +40,17 @@ if [ "$case" = build ]; then
         usr/share/applications/dialmeter.desktop etc/xdg/autostart/dialmeter.desktop \
         usr/share/icons/hicolor/scalable/apps/dialmeter.svg \
         usr/share/metainfo/io.github.dialmeter.metainfo.xml \
-        usr/share/doc/dialmeter/copyright usr/share/doc/dialmeter/changelog.gz; do
+        usr/share/doc/dialmeter/copyright usr/share/doc/dialmeter/changelog.gz \
+        usr/share/man/man5/dialmeter.5.gz \
+        usr/share/bash-completion/completions/dialmeter-ini \
+        usr/share/bash-completion/completions/dialmeter-report \
+        usr/share/fish/vendor_completions.d/dialmeter-ini.fish \
+        usr/share/zsh/vendor-completions/_dialmeter-ini; do
         check "it holds /$file" test -f "$dir/root/$file"
+    done
+    for program in "$dir/root/usr/bin/"*; do
+        check "a manual page for ${program#"$dir/root"}" \
+            test -e "$dir/root/usr/share/man/man1/$(basename "$program").1.gz"
     done
     check "the sample Data.ini is the tree's" cmp -s "$dir/root/usr/share/dialmeter/Data.ini" \
         "$source_dir/data/Data.ini"
