@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/library.h"
+#include "host/system.h"
 #include "settings/profile.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
@@ -53,7 +54,10 @@ struct ToolPlatform {
     std::function<bool(const std::string& ansi_file, const profile::Edit& edit)> update_file;
     // The system's message for the step that failed last (errno, GetLastError).
     std::function<std::string()> last_error;
-    std::array<std::string, 7> weekday_names;  // Monday first, UTF-8
+    // The weekday names of the user's locale, short and full, Monday first, UTF-8: tariff set
+    // and check take them beside the English and Russian ones.
+    std::array<std::string, 7> weekday_names;
+    std::array<std::string, 7> full_weekday_names;
     NumberSettings numbers;
     // The meter's reader reads UTF-16 files too (kernel32 does; ours reads them as no file).
     bool reader_reads_utf16 = false;
@@ -79,6 +83,10 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
 // The POSIX-portable parts: our file steps, errno's message, English weekday names and the
 // invariant number forms; the file argument's bytes are its ANSI name.
 ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page);
+
+// portable_platform with what the system gives: its code page, the user's number forms, its
+// clock in the user's forms for the log's stamps, its separator and its messages.
+ToolPlatform system_platform(Library& kernel32, System& system);
 
 // As above over portable_platform with the given file naming, for tests.
 int ini_tool(const std::vector<std::string>& utf8_args, Library& kernel32,

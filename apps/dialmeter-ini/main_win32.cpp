@@ -1,7 +1,5 @@
 // dialmeter-ini on Windows: kernel32's own reader with our atomic writer (as the meter has
 // them), the system's ANSI code page, the wide command line in UTF-8 and the output in UTF-8.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "apps/dialmeter-ini/ini_tool.h"
+#include "host/user_language.h"
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_locale.h"
 #include "platform/win32/win32_one_meter.h"
@@ -17,6 +16,7 @@
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace {
 
@@ -46,13 +46,15 @@ dialmeter::FileRead read_file(const std::string& ansi_file) {
     return read;
 }
 
-std::array<std::string, 7> weekday_names() {
+// The user's weekday names, short or full.
+std::array<std::string, 7> weekday_names(bool full) {
     std::array<std::string, 7> names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         wchar_t name[80] = {};
-        // LOCALE_SABBREVDAYNAME1 is Monday.
-        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>(i), name,
-                       80);
+        // LOCALE_SABBREVDAYNAME1 and LOCALE_SDAYNAME1 are Monday.
+        GetLocaleInfoW(LOCALE_USER_DEFAULT,
+                       (full ? LOCALE_SDAYNAME1 : LOCALE_SABBREVDAYNAME1) + static_cast<LCTYPE>(i),
+                       name, 80);
         names[i] = dialmeter::win32::narrow(name);
     }
     return names;
@@ -71,14 +73,15 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
         n = GetFullPathNameW(wide.c_str(), n, path.data(), &name);
     }
     if (n == 0 || name == nullptr) {
-        lock.refusal = "cannot make sure that no meter runs for the folder of " + file + ": " +
-                       dialmeter::win32::system_message(GetLastError());
+        lock.refusal =
+            dialmeter::trf("cannot make sure that no meter runs for the folder of %s: %s", file,
+                           dialmeter::win32::system_message(GetLastError()));
         return lock;
     }
     const std::wstring folder(path.data(), static_cast<std::size_t>(name - path.data()));
     auto one_meter = std::make_shared<dialmeter::win32::OneMeter>(folder);
     if (!one_meter->ok()) {
-        lock.refusal = "a meter runs for " + dialmeter::win32::narrow(folder);
+        lock.refusal = dialmeter::trf("a meter runs for %s", dialmeter::win32::narrow(folder));
         return lock;
     }
     lock.held = std::move(one_meter);
@@ -89,35 +92,24 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
 }  // namespace
 
 int main() {
-    // UTF-8 out, byte for byte: in a console through its code page, in a pipe or file as is.
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    dialmeter::use_user_language();
+    dialmeter::win32::use_utf8_output();
     dialmeter::win32::suppress_error_boxes();
 
     dialmeter::win32::MeterKernel32 kernel32;
-    const dialmeter::win32::AnsiCodePage code_page;
-    dialmeter::ToolPlatform platform = dialmeter::portable_platform(kernel32, code_page);
+    dialmeter::win32::Win32System system;
+    dialmeter::ToolPlatform platform = dialmeter::system_platform(kernel32, system);
     platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);
     };
     platform.read_file = read_file;
-    platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
     platform.reader_reads_utf16 = true;
-    platform.weekday_names = weekday_names();
-    platform.numbers = dialmeter::win32::user_number_settings();
+    platform.weekday_names = weekday_names(false);
+    platform.full_weekday_names = weekday_names(true);
     platform.lock_meter = lock_meter;
-    platform.log_stamp = [] {
-        SYSTEMTIME st;
-        GetLocalTime(&st);
-        return std::pair{
-            dialmeter::win32::short_date_text({st.wYear, st.wMonth, st.wDay}),
-            dialmeter::win32::long_time_text({st.wHour, st.wMinute, st.wSecond, st.wMilliseconds})};
-    };
-    platform.path_separator = '\\';
-    platform.meter_data_ini = dialmeter::win32::Win32System().meter_folder() + "\\Data.ini";
+    platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
     int status =
         dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();
