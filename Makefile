@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # make test runs each fuzzer this long.
 TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all build deps programs demo-folder test run demo bench fuzz windows windows-test windows-setup format clean
+.PHONY: all build deps programs demo-folder test run demo bench fuzz windows windows-test windows-setup deb format clean
 
 all: build
 
@@ -43,6 +43,13 @@ windows-test: windows windows-setup
 # build-win/dialmeter-setup.exe: the programs above, installed per user (NSIS).
 windows-setup: windows
 	@cmake --build --preset windows --target windows-setup -j $(JOBS)
+
+# build-deb/dialmeter_VERSION_ARCH.deb: the Debian package (debian/, debhelper), built in
+# build-deb/build with the system layout; lintian's verdict on it follows. Its .buildinfo and
+# .changes stay in build-deb/ as well.
+deb:
+	@scripts/install-deps package
+	@scripts/build-deb
 
 # `make run`: the meter on your display (it shows only while a dial-up connection is up), with
 # build/Data.ini; `make demo`: the same meter with a connection up from the start, in a folder of
@@ -103,4 +110,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-fuzz build-win
+	rm -rf build build-fuzz build-win build-sanitize build-deb

@@ -6,8 +6,9 @@
 #   (5,256,000 ticks of ReDraw while online), ten years of them, and one session a year long
 #   (63,072,000 ticks), each replayed an hour's ticks at a time: goals under a second;
 #   a generated log of 1 GB (centuries of sessions every ten minutes, with a few lines that are
-#   not the meter's), with the peak resident memory: goals under 10 s, under 100 MB for the
-#   text report and under 150 MB for --json (which lists every session).
+#   not the meter's), with the peak resident memory: goals under 10 s (20 s for the terminal's
+#   --sessions, which reads the log twice), under 100 MB for the text report and --sessions and
+#   under 150 MB for --json (which lists every session).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -142,5 +143,6 @@ measured "  wc -l:                      " wc -l "$work/big/LogFile.log"
 measured "  dialmeter-report (default): " "$report" "${forms[@]}" "$work/big/LogFile.log"
 measured "  dialmeter-report --json:    " "$report" "${forms[@]}" --json "$work/big/LogFile.log"
 measured "  dialmeter-report --csv:     " "$report" "${forms[@]}" --csv "$work/big/LogFile.log"
+measured "  dialmeter-report --sessions:" "$report" "${forms[@]}" --sessions "$work/big/LogFile.log"
 measured "  dialmeter-report --html:    " "$report" "${forms[@]}" --html "$work/big/page.html" "$work/big/LogFile.log"
-echo "  goals: under 10 s; peak under 100 MB for the text report, under 150 MB for --json"
+echo "  goals: under 10 s (--sessions 20 s); peak under 100 MB for the text report and --sessions, under 150 MB for --json"

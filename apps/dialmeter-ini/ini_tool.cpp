@@ -9,11 +9,14 @@
 #include <new>
 
 #include "dialmeter_version.h"
+#include "log/event_log.h"
 #include "settings/ini_access.h"
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
+#include "settings/stored_total.h"
+#include "settings/unstored_charge.h"
 #include "tariff/billing.h"
 #include "tariff/check.h"
 #include "tariff/edit.h"
@@ -35,6 +38,12 @@ constexpr std::string_view kCheckHelp =
     "  check   reports, as FILE:LINE: error|warning: message, where the meter will read\n"
     "          the file otherwise than it seems to say\n"
     "            dialmeter-ini check Data.ini\n";
+constexpr std::string_view kResetHelp =
+    "  reset   sets the total to 0 (Summa=0) as a reset on the meter's figure does, and logs\n"
+    "          it in LogFile.log beside FILE as the meter does (when LogFile is 1); only\n"
+    "          while no meter runs for that folder. A billing period's charge stays, as\n"
+    "          it does at the meter's reset\n"
+    "            dialmeter-ini reset Data.ini\n";
 constexpr std::string_view kTariffHelp =
     "  tariff  shows the 168 hourly rates as the meter charges them: hours as rows, days\n"
     "          as columns, in the figure's unit (3000 in the file shows as 30.00);\n"
@@ -71,6 +80,7 @@ const std::string kHelp =
         "usage: dialmeter-ini get FILE SECTION KEY\n"
         "       dialmeter-ini set FILE SECTION KEY VALUE\n"
         "       dialmeter-ini check FILE\n"
+        "       dialmeter-ini reset FILE\n"
         "       dialmeter-ini tariff [--raw] FILE\n"
         "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
         "       dialmeter-ini tariff [--raw] FILE fee|limit AMOUNT\n"
@@ -83,7 +93,7 @@ const std::string kHelp =
         "them.\n"
         "\n") +
     std::string(kGetHelp) + std::string(kSetHelp) + std::string(kCheckHelp) +
-    std::string(kTariffHelp) +
+    std::string(kResetHelp) + std::string(kTariffHelp) +
     "\n"
     "Example: cheaper Saturday nights, then the grid as the meter will "
     "charge it:\n"
@@ -100,11 +110,13 @@ std::string command_help(const std::string& command) {
     const std::string_view part = command == "get"     ? kGetHelp
                                   : command == "set"   ? kSetHelp
                                   : command == "check" ? kCheckHelp
+                                  : command == "reset" ? kResetHelp
                                                        : kTariffHelp;
-    const std::string usage = command == "get"   ? "get FILE SECTION KEY"
-                              : command == "set" ? "set FILE SECTION KEY VALUE"
-                              : command == "check"
-                                  ? "check FILE"
+    const std::string usage = command == "get"     ? "get FILE SECTION KEY"
+                              : command == "set"   ? "set FILE SECTION KEY VALUE"
+                              : command == "check" ? "check FILE"
+                              : command == "reset"
+                                  ? "reset FILE"
                                   : "tariff [--raw] FILE\n       dialmeter-ini tariff [--raw] "
                                     "FILE set DAYS HOURS RATE\n       dialmeter-ini tariff "
                                     "[--raw] FILE fee|limit AMOUNT\n       dialmeter-ini tariff "
@@ -180,6 +192,15 @@ std::string store_failure(const std::string& what, const std::string& file, bool
                           const std::string& reason) {
     return "dialmeter-ini: could not store " + what + " in " + file + ": " + reason +
            (existed ? "; the file is as it was\n" : "; there was no file, and none was made\n");
+}
+
+// An edit of a UTF-16 file, which the writer does not make: said, exit 1.
+int refuse_utf16(const ToolPlatform& platform, const std::string& file, std::string_view nothing,
+                 std::ostream& err) {
+    err << "dialmeter-ini: nothing " << nothing << ": " << file
+        << " is UTF-16 text, which this command does not edit (save it as "
+        << platform.code_page_name << " text)\n";
+    return 1;
 }
 
 // Asks the reader twice with two different default texts: a key that is there gives the same
@@ -285,6 +306,7 @@ int check_command(const ToolPlatform& platform, const std::string& file,
     const std::string shown_file = shown(file);
     const tariff::FindingCounts counts = tariff::check(
         read->content, platform.code_page, values.reader(), platform.code_page_name,
+        platform.weekday_names,
         [&](const tariff::Finding& finding) { out << tariff::finding_text(shown_file, finding); });
     out << tariff::counts_text(counts);
     return counts.errors > 0 ? 1 : 0;
@@ -386,10 +408,7 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         return next;
     });
     if (utf16) {
-        err << "dialmeter-ini: nothing stored: " << file
-            << " is UTF-16 text, which this command does not edit (save it as "
-            << platform.code_page_name << " text)\n";
-        return 1;
+        return refuse_utf16(platform, file, "stored", err);
     }
     if (!replaced) {
         err << store_failure(std::to_string(keys.size()) + " rates", file, true,
@@ -503,10 +522,7 @@ int tariff_general(const ToolPlatform& platform, const std::vector<std::string>&
         return next;
     });
     if (utf16) {
-        err << "dialmeter-ini: nothing stored: " << file
-            << " is UTF-16 text, which this command does not edit (save it as "
-            << platform.code_page_name << " text)\n";
-        return 1;
+        return refuse_utf16(platform, file, "stored", err);
     }
     if (!replaced) {
         err << store_failure("[General] " + value.key, file, true, failure_reason(platform));
@@ -518,6 +534,93 @@ int tariff_general(const ToolPlatform& platform, const std::vector<std::string>&
             << " limit AMOUNT\n";
     }
     out << value.key << " set in " << file << "\n";
+    return 0;
+}
+
+// The meter's reset from the command line, while no meter runs for the folder: the charges that
+// earlier runs kept are added first, as a meter's start adds them, so that the total reset is
+// the one the meter would have shown; then Summa=0 under the store lock; then the log line the
+// meter writes at a reset. The billing period's keys stay, as the meter's reset leaves them.
+int reset_command(const ToolPlatform& platform, const std::string& file,
+                  const std::string& ansi_file, std::ostream& out, std::ostream& err) {
+    const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
+    if (!read) {
+        return 2;
+    }
+    const MeterLock lock = platform.lock_meter
+                               ? platform.lock_meter(file)
+                               : MeterLock{nullptr, "no meter lock on this system", {}};
+    if (!lock.held) {
+        err << "dialmeter-ini: nothing reset: " << shown(lock.refusal)
+            << " (its figure is reset with a double-click)\n";
+        return 1;
+    }
+    profile::detail::set_failure("", "");
+    if (!profile::add_unstored_charges(lock.meter_file.empty() ? ansi_file : lock.meter_file)
+             .stored) {
+        err << store_failure("the charges earlier runs kept", file, true, failure_reason(platform));
+        return 1;
+    }
+    double total = 0;
+    bool log_enabled = false;
+    tariff::Billing billing;
+    std::string period_summa;
+    std::string period_start;
+    bool utf16 = false;
+    profile::detail::set_failure("", "");
+    const bool replaced = platform.update_file(ansi_file, [&](std::string_view content) {
+        const FileValues values(platform, content);
+        const tariff::ReadValue read_ini = values.reader();
+        total = ParseNumber(loaded_total_text(read_ini("General", "Summa")));
+        log_enabled = read_ini("General", "LogFile") == "1";
+        billing = tariff::read_billing(read_ini);
+        period_summa = read_ini("General", "PeriodSumma");
+        period_start = read_ini("General", "PeriodStart");
+        std::optional<std::string> next = profile::detail::edit(
+            content, profile::detail::Change::set, "General", "Summa", summa_text(0.0));
+        utf16 = !next;
+        return next;
+    });
+    if (utf16) {
+        return refuse_utf16(platform, file, "reset", err);
+    }
+    if (!replaced) {
+        err << store_failure("the total of 0", file, true, failure_reason(platform));
+        return 1;
+    }
+    NumberSettings plain = platform.numbers;
+    plain.group_sizes.clear();
+    out << "Total " << figure_text(total, plain) << " reset to " << figure_text(0.0, plain)
+        << " (Summa=" << summa_text(0.0) << ")\n";
+    if (billing.limit_day != 0 && period_summa != kNoKey) {
+        out << "The billing period's charge stays "
+            << figure_text(stored_total(period_summa), plain)
+            << (period_start != kNoKey ? " since " + period_start : std::string())
+            << " (PeriodSumma=" << period_summa << "), as at a reset on the meter\n";
+    }
+    if (!log_enabled) {
+        out << "Not logged: LogFile is not 1\n";
+        return 0;
+    }
+    // Beside the settings file, as the meter's LogFile.log is beside its Data.ini.
+    const std::size_t slash = file.find_last_of(platform.path_separator == '/' ? "/" : "/\\");
+    const std::string log_file =
+        (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + "LogFile.log";
+    if (!platform.log_stamp) {
+        err << "dialmeter-ini: the total is reset, but not logged: this system gives no clock "
+               "to date the line\n";
+        return 1;
+    }
+    const auto [date, time] = platform.log_stamp();
+    const std::string line =
+        log_line(date, time, reset_message(seven_digits(total, platform.numbers)));
+    profile::detail::set_failure("", "");
+    if (!profile::detail::append_file(log_file, log_bytes(line))) {
+        err << "dialmeter-ini: the total is reset, but its line could not be logged in " << log_file
+            << ": " << failure_reason(platform) << "\n";
+        return 1;
+    }
+    out << "Logged in " << log_file << ": " << line << "\n";
     return 0;
 }
 
@@ -546,8 +649,9 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
             args.push_back(arg);
         }
     }
-    const bool known_command = !args.empty() && (args[0] == "get" || args[0] == "set" ||
-                                                 args[0] == "check" || args[0] == "tariff");
+    const bool known_command =
+        !args.empty() && (args[0] == "get" || args[0] == "set" || args[0] == "check" ||
+                          args[0] == "reset" || args[0] == "tariff");
     if (help) {
         out << (known_command ? command_help(args[0]) : kHelp);
         return out ? 0 : 1;
@@ -569,8 +673,8 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         command == "tariff" && n == 4 &&
         (args[2] == "fee" || args[2] == "limit" || args[2] == "unit" || args[2] == "period");
     const bool known = (command == "get" && n == 4) || (command == "set" && n == 5) ||
-                       (command == "check" && n == 2) || (command == "tariff" && n == 2) ||
-                       tariff_setting || tariff_general_key;
+                       (command == "check" && n == 2) || (command == "reset" && n == 2) ||
+                       (command == "tariff" && n == 2) || tariff_setting || tariff_general_key;
     if (raw && command != "tariff") {
         return usage_error(err, "--raw is for the tariff command");
     }
@@ -593,6 +697,9 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         }
         if (command == "check") {
             return check_command(platform, file, *ansi_file, out, err);
+        }
+        if (command == "reset") {
+            return reset_command(platform, file, *ansi_file, out, err);
         }
         if (tariff_setting) {
             return tariff_set(platform, args, *ansi_file, raw, out, err);
@@ -644,6 +751,10 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
         [] { return std::string(std::strerror(errno)); },
         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
         NumberSettings::invariant(),
+        false,
+        {},
+        {},
+        '/',
     };
 }
 

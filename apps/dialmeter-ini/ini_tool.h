@@ -6,10 +6,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/library.h"
@@ -30,6 +32,16 @@ struct FileRead {
     std::string reason;  // the system's message when it failed
 };
 
+// The one-meter lock of a folder, held for as long as `held` lives; `refusal` says why it could
+// not be had ("a meter runs for /opt/meter (process 1234)"). `meter_file` is the settings file
+// named as the folder's meter names its Data.ini (the ANSI name, by the folder's real path):
+// what the meter keeps for it elsewhere, such as a charge in the state folder, goes by it.
+struct MeterLock {
+    std::shared_ptr<void> held;
+    std::string refusal;
+    std::string meter_file;
+};
+
 struct ToolPlatform {
     Library& kernel32;
     const CodePage& code_page;
@@ -45,6 +57,14 @@ struct ToolPlatform {
     NumberSettings numbers;
     // The meter's reader reads UTF-16 files too (kernel32 does; ours reads them as no file).
     bool reader_reads_utf16 = false;
+    // The lock a meter of the settings file's folder takes at its start (the file's UTF-8
+    // name), so that no meter runs there while a command does what only a meter may (reset).
+    std::function<MeterLock(const std::string& utf8_file)> lock_meter;
+    // The local clock's date and time now, in the user's short date and long time forms: as the
+    // meter dates its log lines.
+    std::function<std::pair<std::string, std::string>()> log_stamp;
+    // The separator of a folder and a file name in a path.
+    char path_separator = '/';
 };
 
 // utf8_args: the arguments after the program's name. Values and reports go to `out` in UTF-8;

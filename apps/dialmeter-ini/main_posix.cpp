@@ -6,12 +6,18 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "apps/dialmeter-ini/ini_tool.h"
+#ifdef DIALMETER_ONE_METER_LOCK
+#include "platform/linux/one_meter.h"
+#endif
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_locale.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -67,6 +73,35 @@ dialmeter::FileRead read_file(const std::string& path) {
     return read;
 }
 
+#ifdef DIALMETER_ONE_METER_LOCK
+// The lock of the meter of the file's folder, by the folder's real path, as the meter names its
+// own folder.
+dialmeter::MeterLock lock_meter(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : file.substr(0, slash);
+    dialmeter::MeterLock lock;
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) {
+        lock.refusal = "cannot make sure that no meter runs for " + folder +
+                       ": finding the folder: " + std::strerror(errno);
+        return lock;
+    }
+    const std::string real_folder = real;
+    std::free(real);
+    auto one_meter = std::make_shared<dialmeter::linux_host::OneMeter>(real_folder);
+    if (!one_meter->ok()) {
+        lock.refusal = one_meter->refusal();
+        return lock;
+    }
+    lock.held = std::move(one_meter);
+    lock.meter_file = (real_folder == "/" ? "" : real_folder) + "/" +
+                      file.substr(slash == std::string::npos ? 0 : slash + 1);
+    return lock;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +111,14 @@ int main(int argc, char** argv) {
         dialmeter::portable_platform(dialmeter::profile::kernel32(), code_page);
     platform.read_file = read_file;
     platform.weekday_names = weekday_names();
-    platform.numbers = dialmeter::PosixLocale().number_settings();
+    const dialmeter::PosixLocale locale;
+    platform.numbers = locale.number_settings();
+#ifdef DIALMETER_ONE_METER_LOCK
+    platform.lock_meter = lock_meter;
+#endif
+    platform.log_stamp = [&locale] {
+        const dialmeter::LocalReading now = dialmeter::read_local_clock();
+        return std::pair{locale.short_date_text(now.date), locale.long_time_text(now.time)};
+    };
     return dialmeter::ini_tool(args, platform, std::cout, std::cerr);
 }

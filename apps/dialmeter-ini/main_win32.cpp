@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "apps/dialmeter-ini/ini_tool.h"
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_one_meter.h"
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -54,6 +57,34 @@ std::array<std::string, 7> weekday_names() {
     return names;
 }
 
+// The name a meter of the file's folder holds, from the folder's full path as the meter names
+// its own.
+dialmeter::MeterLock lock_meter(const std::string& file) {
+    dialmeter::MeterLock lock;
+    std::wstring path(MAX_PATH, L'\0');
+    const std::wstring wide = dialmeter::win32::widen(file);
+    wchar_t* name = nullptr;
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(path.size()), path.data(), &name);
+    if (n >= path.size()) {
+        path.resize(n);
+        n = GetFullPathNameW(wide.c_str(), n, path.data(), &name);
+    }
+    if (n == 0 || name == nullptr) {
+        lock.refusal = "cannot make sure that no meter runs for the folder of " + file + ": " +
+                       dialmeter::win32::system_message(GetLastError());
+        return lock;
+    }
+    const std::wstring folder(path.data(), static_cast<std::size_t>(name - path.data()));
+    auto one_meter = std::make_shared<dialmeter::win32::OneMeter>(folder);
+    if (!one_meter->ok()) {
+        lock.refusal = "a meter runs for " + dialmeter::win32::narrow(folder);
+        return lock;
+    }
+    lock.held = std::move(one_meter);
+    lock.meter_file = dialmeter::win32::full_file_name(file).value_or(std::string());
+    return lock;
+}
+
 }  // namespace
 
 int main() {
@@ -76,6 +107,15 @@ int main() {
     platform.reader_reads_utf16 = true;
     platform.weekday_names = weekday_names();
     platform.numbers = dialmeter::win32::user_number_settings();
+    platform.lock_meter = lock_meter;
+    platform.log_stamp = [] {
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        return std::pair{
+            dialmeter::win32::short_date_text({st.wYear, st.wMonth, st.wDay}),
+            dialmeter::win32::long_time_text({st.wHour, st.wMinute, st.wSecond, st.wMilliseconds})};
+    };
+    platform.path_separator = '\\';
     int status =
         dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();

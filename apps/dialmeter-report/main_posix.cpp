@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -13,27 +11,10 @@
 
 #include "apps/dialmeter-report/report_tool.h"
 #include "platform/posix/posix_files.h"
-#include "platform/posix/posix_locale.h"
+#include "platform/posix/posix_system.h"
 #include "settings/profile.h"
-#include "text/codepage.h"
 
 namespace {
-
-std::string program_folder() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return ".";
-    }
-    return exe.parent_path().string();
-}
-
-dialmeter::LocalDate today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
 
 std::optional<int> changed_year(const std::string& file) {
     struct stat st {};
@@ -58,21 +39,12 @@ std::string temporary_base() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const dialmeter::Cp1251 code_page;
-    const dialmeter::PosixLocale locale;
+    dialmeter::posix::PosixSystem system("dialmeter-report");
     dialmeter::ReportPlatform platform;
+    platform.system = &system;
     platform.kernel32 = &dialmeter::profile::kernel32();
-    platform.code_page = &code_page;
     platform.ansi_file_name = [](const std::string& name) { return std::optional(name); };
-    platform.numbers = locale.number_settings();
-    platform.short_date = [&](const dialmeter::LocalDate& d) { return locale.short_date_text(d); };
-    platform.long_time = [&](const dialmeter::LocalTime& t) { return locale.long_time_text(t); };
-    platform.program_folder = program_folder();
-    platform.separator = '/';
-    platform.today = today();
-    platform.progress = isatty(2) == 1;
     platform.temporary_base = temporary_base();
-    platform.last_error = [] { return std::string(std::strerror(errno)); };
     platform.open_regular = dialmeter::posix::open_regular;
     platform.changed_year = changed_year;
     return dialmeter::report_tool(args, platform, std::cout, std::cerr);

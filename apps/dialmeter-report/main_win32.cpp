@@ -10,28 +10,10 @@
 
 #include "apps/dialmeter-report/report_tool.h"
 #include "platform/win32/win32_library.h"
-#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
 
 namespace {
-
-std::string program_folder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) {
-            return ".";
-        }
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::string(".")
-                                       : dialmeter::win32::narrow(path.substr(0, slash));
-}
 
 std::string temporary_base() {
     wchar_t buffer[MAX_PATH + 1];
@@ -69,32 +51,17 @@ int main() {
     dialmeter::win32::suppress_error_boxes();
 
     dialmeter::win32::Win32Library kernel32("kernel32");
-    const dialmeter::win32::AnsiCodePage code_page;
+    dialmeter::win32::Win32System system;
     dialmeter::ReportPlatform platform;
+    platform.system = &system;
     platform.kernel32 = &kernel32;
-    platform.code_page = &code_page;
     platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);
     };
-    platform.numbers = dialmeter::win32::user_number_settings();
-    platform.short_date = [](const dialmeter::LocalDate& d) {
-        return dialmeter::win32::short_date_text(d);
-    };
-    platform.long_time = [](const dialmeter::LocalTime& t) {
-        return dialmeter::win32::long_time_text(t);
-    };
-    platform.program_folder = program_folder();
-    platform.separator = '\\';
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    platform.today = {now.wYear, now.wMonth, now.wDay};
-    DWORD mode = 0;
-    platform.progress = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     platform.temporary_base = temporary_base();
     platform.changed_year = changed_year;
-    platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
     int status =
         dialmeter::report_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();

@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "  --date-form FORM, --time-form FORM\n"
     "                       the log's date and time forms when other than yours: Windows\n"
     "                       pictures (dd.MM.yyyy, H:mm:ss) or strftime's (%d.%m.%Y, %H:%M:%S)\n"
-    "  --today DATE         the day the running month is projected from (default: today)\n"
+    "  --today DATE         the day the running month is projected from (default: today, or\n"
+    "                       the log's last day when the log runs past today)\n"
     "  --help, --version\n"
     "\n"
     "Examples:\n"
@@ -351,12 +352,13 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         return 0;
     }
 
-    std::string log = a.log.value_or(platform.program_folder + platform.separator + "LogFile.log");
+    System& system = *platform.system;
+    std::string log = a.log.value_or(program_file(system, "LogFile.log"));
     std::string log_folder = utf8_of(fs_path(log).parent_path());
     if (log_folder.empty()) {
         log_folder = ".";
     }
-    std::string beside = log_folder + platform.separator + "Data.ini";
+    std::string beside = log_folder + system.path_separator() + "Data.ini";
     std::string tariff_name = a.tariff.value_or(beside);
     // The tariff is read, the page stored and the replay's files kept through names in the
     // ANSI code page.
@@ -373,9 +375,13 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     history::StampForm date_form, time_form;
     try {
         date_form = a.date_form ? history::StampForm::parse(*a.date_form)
-                                : history::StampForm::of_dates(platform.short_date);
+                                : history::StampForm::of_dates([&](const LocalDate& date) {
+                                      return system.short_date_text(date);
+                                  });
         time_form = a.time_form ? history::StampForm::parse(*a.time_form)
-                                : history::StampForm::of_times(platform.long_time);
+                                : history::StampForm::of_times([&](const LocalTime& time) {
+                                      return system.long_time_text(time);
+                                  });
     } catch (const history::FormError& error) {
         err << "dialmeter-report: " << error.what()
             << (a.date_form || a.time_form ? "" : "; give --date-form and --time-form") << "\n";
@@ -397,7 +403,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     // best, the user's winning a tie. Two-digit years are read in the window the log's own
     // dates place, or the year it last changed, or else today.
     history::YearHints hints;
-    hints.this_year = a.today.value_or(platform.today).year;
+    const LocalDate today = a.today.value_or(system.today());
+    hints.this_year = today.year;
     if (platform.changed_year) {
         hints.latest_year = platform.changed_year(log);
     }
@@ -432,11 +439,12 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             if (!ansi) {
                 return std::string(kNoKey);
             }
-            return read_ini(*platform.kernel32, *platform.code_page, *ansi, section, key);
+            return read_ini(*platform.kernel32, platform.system->ansi_code_page(), *ansi, section,
+                            key);
         };
     };
     history::Tariff tariff = history::read_tariff(reader(tariff_name));
-    history::add_holidays(tariff, *tariff_bytes, *platform.code_page, reader(tariff_name));
+    history::add_holidays(tariff, *tariff_bytes, system.ansi_code_page(), reader(tariff_name));
 
     report::Sources sources{log, tariff_name, tariff.missing};
     report::Tables tables = a.tables;
@@ -454,7 +462,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     std::string page;
     std::vector<std::unique_ptr<report::Rendering>> renderings;
     if (a.html) {
-        renderings.push_back(report::html_rendering(page, sources, platform.numbers));
+        renderings.push_back(report::html_rendering(page, sources, system.number_settings()));
     }
     if (a.csv) {
         renderings.push_back(
@@ -462,8 +470,35 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     } else if (a.json) {
         renderings.push_back(report::json_rendering(out, tables, sources));
     } else if (!a.html || a.any_table) {
-        // With --html alone the page is the report.
-        renderings.push_back(report::text_rendering(out, tables, sources, platform.numbers));
+        // With --html alone the page is the report. Its sessions are read again to be written,
+        // up to the size the log had at the first reading, rather than kept.
+        report::SessionsAgain again;
+        if (tables.sessions) {
+            again = [&](const std::function<void(const history::Session&)>& session) {
+                std::uint64_t size = 0;
+                std::string problem;
+                std::unique_ptr<std::istream> file = open_regular(platform, log, size, problem);
+                if (!file || size < log_size) {
+                    throw std::runtime_error(said(log) + ": cannot read the log again: " +
+                                             (file ? "it is shorter now" : problem));
+                }
+                const history::Pricer pricer(tariff);
+                history::Summarizer::Keep keep;
+                keep.sessions = 0;
+                keep.session = session;
+                history::Summarizer again_summarizer(pricer, a.span, today, keep);
+                history::HistoryBuilder again_builder({
+                    {},
+                    [&](const history::Session& x) { again_summarizer.session(x); },
+                    {},
+                });
+                history::read_log(*file, log_size, system.ansi_code_page(), date_form, time_form,
+                                  [&](history::LogEvent&& event) { again_builder.add(event); });
+                again_builder.finish();
+            };
+        }
+        renderings.push_back(report::text_rendering(out, tables, sources, system.number_settings(),
+                                                    std::move(again)));
     }
     history::Summarizer::Keep keep;
     keep.sessions = 0;
@@ -485,18 +520,21 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     // The log read once, line by line: only what the tables asked for is kept, and the events
     // themselves only for the replay.
     history::Pricer pricer(tariff);
-    history::Summarizer summarizer(pricer, a.span, a.today.value_or(platform.today),
-                                   std::move(keep));
+    history::Summarizer summarizer(pricer, a.span, today, std::move(keep));
     if (tariff.billing.limit_day != 0) {
         summarizer.billing_periods(tariff.billing.limit_day, tariff.billing.limit);
+    }
+    if (!a.today) {
+        summarizer.today_from_the_clock();
     }
     history::HistoryBuilder builder({
         [&](const history::Run& run) { summarizer.run(run); },
         [&](const history::Session& session) { summarizer.session(session); },
         [&](const history::Reset& reset) { summarizer.reset(reset); },
+        [&](const history::ClockStep& step) { summarizer.clock(step); },
     });
     std::vector<history::LogEvent> events;
-    Progress progress(err, platform.progress);
+    Progress progress(err, system.error_is_terminal());
     history::LogCounts counts = history::read_log(
         *log_file, log_size, kLogCodePage, date_form, time_form,
         [&](history::LogEvent&& event) {
@@ -533,6 +571,10 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             << date_form.picture() << " " << time_form.picture() << ")\n";
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
+    // Said on standard error too, so that a script that reads the CSV or JSON hears it.
+    for (const std::string& note : history::clock_notes(summary)) {
+        err << "dialmeter-report: " << said(log) << ": " << said(note) << "\n";
+    }
     // A limit over periods that are not the calendar's months is no line on the month chart.
     if (tariff.billing.limit && tariff.billing.limit_day <= 1) {
         summary.limit_cents = std::llround(*tariff.billing.limit);
@@ -604,7 +646,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             // The step that failed and its reason, where the file steps say them.
             const profile::detail::FileFailure& failure = profile::detail::last_failure();
             const std::string why =
-                failure.step.empty() ? platform.last_error() : failure.step + ": " + failure.reason;
+                failure.step.empty() ? system.last_error() : failure.step + ": " + failure.reason;
             err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: " << why
                 << "\n";
             status = 1;

@@ -1,8 +1,7 @@
 // dialmeter-report: the meter's log read back as sessions, days and months priced at a
-// tariff, and replayed by the meter's own core. Each platform's main hands in what only it
-// knows: its private-profile pair, its ANSI code page (for Data.ini; the log is Windows-1251 on
-// every system), the user's forms, the program's folder, today's date and whether standard
-// error is a terminal.
+// tariff, and replayed by the meter's own core. Each platform's main hands in its system part
+// (the program's folder, the clock, the user's forms, the ANSI code page for Data.ini, standard
+// error) and its private-profile pair; the log is Windows-1251 on every system.
 #pragma once
 
 #include <cstdint>
@@ -15,25 +14,19 @@
 #include <vector>
 
 #include "host/library.h"
-#include "text/calendar.h"
-#include "text/codepage.h"
-#include "text/number_settings.h"
+#include "host/system.h"
 
 namespace dialmeter {
 
 struct ReportPlatform {
+    // The program's folder, the clock, the user's forms, the code page, standard error and the
+    // system's messages.
+    System* system = nullptr;
     Library* kernel32 = nullptr;
-    const CodePage* code_page = nullptr;
     std::string code_page_name = "Windows-1251";
-    // A UTF-8 file name as the ANSI private-profile functions take it.
+    // A UTF-8 file name as the ANSI private-profile functions take it, nullopt when it has a
+    // character the code page lacks.
     std::function<std::optional<std::string>(const std::string&)> ansi_file_name;
-    NumberSettings numbers;
-    std::function<std::string(const LocalDate&)> short_date;
-    std::function<std::string(const LocalTime&)> long_time;
-    std::string program_folder;  // UTF-8, no trailing separator
-    char separator = '/';
-    LocalDate today;
-    bool progress = false;       // standard error is a terminal
     std::string temporary_base;  // where the replay makes its folder
     // A regular file opened for reading without blocking, and its size; nullptr with why it is
     // not. Without it, the file is looked at and then opened as a stream, which a FIFO put in

@@ -29,9 +29,14 @@ constexpr const char* kUsage =
     "                                 each connected or dialling\n"
     "  run SECONDS                    let virtual time pass, such as 0.5 or 7200\n"
     "  clock YYYY-MM-DD HH:MM:SS      the local clock is set to this time (forward or back);\n"
-    "                                 the timers run on as before\n"
+    "                                 the timers, and the steady clock that counts\n"
+    "                                 billing units, run on as before\n"
     "  dblclick yes|no                a double-click on the figure, and the answer\n"
     "  close                          the platform closes the meter; the scenario ends\n"
+    "\n"
+    "\n"
+    "Exit status: 0 done; 1 when the run's last store of the total failed (as the meter\n"
+    "ends), or the events could not be written; 2 for a bad scenario or wrong usage.\n"
     "\n"
     "Example: an hour online from Saturday 22:55, in the folder meter with its Data.ini:\n"
     "  printf 'start 2007-07-07 22:55:00\\nconnections connected\\nrun 3600\\nclose\\n' |\n"
@@ -175,7 +180,8 @@ int run(const std::vector<std::string>& args) {
         std::cerr << "dialmeter-sim: cannot write the events: " << std::strerror(errno) << '\n';
         return 1;
     }
-    return 0;
+    // As the meter ends: a run whose last store failed has not kept its charge in Data.ini.
+    return f.total_unstored() ? 1 : 0;
 }
 
 }  // namespace

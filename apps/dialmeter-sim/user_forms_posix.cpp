@@ -1,15 +1,12 @@
 #include <memory>
 
 #include "apps/dialmeter-sim/user_forms.h"
-#include "platform/posix/posix_locale.h"
+#include "platform/posix/posix_system.h"
 
 namespace dialmeter::sim {
 
 UserForms user_forms() {
-    auto locale = std::make_shared<PosixLocale>();
-    return UserForms{locale->number_settings(),
-                     [locale](const LocalDate& date) { return locale->short_date_text(date); },
-                     [locale](const LocalTime& time) { return locale->long_time_text(time); }};
+    return forms_of(std::make_shared<posix::PosixSystem>("dialmeter-sim"));
 }
 
 void use_byte_output() {}

@@ -5,16 +5,15 @@
 #include <cstdio>
 
 #include "apps/dialmeter-sim/user_forms.h"
-#include "platform/win32/win32_locale.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
 #include "settings/ini_access.h"
 
 namespace dialmeter::sim {
 
-// Read once: a what-if run keeps the forms it started with.
+// The number settings read once: a what-if run keeps the forms it started with.
 UserForms user_forms() {
-    return UserForms{win32::user_number_settings(), &win32::short_date_text,
-                     &win32::long_time_text};
+    return forms_of(std::make_shared<win32::Win32System>());
 }
 
 std::vector<std::string> arguments(int, char**) {

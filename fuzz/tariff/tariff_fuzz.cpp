@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto findings = tariff::check(
         content, cp,
         [&](std::string_view s, std::string_view k) { return read_value(content, cp, s, k); },
-        "Windows-1251");
+        "Windows-1251", {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"});
     std::size_t last_line = 1;
     for (const tariff::Finding& f : findings) {
         check(f.line >= last_line && f.line <= line_count(content));

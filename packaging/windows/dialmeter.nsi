@@ -1,8 +1,8 @@
 ; The Windows setup of dialmeter: per user, no administrator rights, into a folder the user can
 ; write (the meter keeps Data.ini and LogFile.log beside itself).
 ;   makensis -DVERSION=X.Y.Z -DPROGRAMS=folder -DSOURCE=folder -DOUTFILE=file dialmeter.nsi
-; PROGRAMS holds the cross-built .exe files, SOURCE the source tree (data/Data.ini), the
-; read-me text is ${PROGRAMS}/ReadMe.txt.
+; PROGRAMS holds the cross-built .exe files and the icon, SOURCE the source tree
+; (data/Data.ini), the read-me text is ${PROGRAMS}/ReadMe.txt.
 ; On the command line of the setup: /S silent, /NOAUTOSTART no "start at logon" entry,
 ; /D=C:\folder (last) the folder. Of the uninstaller: /S silent, /REMOVEDATA Data.ini and
 ; LogFile.log too.
@@ -13,12 +13,19 @@
 ;  [X] over a running meter of the folder: closed as at the session's end (its shut-down stores
 ;      the total), replaced, and started again
 ;  [X] pages in English and Russian, chosen at start; every choice on the command line too
+;  [X] the programs' icon, version information from the project's version, and a manifest
+;      aware of each monitor's DPI, for the setup and its uninstaller too
 ;  [X] a folder whose name the system's ANSI code page cannot write is refused: the directory
 ;      page says so and stays; a silent setup installs nothing and exits 2
 ;  [ ] a meter of the folder started by another user is not closed (its files stay in use)
 
 Unicode true
+; The manifest NSIS writes: the common controls of the system (XPStyle), sharp at every
+; monitor's DPI, and the Windows versions the programs run on.
+XPStyle on
 ManifestDPIAware true
+ManifestDPIAwareness "PerMonitorV2,System"
+ManifestSupportedOS WinVista Win7 Win8 Win8.1 Win10
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
@@ -59,6 +66,8 @@ Var MeterWasRunning
 Var FolderNameFits
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${PROGRAMS}/dialmeter.ico"
+!define MUI_UNICON "${PROGRAMS}/dialmeter.ico"
 !define MUI_LANGDLL_ALLLANGUAGES
 !define MUI_LANGDLL_ALWAYSSHOW
 !define MUI_LANGDLL_REGISTRY_ROOT HKCU

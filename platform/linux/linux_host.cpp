@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/linux/close_requests.h"
+#include "platform/posix/lock_file.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/program_files.h"
@@ -22,6 +23,11 @@ LocalDate LinuxHost::today() {
 
 LocalTime LinuxHost::time_of_day() {
     return read_local_clock().time;
+}
+
+// CLOCK_MONOTONIC, which the timers run on: it stands still while the system is suspended.
+std::int64_t LinuxHost::steady_milliseconds() {
+    return posix::monotonic_ms();
 }
 
 std::string LinuxHost::short_date_text(const LocalDate& date) {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 #include "platform/posix/program_files.h"
 #include "platform/posix/state_folder.h"
@@ -29,29 +29,10 @@ pid_t written_pid(int fd) {
 }
 
 // A meter's program is dialmeter, dialmeter-wayland (its name cut to 15 characters by the
-// kernel) or dialmeter-demo.
+// kernel) or dialmeter-demo; dialmeter-ini holds the lock only for a moment, and is no meter.
 bool is_meter(pid_t pid) {
-    return pid > 0 && std::string_view(posix::process_name(pid)).starts_with("dialmeter");
-}
-
-// Who holds the lock, said: another meter, or a process that is not one.
-void say_held(posix::LockFile& lock, const std::string& folder, const std::string& path) {
-    pid_t holder = posix::lock_holder(lock.fd());
-    const pid_t written = written_pid(lock.fd());
-    if (holder == 0) {
-        holder = written;
-    }
-    if (is_meter(holder) && (written == 0 || written == holder)) {
-        std::fprintf(stderr,
-                     "dialmeter: another meter already runs for %s (process %d; its Data.ini "
-                     "and LogFile.log); this one ends\n",
-                     folder.c_str(), static_cast<int>(holder));
-    } else {
-        std::fprintf(stderr,
-                     "dialmeter: %s holds %s, the lock that keeps a second meter off %s, and it "
-                     "is no meter; this one ends\n",
-                     posix::process_text(holder).c_str(), path.c_str(), folder.c_str());
-    }
+    const std::string name = pid > 0 ? posix::process_name(pid) : std::string();
+    return name.starts_with("dialmeter") && name != "dialmeter-ini";
 }
 
 std::string failure_text() {
@@ -62,26 +43,70 @@ std::string failure_text() {
 }  // namespace
 
 OneMeter::OneMeter() {
-    const std::string folder = posix::program_folder();
+    take(posix::program_folder());
+    switch (held_) {
+        case Held::by_us:
+            return;
+        case Held::by_meter:
+            std::fprintf(stderr,
+                         "dialmeter: another meter already runs for %s (process %d; its Data.ini "
+                         "and LogFile.log); this one ends\n",
+                         folder_.c_str(), static_cast<int>(holder_));
+            return;
+        case Held::by_other:
+            std::fprintf(
+                stderr,
+                "dialmeter: %s holds %s, the lock that keeps a second meter off %s, and it "
+                "is no meter; this one ends\n",
+                posix::process_text(holder_).c_str(), path_.c_str(), folder_.c_str());
+            return;
+        case Held::failed:
+            std::fprintf(stderr,
+                         "dialmeter: cannot make sure that no other meter runs for %s: %s; this "
+                         "one ends\n",
+                         folder_.c_str(), failure_.c_str());
+            return;
+    }
+}
+
+OneMeter::OneMeter(const std::string& folder) {
+    take(folder);
+}
+
+std::string OneMeter::refusal() const {
+    switch (held_) {
+        case Held::by_us:
+            break;
+        case Held::by_meter:
+            return "a meter runs for " + folder_ + " (process " + std::to_string(holder_) + ")";
+        case Held::by_other:
+            return posix::process_text(holder_) + " holds " + path_ +
+                   ", the lock that keeps a second meter off " + folder_;
+        case Held::failed:
+            return "cannot make sure that no meter runs for " + folder_ + ": " + failure_;
+    }
+    return {};
+}
+
+void OneMeter::take(const std::string& folder) {
+    folder_ = folder;
     const posix::Guarded guarded = posix::guarded_file(folder + "/Data.ini");
-    std::string path = folder + "/.dialmeter.lock";
+    path_ = folder + "/.dialmeter.lock";
     profile::detail::set_failure("", "");
-    posix::LockFile::Result result = lock_.take(path, guarded, 0, true);
+    posix::LockFile::Result result = lock_.take(path_, guarded, 0, true);
     struct stat st {};
     if (result == posix::LockFile::Result::failed && (errno == EACCES || errno == EROFS) &&
-        ::lstat(path.c_str(), &st) != 0) {
+        ::lstat(path_.c_str(), &st) != 0) {
         // A folder we may not write: its meters share a lock in their user's state folder.
         const std::string in_folder = failure_text();
         const std::string state = posix::state_folder();
         if (state.empty()) {
-            std::fprintf(stderr,
-                         "dialmeter: cannot make sure that no other meter runs for %s: %s, and "
-                         "there is no state folder for a lock of its own: %s; this one ends\n",
-                         folder.c_str(), in_folder.c_str(), failure_text().c_str());
+            failure_ = in_folder +
+                       ", and there is no state folder for a lock of its own: " + failure_text();
             return;
         }
-        path = state + "/meter-" + posix::folder_key(folder) + ".lock";
-        result = lock_.take(path, posix::Guarded{::geteuid(), ::getegid(), 0600}, 0, true);
+        path_ = state + "/meter-" + posix::folder_key(folder) + ".lock";
+        result = lock_.take(path_, posix::Guarded{::geteuid(), ::getegid(), 0600}, 0, true);
     }
     switch (result) {
         case posix::LockFile::Result::taken: {
@@ -90,19 +115,23 @@ OneMeter::OneMeter() {
             if (::ftruncate(lock_.fd(), 0) == 0) {
                 [[maybe_unused]] const ssize_t n = ::pwrite(lock_.fd(), pid.data(), pid.size(), 0);
             }
-            ok_ = true;
+            held_ = Held::by_us;
             return;
         }
-        case posix::LockFile::Result::held:
-            say_held(lock_, folder, path);
+        case posix::LockFile::Result::held: {
+            pid_t holder = posix::lock_holder(lock_.fd());
+            const pid_t written = written_pid(lock_.fd());
+            if (holder == 0) {
+                holder = written;
+            }
+            holder_ = holder;
+            held_ = is_meter(holder) && (written == 0 || written == holder) ? Held::by_meter
+                                                                            : Held::by_other;
             lock_.release();
             return;
+        }
         case posix::LockFile::Result::failed:
-            std::fprintf(
-                stderr,
-                "dialmeter: cannot make sure that no other meter runs for %s: %s; this one "
-                "ends\n",
-                folder.c_str(), failure_text().c_str());
+            failure_ = failure_text();
             return;
     }
 }

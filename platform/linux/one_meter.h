@@ -13,6 +13,7 @@
 //   [X] a folder where the lock file cannot be made (no write permission): a lock file in the
 //       user's state folder named for the program folder, which the same user's meters share
 //   [X] never unguarded: where no lock can be had, the meter ends before start-up and says why
+//   [X] the same lock for a tool that must not act beside a running meter, said for it
 //   [ ] two users on a folder that neither may write: each has a lock of their own, and both
 //       run (neither can store into it; each keeps what it charges in its own state folder)
 #pragma once
@@ -28,14 +29,28 @@ class OneMeter {
     // Locks the running program's folder. When another meter or another process holds it, or
     // it cannot be locked in any way, says so in one line on standard error, and ok() is false.
     OneMeter();
+    // Locks the lock of the meter of `folder` for a tool that may not act while a meter runs
+    // there (dialmeter-ini reset), saying nothing; refusal() tells why when ok() is false.
+    explicit OneMeter(const std::string& folder);
     OneMeter(const OneMeter&) = delete;
     OneMeter& operator=(const OneMeter&) = delete;
 
-    bool ok() const { return ok_; }
+    bool ok() const { return held_ == Held::by_us; }
+    // "a meter runs for /opt/meter (process 1234)", "process 99 (flock) holds
+    // /opt/meter/.dialmeter.lock, the lock that keeps a second meter off /opt/meter", or that
+    // the lock could not be had and why; empty while ok().
+    std::string refusal() const;
 
   private:
+    enum class Held { by_us, by_meter, by_other, failed };
+    void take(const std::string& folder);
+
     posix::LockFile lock_;
-    bool ok_ = false;
+    Held held_ = Held::failed;
+    std::string folder_;
+    std::string path_;     // the lock file
+    pid_t holder_ = 0;     // while held by another
+    std::string failure_;  // while failed: the steps and reasons
 };
 
 }  // namespace dialmeter::linux_host

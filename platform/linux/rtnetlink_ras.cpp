@@ -162,7 +162,8 @@ class RouteSocket {
         link.index = info->ifi_index;
         link.type = info->ifi_type;
         link.flags = info->ifi_flags;
-        int left = static_cast<int>(header->nlmsg_len) - NLMSG_LENGTH(sizeof *info);
+        int left =
+            static_cast<int>(header->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof *info));
         for (auto* attr = IFLA_RTA(info); RTA_OK(attr, left); attr = RTA_NEXT(attr, left)) {
             if (attr->rta_type == IFLA_IFNAME) {
                 const char* name = static_cast<const char*>(RTA_DATA(attr));

@@ -306,8 +306,10 @@ LockFile::Result LockFile::take(const std::string& path, const Guarded& guarded,
         fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
         if (fd_ >= 0) {
             // Group first: a change of group may clear mode bits.
+            // As far as it goes: the file is judged below as it then is.
             if (guarded.gid != ::getegid()) {
-                ::fchown(fd_, static_cast<uid_t>(-1), guarded.gid);
+                [[maybe_unused]] const int given =
+                    ::fchown(fd_, static_cast<uid_t>(-1), guarded.gid);
             }
             ::fchmod(fd_, want);
         } else if (errno == EEXIST) {
@@ -356,7 +358,8 @@ LockFile::Result LockFile::take(const std::string& path, const Guarded& guarded,
             bool replaced = false;
             if (made >= 0) {
                 if (guarded.gid != ::getegid()) {
-                    ::fchown(made, static_cast<uid_t>(-1), guarded.gid);
+                    [[maybe_unused]] const int given =
+                        ::fchown(made, static_cast<uid_t>(-1), guarded.gid);
                 }
                 ::fchmod(made, want);
                 ::close(made);

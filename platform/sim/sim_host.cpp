@@ -278,6 +278,13 @@ std::string event_line(const Event& event) {
     return line;
 }
 
+UserForms forms_of(std::shared_ptr<System> system) {
+    NumberSettings numbers = system->number_settings();
+    return UserForms{numbers,
+                     [system](const LocalDate& date) { return system->short_date_text(date); },
+                     [system](const LocalTime& time) { return system->long_time_text(time); }};
+}
+
 UserForms fixed_forms() {
     UserForms forms;
     forms.numbers = NumberSettings{};

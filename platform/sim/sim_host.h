@@ -27,6 +27,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "host/host.h"
 #include "host/library.h"
 #include "host/run_time.h"
+#include "host/system.h"
 #include "platform/sim/virtual_clock.h"
 #include "probe/ras.h"
 #include "text/codepage.h"
@@ -94,6 +96,8 @@ struct UserForms {
 
 // "." decimal separator, "," between groups of three, "-1.1"; dates dd.MM.yyyy, times H:mm:ss.
 UserForms fixed_forms();
+// A system's own forms (the user's), its numbers as they are now.
+UserForms forms_of(std::shared_ptr<System> system);
 
 // Files kept in memory instead of the program folder, by their full names: for a run that
 // needs neither their durability nor anyone else to read them.
@@ -199,6 +203,8 @@ class SimHost final : public Host {
     char path_separator() const override { return '/'; }
     LocalDate today() override;
     LocalTime time_of_day() override { return time_of(local_now()); }
+    // The timers' time, which set_clock does not move.
+    std::int64_t steady_milliseconds() override { return now_; }
     std::string short_date_text(const LocalDate& date) override { return forms_.short_date(date); }
     std::string long_time_text(const LocalTime& time) override { return forms_.long_time(time); }
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;

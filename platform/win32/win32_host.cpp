@@ -34,6 +34,26 @@ HWND as_window(void* handle) {
     return static_cast<HWND>(handle);
 }
 
+// The DPI of the window's monitor: GetDpiForWindow from Windows 10 (1607) on, bound by name;
+// before it the system's DPI, which a program that declares itself DPI-aware reads as it is
+// (one that does not always reads 96, and Windows stretches its window).
+int window_dpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32"), "GetDpiForWindow")));
+    if (get_dpi_for_window != nullptr) {
+        if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) {
+            return static_cast<int>(dpi);
+        }
+    }
+    int dpi = USER_DEFAULT_SCREEN_DPI;
+    if (HDC screen = GetDC(nullptr); screen != nullptr) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi;
+}
+
 }  // namespace
 
 // The window procedure, with access to the host that created the window.
@@ -70,13 +90,6 @@ Win32Host::Win32Host()
       }) {
     number_settings_ = user_number_settings();
 
-    HDC screen = GetDC(nullptr);
-    if (screen != nullptr) {
-        dpi_x_ = GetDeviceCaps(screen, LOGPIXELSX);
-        dpi_y_ = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-    }
-
     form_brush_ = CreateSolidBrush(RGB(255, 255, 0));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -88,26 +101,19 @@ Win32Host::Win32Host()
     wc.lpszClassName = kFormClass;
     RegisterClassExW(&wc);
 
-    hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kFormClass, L"dialmeter", WS_POPUP, 0, 0,
-                            to_pixels_x(window::kFormWidth), to_pixels_y(window::kFormHeight),
+    // Made at no size: its monitor, and so its DPI, is known once it exists.
+    hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kFormClass, L"dialmeter", WS_POPUP, 0, 0, 0, 0,
                             nullptr, nullptr, static_cast<HINSTANCE>(instance_), this);
     if (hwnd_ == nullptr) {
         return;
     }
     // SS_NOTIFY makes the static control report its double-clicks (STN_DBLCLK); SS_LEFT wraps a
     // text wider than the box onto further lines, which the box then cuts off.
-    label_ = CreateWindowExW(
-        0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, 0,
-        to_pixels_x(window::kLabelWidth), to_pixels_y(window::kLabelHeight), as_window(hwnd_),
-        reinterpret_cast<HMENU>(kLabelId), static_cast<HINSTANCE>(instance_), nullptr);
-    const window::FontDesign& design = window::kLabelFont;
-    font_ =
-        CreateFontW(-MulDiv(kFontCentipoints, dpi_y_, 7200), 0, 0, 0, design.weight, design.italic,
-                    design.underline, design.strikethrough, design.charset, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Ravie");
-    if (label_ != nullptr && font_ != nullptr) {
-        SendMessageW(as_window(label_), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    }
+    label_ = CreateWindowExW(0, L"STATIC", L"",
+                             WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0, 0,
+                             as_window(hwnd_), reinterpret_cast<HMENU>(kLabelId),
+                             static_cast<HINSTANCE>(instance_), nullptr);
+    apply_dpi(window_dpi(as_window(hwnd_)));
     run_time_.create_timers();
 }
 
@@ -188,6 +194,11 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             SetBkMode(dc, OPAQUE);
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
+        case WM_DPICHANGED:
+            // The monitor's DPI changed, or the window is on another monitor now: its sizes in
+            // twips stay, its pixels follow. The corner it is pinned to stays its place.
+            host.apply_dpi(HIWORD(wparam));
+            return 0;
         case WM_SETTINGCHANGE:
             if (lparam != 0 && lstrcmpiW(reinterpret_cast<LPCWSTR>(lparam), L"intl") == 0) {
                 host.number_settings_ = user_number_settings();
@@ -226,17 +237,41 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-int Win32Host::to_pixels_x(int twips) const {
-    return MulDiv(twips, dpi_x_, window::kTwipsPerInch);
+int Win32Host::to_pixels(int twips) const {
+    return MulDiv(twips, dpi_, window::kTwipsPerInch);
 }
 
-int Win32Host::to_pixels_y(int twips) const {
-    return MulDiv(twips, dpi_y_, window::kTwipsPerInch);
+void Win32Host::apply_dpi(int dpi) {
+    dpi_ = dpi;
+    const window::FontDesign& design = window::kLabelFont;
+    HFONT font =
+        CreateFontW(-MulDiv(kFontCentipoints, dpi_, 7200), 0, 0, 0, design.weight, design.italic,
+                    design.underline, design.strikethrough, design.charset, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Ravie");
+    if (label_ != nullptr) {
+        SetWindowPos(as_window(label_), nullptr, 0, 0, to_pixels(window::kLabelWidth),
+                     to_pixels(window::kLabelHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+        if (font != nullptr) {
+            SendMessageW(as_window(label_), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        }
+    }
+    // The old font goes only once the label draws with the new one.
+    if (font != nullptr) {
+        if (font_ != nullptr) {
+            DeleteObject(static_cast<HGDIOBJ>(font_));
+        }
+        font_ = font;
+    }
+    if (hwnd_ != nullptr) {
+        SetWindowPos(as_window(hwnd_), nullptr, to_pixels(left_), to_pixels(top_),
+                     to_pixels(window::kFormWidth), to_pixels(window::kFormHeight),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void Win32Host::place() {
     if (hwnd_ != nullptr) {
-        SetWindowPos(as_window(hwnd_), nullptr, to_pixels_x(left_), to_pixels_y(top_), 0, 0,
+        SetWindowPos(as_window(hwnd_), nullptr, to_pixels(left_), to_pixels(top_), 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
@@ -413,6 +448,15 @@ LocalTime Win32Host::time_of_day() {
     SYSTEMTIME st;
     GetLocalTime(&st);
     return {st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+// The interrupt time without the time asleep, in 100 ns: as CLOCK_MONOTONIC on Linux, it
+// stands still while the system sleeps or hibernates, so a session that a sleep cut is not
+// charged units for it.
+std::int64_t Win32Host::steady_milliseconds() {
+    ULONGLONG time = 0;
+    QueryUnbiasedInterruptTime(&time);
+    return static_cast<std::int64_t>(time / 10'000);
 }
 
 std::string Win32Host::short_date_text(const LocalDate& date) {

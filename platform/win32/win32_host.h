@@ -4,7 +4,11 @@
 //      (WS_EX_TOOLWINDOW), double-clicks (CS_DBLCLKS)
 //  [X] label s: a static control over the whole window and cut off below it, "Ravie" 15.75 pt
 //      italic (GDI's nearest font where it is absent), button-face background, button-text colour
-//  [X] twips to pixels through the screen's dots per inch, each size rounded to the nearest pixel
+//  [X] twips to pixels through the DPI of the window's monitor (GetDpiForWindow, Windows 10; the
+//      system's DPI before it), each size rounded to the nearest pixel; the manifest declares
+//      the program aware of each monitor's DPI, so Windows never stretches its bitmap
+//  [X] a change of the monitor's DPI while running (WM_DPICHANGED): window, label and font
+//      made again at the new DPI
 //  [X] timers by SetTimer on the window's thread; interval 0 stops one
 //  [X] the question by MessageBoxW, owned by the form
 //  [X] program folder from GetModuleFileNameW; clock from GetLocalTime; the user's number, date
@@ -18,8 +22,8 @@
 //  [X] showing the window does not take the keyboard focus (SW_SHOWNOACTIVATE)
 //  [X] notices as a balloon of an icon in the notification area (Shell_NotifyIconW of
 //      "shell32.dll", bound by name at the first notice); the icon goes with the window
-//  [ ] the form's icon: the window shows none anywhere, so none is loaded
-//  [ ] per-monitor DPI changes while running: sizes are taken once, at creation
+//  [ ] the form's icon: the window shows none anywhere, so none is loaded (the program file
+//      carries one, for Explorer and the setup's shortcuts)
 #pragma once
 
 #include <string>
@@ -63,6 +67,7 @@ class Win32Host final : public Host {
 
     LocalDate today() override;
     LocalTime time_of_day() override;
+    std::int64_t steady_milliseconds() override;
     std::string short_date_text(const LocalDate& date) override;
     std::string long_time_text(const LocalTime& time) override;
 
@@ -80,8 +85,9 @@ class Win32Host final : public Host {
   private:
     friend struct WindowProc;
 
-    int to_pixels_x(int twips) const;
-    int to_pixels_y(int twips) const;
+    int to_pixels(int twips) const;
+    // The window's and the label's sizes and the label's font for `dpi`.
+    void apply_dpi(int dpi);
     void place();
     void remove_notice_icon();
 
@@ -95,8 +101,7 @@ class Win32Host final : public Host {
     bool notice_icon_ = false;
     void* font_ = nullptr;
     void* form_brush_ = nullptr;
-    int dpi_x_ = 96;
-    int dpi_y_ = 96;
+    int dpi_ = 96;
     int left_ = 0;  // twips
     int top_ = 0;
     std::uint32_t intervals_[2] = {};

@@ -78,7 +78,19 @@ std::wstring one_meter_name(std::wstring_view folder) {
 }
 
 OneMeter::OneMeter() {
-    const std::wstring name = one_meter_name(module_folder());
+    take(module_folder());
+    if (!ok_) {
+        OutputDebugStringW(
+            L"dialmeter: another meter already runs for this folder; this one ends\n");
+    }
+}
+
+OneMeter::OneMeter(std::wstring_view folder) {
+    take(folder);
+}
+
+void OneMeter::take(std::wstring_view folder) {
+    const std::wstring name = one_meter_name(folder);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     DWORD error = GetLastError();
     // Access denied: the name exists, held by a meter of higher rights.
@@ -87,8 +99,6 @@ OneMeter::OneMeter() {
             CloseHandle(mutex);
         }
         ok_ = false;
-        OutputDebugStringW(
-            L"dialmeter: another meter already runs for this folder; this one ends\n");
         return;
     }
     mutex_ = mutex;

@@ -7,6 +7,7 @@
 //  [X] Local\: one meter per folder in each logon session
 //  [X] nothing left behind: Windows closes the handle with the process, taskkill /f included
 //  [X] meters in different folders run side by side
+//  [X] the same name for a tool that must not act beside a running meter
 //  [ ] one folder reached by two different names (a junction, a mapped drive, \\?\ forms):
 //      each name counts as a folder of its own
 #pragma once
@@ -23,6 +24,9 @@ class OneMeter {
   public:
     // Takes the running program's folder; ok() is false when another meter has it.
     OneMeter();
+    // Takes `folder`'s name for a tool that may not act while a meter runs there (dialmeter-ini
+    // reset), saying nothing: ok() is false when a meter has it.
+    explicit OneMeter(std::wstring_view folder);
     ~OneMeter();
     OneMeter(const OneMeter&) = delete;
     OneMeter& operator=(const OneMeter&) = delete;
@@ -30,6 +34,8 @@ class OneMeter {
     bool ok() const { return ok_; }
 
   private:
+    void take(std::wstring_view folder);
+
     void* mutex_ = nullptr;
     bool ok_ = true;
 };

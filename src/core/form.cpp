@@ -30,6 +30,10 @@ std::int64_t local_milliseconds(const LocalDate& date, const LocalTime& time) {
            time.second * 1000LL + time.millisecond;
 }
 
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
 }  // namespace
 
 Form::Form(Host& host, Library& user32, Library& kernel32, Library& rasapi32)
@@ -237,13 +241,26 @@ std::string Form::LoadSapis() {
 }
 
 void Form::PrintLogFile(const std::string& strString) {
+    print_log_line(strString, std::nullopt);
+}
+
+std::optional<Form::Moment> Form::moment() {
+    if (!LogEnabled) {
+        return std::nullopt;
+    }
+    const LocalDate date = host_.today();
+    return Moment{date, host_.time_of_day()};
+}
+
+void Form::print_log_line(const std::string& strString, const std::optional<Moment>& at) {
     if (!LogEnabled) {
         return;
     }
     // A line that cannot be written is lost and said; the meter goes on as before.
     const std::string file = program_file(host_, "LogFile.log");
     profile::detail::set_failure("", "");
-    if (append_log_line(host_, strString)) {
+    if (at ? append_log_line(host_, strString, at->date, at->time)
+           : append_log_line(host_, strString)) {
         log_notice_.cleared(host_, "PrintLogFile", "lines reach " + file + " again");
         return;
     }
@@ -395,19 +412,18 @@ void Form::Inet_Timer() {
         PrintLogFile("Обнаружена связь с сетью");
         // The session's clock starts with the logged connection.
         session_first_tick_ = true;
-        if (billing_.unit_ms > 0) {
-            LocalDate date = host_.today();
-            LocalTime time = host_.time_of_day();
-            next_unit_ = local_milliseconds(date, time);
-        }
+        unit_due_ = host_.steady_milliseconds();
     } else {
         if (!Online) {
             return;
         }
         Online = false;
         host_.set_visible(false);
+        // The line says when the connection was lost, not when a store waiting on the lock let
+        // the meter write it.
+        const std::optional<Moment> lost = moment();
         SaveSapis(Total);
-        PrintLogFile("Связь с сетью потерена");
+        print_log_line("Связь с сетью потерена", lost);
     }
 }
 
@@ -543,18 +559,17 @@ void Form::ReDraw_Timer() {
         // Rate is in hundredths per hour. Double precision, the four divisions in this order.
         add_to_total(Rate / 60 / 60 / 1000 / 100 * i);
     } else {
-        const std::int64_t now = local_milliseconds(date, time);
-        // A clock set back: the units go on from now.
-        if (next_unit_ - now > billing_.unit_ms) {
-            next_unit_ = now;
-        }
-        while (next_unit_ <= now) {
-            const std::int64_t day = next_unit_ / 86'400'000;
-            const LocalDate unit_date = civil_from_days(day);
-            const auto hour = static_cast<int>(next_unit_ % 86'400'000 / 3'600'000);
-            rate_for(day_code_of(unit_date) + std::to_string(hour));
+        // Each unit begun since the last tick by the steady clock, at the rate of the local hour
+        // it began in: the local clock as it is now, less how long ago the unit began.
+        const std::int64_t steady = host_.steady_milliseconds();
+        const std::int64_t local = local_milliseconds(date, time);
+        while (unit_due_ <= steady) {
+            const std::int64_t began = local - (steady - unit_due_);
+            const std::int64_t day = floor_div(began, 86'400'000);
+            const auto hour = static_cast<int>((began - day * 86'400'000) / 3'600'000);
+            rate_for(day_code_of(civil_from_days(day)) + std::to_string(hour));
             add_to_total(tariff::unit_charge(Rate, billing_.unit_seconds));
-            next_unit_ += billing_.unit_ms;
+            unit_due_ += billing_.unit_ms;
         }
     }
     check_limit();
@@ -609,12 +624,14 @@ std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
         additions = [](std::uint64_t k) { return k; };
     } else {
         // Each unit that starts by a tick is charged at that tick, at the rate of its hour: this
-        // hour's, which the stretch may use only when it is the rate kept.
-        if (next_unit_ - now > billing_.unit_ms || next_unit_ < hour_start) {
+        // hour's, which the stretch may use only when it is the rate kept. Within the stretch
+        // the steady clock and the local one run together: the next unit begins on the local
+        // clock as far from now as it is due on the steady one.
+        const std::int64_t first_unit = now + (unit_due_ - host_.steady_milliseconds());
+        if (first_unit - now > billing_.unit_ms || first_unit < hour_start) {
             return one_tick();
         }
         charge = tariff::unit_charge(Rate, billing_.unit_seconds);
-        const std::int64_t first_unit = next_unit_;
         const std::int64_t unit = billing_.unit_ms;
         additions = [=](std::uint64_t k) -> std::uint64_t {
             const std::int64_t last_tick = now + (static_cast<std::int64_t>(k) - 1) * i;
@@ -685,7 +702,7 @@ std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
     }
     charged(ticks);
     if (billing_.unit_ms != 0) {
-        next_unit_ += static_cast<std::int64_t>(additions(ticks)) * billing_.unit_ms;
+        unit_due_ += static_cast<std::int64_t>(additions(ticks)) * billing_.unit_ms;
     }
     figure_text(Total, host_.number_settings(), figure_);
     host_.set_label_text(figure_);
@@ -694,8 +711,9 @@ std::uint64_t Form::ReDraw_Timer_times(std::uint64_t count) {
 
 // The reset: the store and the log line carry the total from before the question.
 void Form::s_DblClick() {
+    const std::optional<Moment> clicked = moment();
     SaveSapis(Total);
-    PrintLogFile("Обнуление счетчика: " + seven_digits(Total, host_.number_settings()) + " -> 0");
+    print_log_line(reset_message(seven_digits(Total, host_.number_settings())), clicked);
     if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
         vbYes) {
         Total = 0;

@@ -86,10 +86,12 @@ class Form final : public FormEvents {
 
     // The billing unit, the fee per connection and the limit, read at start-up.
     tariff::Billing billing_;
-    // The session: its first tick is still to come (the fee), and the start of its next unit,
-    // in local milliseconds, from when the connection was logged.
+    // The session: its first tick is still to come (the fee), and the start of its next unit
+    // on the host's steady clock (steady_milliseconds), from when the connection was logged.
+    // The units are counted by that clock, so a local clock set forward or back while online
+    // neither adds units nor drops any.
     bool session_first_tick_ = false;
-    std::int64_t next_unit_ = 0;
+    std::int64_t unit_due_ = 0;
     // The day code of one date, a holiday's or its weekday's, read when the date changes.
     LocalDate code_date_{0, 0, 0};
     std::string code_of_date_;
@@ -105,6 +107,14 @@ class Form final : public FormEvents {
     double period_charge_ = 0;
     std::string stored_period_start_;
     double stored_period_charge_ = 0;
+
+    // A line of the log dated when its event happened (nullopt: now, when it is written).
+    struct Moment {
+        LocalDate date;
+        LocalTime time;
+    };
+    std::optional<Moment> moment();
+    void print_log_line(const std::string& strString, const std::optional<Moment>& at);
 
     const std::string& day_code_of(const LocalDate& date);
     // Rate for the key, read only when the key differs from TariffKey.

@@ -211,12 +211,16 @@ DetectedForms FormDetector::choose() const {
     if (!best->users && !better(*best, user)) {
         forms.users = true;
     }
-    // The doubt: the same form read the other way round does as well. The user's forms are
-    // looked up among the common ones that read the sample alike.
+    // The doubt: the same form read the other way round does as well. None where the user's own
+    // forms read the log as well as any: the meter writes in them, and a log of one day (or of
+    // days whose day and month are alike) cannot say otherwise.
     auto alike = [&](const Candidate& a, const Candidate& b) {
         return !better(a, b) && !better(b, a);
     };
     for (const Candidate& chosen : candidates) {
+        if (forms.users) {
+            break;
+        }
         if (chosen.twin.empty() || chosen.read == 0 || !alike(chosen, *best) ||
             (&chosen != best && !best->users)) {
             continue;

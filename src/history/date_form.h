@@ -19,7 +19,7 @@ namespace dialmeter::history {
 using Seconds = std::int64_t;
 
 constexpr Seconds local_seconds(const LocalDate& date, int hour, int minute, int second) {
-    return days_from_civil(date) * 86'400 + (hour * 60 + minute) * 60 + second;
+    return days_from_civil(date) * 86'400 + (Seconds{hour} * 60 + minute) * 60 + second;
 }
 
 // A form that cannot be read: the message says why.

@@ -5,8 +5,10 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <variant>
 
 #include "settings/numbers.h"
+#include "text/time_text.h"
 
 namespace dialmeter::history {
 
@@ -33,19 +35,96 @@ std::string figure_note(const Summary& summary) {
            "ticks' timing (the meter charges a unit at its next tick).";
 }
 
+std::vector<std::string> clock_notes(const Summary& s) {
+    std::vector<std::string> notes;
+    if (s.clock_steps > 0) {
+        std::string note =
+            "The log's time goes back " +
+            (s.clock_steps == 1 ? std::string("once") : std::to_string(s.clock_steps) + " times") +
+            ", where the clock was set back (or set ahead before and put right): ";
+        for (std::size_t n = 0; n < s.first_clock_steps.size(); ++n) {
+            const ClockStep& step = s.first_clock_steps[n];
+            note += (n == 0 ? "" : "; ") + std::string("line ") + std::to_string(step.line) +
+                    ", from " + time_text(step.from) + " to " + time_text(step.to);
+        }
+        notes.push_back(note + (s.clock_steps > s.first_clock_steps.size() ? "; ..." : ""));
+    }
+    if (s.clock_sessions > 0) {
+        std::string note = std::to_string(s.clock_sessions) +
+                           (s.clock_sessions == 1 ? " session spans" : " sessions span") +
+                           " a change of the clock (lines ";
+        for (std::size_t n = 0; n < s.first_clock_sessions.size(); ++n) {
+            const Session& session = s.first_clock_sessions[n];
+            note += (n == 0 ? "" : ", ") + std::to_string(session.line) + " to " +
+                    std::to_string(session.end_line);
+        }
+        note += s.clock_sessions > s.first_clock_sessions.size() ? ", ..." : "";
+        note += "): priced as logged, " + duration_text(s.clock_priced) +
+                " online; a session whose end comes before its start at its fee and first unit "
+                "alone";
+        notes.push_back(note);
+    }
+    return notes;
+}
+
+std::string clock_text(const Session& session) {
+    switch (session.clock) {
+        case ClockChange::none:
+            return "";
+        case ClockChange::set_back_within:
+            return "the clock set back within it: logged to " + time_text(session.logged_end);
+        case ClockChange::set_back_after:
+            return "the clock set back after it";
+    }
+    return "";
+}
+
 int days_in_month(int year, int month) {
     LocalDate first{year, month, 1};
     LocalDate next = month == 12 ? LocalDate{year + 1, 1, 1} : LocalDate{year, month + 1, 1};
     return static_cast<int>(days_from_civil(next) - days_from_civil(first));
 }
 
-void HistoryBuilder::end_session(Seconds at, SessionEnd how) {
+struct HistoryBuilder::Held {
+    std::variant<Run, Session, Reset> item;
+};
+
+void HistoryBuilder::hand_on(std::size_t keep) {
+    if (!held_) {
+        return;
+    }
+    while (held_->size() > keep) {
+        const auto& item = held_->front().item;
+        if (const Run* run = std::get_if<Run>(&item); run && sinks_.run) {
+            sinks_.run(*run);
+        } else if (const Session* session = std::get_if<Session>(&item);
+                   session && sinks_.session) {
+            sinks_.session(*session);
+        } else if (const Reset* reset = std::get_if<Reset>(&item); reset && sinks_.reset) {
+            sinks_.reset(*reset);
+        }
+        held_->pop_front();
+    }
+}
+
+void HistoryBuilder::hold(Held held) {
+    if (!held_) {
+        held_ = std::make_shared<std::deque<Held>>();
+    }
+    held_->push_back(std::move(held));
+    hand_on(kHeld);
+}
+
+void HistoryBuilder::end_session(Seconds at, SessionEnd how, int line) {
     if (open_) {
+        open_->logged_end = at;
+        open_->end_line = line;
+        if (at < open_->start) {
+            open_->clock = ClockChange::set_back_within;
+        }
         open_->end = std::max(at, open_->start);
         open_->how = how;
-        if (sinks_.session) {
-            sinks_.session(*open_);
-        }
+        hold({std::move(*open_)});
         open_.reset();
     }
 }
@@ -56,21 +135,46 @@ void HistoryBuilder::end_run() {
     }
     run_->end_event = events_;
     if (!run_->shutdown_logged) {
-        end_session(run_->last, SessionEnd::unlogged);
+        end_session(run_->last, SessionEnd::unlogged, run_last_line_);
     }
-    if (sinks_.run) {
-        sinks_.run(*run_);
-    }
+    hold({std::move(*run_)});
     run_.reset();
 }
 
 void HistoryBuilder::add(const LogEvent& e) {
     const std::size_t i = events_;
     next_day_lines_ += e.next_day ? 1 : 0;
-    if (e.message == Message::start || !run_ || run_->shutdown_logged) {
+    const bool new_run = e.message == Message::start || !run_ || run_->shutdown_logged;
+    if (new_run) {
         // A line after a shut-down that is no start belongs to a run whose start line is
         // missing, as do the lines before the log's first start.
         end_run();
+    }
+    // A line dated before the one before it: the clock went back. The sessions that end after
+    // it may hold a jump ahead that it puts right (or lie before a change to winter time):
+    // they are named, and priced as logged.
+    if (last_time_ && e.time < *last_time_) {
+        if (sinks_.clock) {
+            sinks_.clock(ClockStep{e.line, *last_time_, e.time});
+        }
+        if (held_) {
+            for (Held& h : *held_) {
+                Session* s = std::get_if<Session>(&h.item);
+                if (s != nullptr && e.time < s->logged_end && s->clock == ClockChange::none) {
+                    s->clock = ClockChange::set_back_after;
+                }
+            }
+        }
+        if (open_ && e.time < open_->start) {
+            open_->clock = ClockChange::set_back_within;
+        }
+    }
+    last_time_ = e.time;
+    if (new_run) {
+        // The meter's start ends what a later line can say of the runs before.
+        if (e.message == Message::start) {
+            hand_on(0);
+        }
         Run run;
         run.start = e.time;
         run.last = e.time;
@@ -81,6 +185,7 @@ void HistoryBuilder::add(const LogEvent& e) {
     }
     Run& run = *run_;
     run.last = std::max(run.last, e.time);
+    run_last_line_ = e.line;
     switch (e.message) {
         case Message::start:
         case Message::ready:
@@ -88,24 +193,23 @@ void HistoryBuilder::add(const LogEvent& e) {
             break;
         case Message::connected:
             // A second find without a loss between: the first session's end went unlogged.
-            end_session(run.last, SessionEnd::unlogged);
+            end_session(run.last, SessionEnd::unlogged, e.line);
             open_ = Session{e.time, e.time, SessionEnd::lost, runs_ - 1, e.line, 0};
             break;
         case Message::lost:
-            end_session(e.time, SessionEnd::lost);
+            end_session(e.time, SessionEnd::lost, e.line);
             break;
-        case Message::reset:
-            if (sinks_.reset) {
-                Reset reset{e.time, e.figure, runs_ - 1, i, e.line, std::nullopt, 0, 0};
-                if (open_) {
-                    reset.open_since = open_->start;
-                    reset.open_line = open_->line;
-                }
-                sinks_.reset(reset);
+        case Message::reset: {
+            Reset reset{e.time, e.figure, runs_ - 1, i, e.line, std::nullopt, 0, 0};
+            if (open_) {
+                reset.open_since = open_->start;
+                reset.open_line = open_->line;
             }
+            hold({std::move(reset)});
             break;
+        }
         case Message::shutdown:
-            end_session(e.time, SessionEnd::shutdown);
+            end_session(e.time, SessionEnd::shutdown, e.line);
             run.shutdown_logged = true;
             break;
     }
@@ -114,6 +218,7 @@ void HistoryBuilder::add(const LogEvent& e) {
 
 void HistoryBuilder::finish() {
     end_run();
+    hand_on(0);
 }
 
 History build_history(LogRead read) {
@@ -189,6 +294,7 @@ struct Summarizer::State {
     const Pricer& pricer;
     Keep keep;
     std::optional<LocalDate> today;
+    bool today_from_the_clock = false;
     // The span asked for, in seconds; the log's own first and last times narrow it at the end.
     Seconds lo = std::numeric_limits<Seconds>::min();
     Seconds hi = std::numeric_limits<Seconds>::max();
@@ -201,7 +307,7 @@ struct Summarizer::State {
     Seconds day_key = 0;
     Totals* month = nullptr;
     std::pair<int, int> month_key;
-    std::array<Amount, kSlots> cell{};
+    std::array<Amount, kChartCells> cell{};
     // The cost since each reset, as if every reset were answered Yes.
     ChargeSinceReset since;
     std::int64_t session_cents = 0;  // the sessions' rounded cents, summed
@@ -221,6 +327,10 @@ struct Summarizer::State {
     }
     void count_periods(const Session& session);
 };
+
+void Summarizer::today_from_the_clock() {
+    state_->today_from_the_clock = true;
+}
 
 void Summarizer::billing_periods(int limit_day, std::optional<double> limit) {
     state_->limit_day = limit_day;
@@ -318,10 +428,10 @@ void Summarizer::session(const Session& session) {
     Amount amount;
     st.pricer.add_session_by_slot(
         session.start, session.start, session.end,
-        [&](int slot, Seconds seconds, const Amount& charge) {
+        [&](int cell, Seconds seconds, const Amount& charge) {
             st.pricer.add(amount, charge);
-            st.pricer.add(st.cell[slot], charge);
-            st.s.slots[slot].online += seconds;
+            st.pricer.add(st.cell[cell], charge);
+            st.s.slots[cell].online += seconds;
         },
         session.end == session.start);
     priced.cents = st.pricer.cents(amount);
@@ -352,6 +462,14 @@ void Summarizer::session(const Session& session) {
         st.count_periods(session);
     }
     st.s.unlogged_ends += session.how == SessionEnd::unlogged ? 1 : 0;
+    if (session.clock != ClockChange::none) {
+        ++st.s.clock_sessions;
+        st.s.clock_logged += std::max<Seconds>(session.logged_end - session.start, 0);
+        st.s.clock_priced += online;
+        if (st.s.first_clock_sessions.size() < Summary::kFirstClock) {
+            st.s.first_clock_sessions.push_back(priced);
+        }
+    }
     if (st.keep.session) {
         st.keep.session(priced);
     }
@@ -369,6 +487,14 @@ void Summarizer::reset(const Reset& reset) {
     priced.cents_since = st.pricer.cents(st.since.reset(reset, true));
     if (reset.time >= st.lo && reset.time <= st.hi) {
         st.s.resets.push_back(priced);
+    }
+}
+
+void Summarizer::clock(const ClockStep& step) {
+    State& st = *state_;
+    ++st.s.clock_steps;
+    if (st.s.first_clock_steps.size() < Summary::kFirstClock) {
+        st.s.first_clock_steps.push_back(step);
     }
 }
 
@@ -391,8 +517,8 @@ Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) 
     s.to = std::min(st.hi, s.log_last);
     s.empty = s.from > s.to;
     // The grid's cells, each priced once over all its pieces.
-    for (int slot = 0; slot < kSlots; ++slot) {
-        s.slots[slot].cents = st.pricer.cents(st.cell[slot]);
+    for (int cell = 0; cell < kChartCells; ++cell) {
+        s.slots[cell].cents = st.pricer.cents(st.cell[cell]);
     }
     for (const auto& [day, totals] : st.by_day) {
         s.days.push_back({civil_from_days(day), totals});
@@ -414,14 +540,19 @@ Summary Summarizer::finish(const LogCounts& counts, std::size_t next_day_lines) 
                 {civil_from_days(day), found == st.by_day.end() ? Totals{} : found->second});
         }
     }
+    std::optional<LocalDate> today = st.today;
+    if (today && st.today_from_the_clock &&
+        days_from_civil(date_of(s.log_last)) > days_from_civil(*today)) {
+        today = date_of(s.log_last);
+    }
     for (const auto& [month, totals] : st.by_month) {
         MonthRow row;
         row.year = month.first;
         row.month = month.second;
         row.totals = totals;
         row.days_in_month = days_in_month(row.year, row.month);
-        if (st.today && st.today->year == row.year && st.today->month == row.month) {
-            row.days_so_far = st.today->day;
+        if (today && today->year == row.year && today->month == row.month) {
+            row.days_so_far = today->day;
             // Rounded to the nearest cent, halves up.
             std::int64_t num = totals.cents * row.days_in_month;
             std::int64_t den = row.days_so_far;
@@ -456,6 +587,7 @@ Summary summarize(const History& history, const Pricer& pricer, const Span& span
         [&](const Run& run) { summarizer.run(run); },
         [&](const Session& session) { summarizer.session(session); },
         [&](const Reset& reset) { summarizer.reset(reset); },
+        [&](const ClockStep& step) { summarizer.clock(step); },
     });
     for (const LogEvent& e : history.events) {
         summarizer.event(e);

@@ -34,13 +34,34 @@ enum class SessionEnd {
     unlogged,  // the run ended with no line for it: `end` is the last time known
 };
 
+// A session's times against the clock: a change of the clock shows only where the log's times
+// go back, within the session (its end before its start, or a line of it before its start) or
+// after it (a later line, up to the meter's next start, dated before its end).
+enum class ClockChange {
+    none,
+    set_back_within,
+    set_back_after,
+};
+
 struct Session {
     Seconds start = 0;
+    // Its end as priced: the logged end, never before the start.
     Seconds end = 0;
     SessionEnd how = SessionEnd::lost;
     std::size_t run = 0;
     int line = 0;            // of its "Обнаружена связь с сетью"
     std::int64_t cents = 0;  // at the tariff, rounded once
+    int end_line = 0;        // of the line that ended it
+    Seconds logged_end = 0;  // as the log has it
+    ClockChange clock = ClockChange::none;
+};
+
+// The log's time going back from one line to the next: the clock was set back there (or set
+// ahead before and put right).
+struct ClockStep {
+    int line = 0;  // the line dated earlier than the one before it
+    Seconds from = 0;
+    Seconds to = 0;
 };
 
 struct Reset {
@@ -76,6 +97,7 @@ class HistoryBuilder {
         std::function<void(const Run&)> run;
         std::function<void(const Session&)> session;
         std::function<void(const Reset&)> reset;
+        std::function<void(const ClockStep&)> clock = nullptr;
     };
     explicit HistoryBuilder(Sinks sinks) : sinks_(std::move(sinks)) {}
 
@@ -84,9 +106,17 @@ class HistoryBuilder {
     void finish();
     std::size_t next_day_lines() const { return next_day_lines_; }
 
+    // Runs, sessions and resets are handed on in the log's order once the meter's next start
+    // (or the log's end) shows that no later line is dated before a session's end, or once
+    // this many wait; a clock set back beyond that many sessions is not seen by those before.
+    static constexpr std::size_t kHeld = 4096;
+
   private:
-    void end_session(Seconds at, SessionEnd how);
+    struct Held;
+    void end_session(Seconds at, SessionEnd how, int line);
     void end_run();
+    void hand_on(std::size_t keep);
+    void hold(Held held);
 
     Sinks sinks_;
     std::optional<Run> run_;
@@ -94,6 +124,9 @@ class HistoryBuilder {
     std::optional<Session> open_;
     std::size_t events_ = 0;
     std::size_t next_day_lines_ = 0;
+    std::optional<Seconds> last_time_;
+    int run_last_line_ = 0;
+    std::shared_ptr<std::deque<Held>> held_;
 };
 
 History build_history(LogRead read);
@@ -181,9 +214,20 @@ struct Summary {
     std::vector<DayRow> all_days;   // every day of the span, for the charts, at most the last
     bool all_days_cut = false;      // kChartDays of them
     std::vector<MonthRow> months;
-    std::vector<Reset> resets;         // each with its cents_since
-    std::vector<PeriodRow> periods;    // with a LimitDay: the periods with sessions or a line
-    std::array<Cell, kSlots> slots{};  // by weekday and hour; a cell's cents rounded once
+    std::vector<Reset> resets;  // each with its cents_since
+    // Where the log's time goes back (all of the log), the first few of them; and the sessions
+    // of the span that such a change spans or follows, the first few of them, their logged and
+    // priced online time.
+    std::size_t clock_steps = 0;
+    std::vector<ClockStep> first_clock_steps;
+    std::size_t clock_sessions = 0;
+    std::vector<Session> first_clock_sessions;
+    Seconds clock_logged = 0;
+    Seconds clock_priced = 0;
+    static constexpr std::size_t kFirstClock = 5;
+    std::vector<PeriodRow> periods;  // with a LimitDay: the periods with sessions or a line
+    // By weekday and hour, then the holidays' row (kChartCells); a cell's cents rounded once.
+    std::array<Cell, kChartCells> slots{};
     Totals totals;
     std::size_t runs = 0;
     std::size_t unlogged_ends = 0;
@@ -211,6 +255,11 @@ struct Summary {
 // Why the meter's figure and the report's cost differ, for the tariff priced at: one line for
 // every rendering.
 std::string figure_note(const Summary& summary);
+// Where the log's time goes back, and how the sessions it makes impossible are priced: a line
+// each, none when the times run forward; for every rendering.
+std::vector<std::string> clock_notes(const Summary& summary);
+// A session's own word on it: "" when its times hold.
+std::string clock_text(const Session& session);
 inline constexpr std::string_view kRoundingNote =
     "Rows are rounded to the cent for display and may not add up to the total, the exact sum "
     "rounded once.";
@@ -238,6 +287,9 @@ class Summarizer {
     // The billing periods of a LimitDay (1 to 28) and the limit in hundredths, if any: the
     // summary then has its periods.
     void billing_periods(int limit_day, std::optional<double> limit);
+    // `today` is the machine's clock, not a day the user named: a log that runs past it (a
+    // clock set ahead, another machine's log) is projected from its own last day.
+    void today_from_the_clock();
     ~Summarizer();
     Summarizer(const Summarizer&) = delete;
     Summarizer& operator=(const Summarizer&) = delete;
@@ -246,6 +298,7 @@ class Summarizer {
     void run(const Run& run);
     void session(const Session& session);
     void reset(const Reset& reset);
+    void clock(const ClockStep& step);
     Summary finish(const LogCounts& counts, std::size_t next_day_lines);
 
   private:

@@ -86,14 +86,16 @@ Pricer::Pricer(const Tariff& tariff) {
     holidays_ = tariff.holidays;
 }
 
-int Pricer::slot_at(Seconds t) const {
+Pricer::Place Pricer::place_at(Seconds t) const {
     const int slot = slot_of(t);
     if (holidays_.empty()) {
-        return slot;
+        return {slot, slot};
     }
     const Seconds day = t >= 0 ? t / 86'400 : (t + 1) / 86'400 - 1;
     const auto holiday = holidays_.find(day);
-    return holiday == holidays_.end() ? slot : holiday->second * 24 + slot % 24;
+    return holiday == holidays_.end()
+               ? Place{slot, slot}
+               : Place{holiday->second * 24 + slot % 24, kHolidayRow + slot % 24};
 }
 
 void Pricer::add_session_by_slot(Seconds start, Seconds from, Seconds to,
@@ -102,7 +104,7 @@ void Pricer::add_session_by_slot(Seconds start, Seconds from, Seconds to,
     within_its_second = within_its_second && from == start && to == start;
     if (from == start && (to > from || within_its_second) &&
         (fee_.hundredths != 0 || fee_.remainder != 0)) {
-        piece(slot_at(start), 0, fee_);
+        piece(place_at(start).cell, 0, fee_);
     }
     if (unit_ms_ == 0) {
         add_by_slot(from, to, piece);
@@ -122,7 +124,8 @@ void Pricer::add_session_by_slot(Seconds start, Seconds from, Seconds to,
         return charge;
     };
     if (within_its_second) {
-        piece(slot_at(start), 0, units_charge(slot_at(start), 1));
+        const Place at = place_at(start);
+        piece(at.cell, 0, units_charge(at.slot, 1));
         return;
     }
     // Units start at start + k x unit; those that start in [a, b) of the session, b > a >= start.
@@ -134,8 +137,8 @@ void Pricer::add_session_by_slot(Seconds start, Seconds from, Seconds to,
     while (t < to) {
         const Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
         const Seconds end = std::min(to, hour_start + 3600);
-        const int slot = slot_at(t);
-        piece(slot, end - t, units_charge(slot, units_before(end) - units_before(t)));
+        const Place at = place_at(t);
+        piece(at.cell, end - t, units_charge(at.slot, units_before(end) - units_before(t)));
         t = end;
     }
 }
@@ -161,7 +164,7 @@ void Pricer::normalize(Amount& amount) const {
 // each slot's charge for so many of its hours, in chunks that stay within 64 bits.
 void Pricer::add_by_slot(Seconds from, Seconds to,
                          const std::function<void(int, Seconds, const Amount&)>& piece) const {
-    constexpr Seconds kWeek = 7 * 86'400;
+    constexpr Seconds kWeek = Seconds{7} * 86'400;
     constexpr Seconds kChunk = 1024;  // weeks
     Seconds t = from;
     while (t < to) {
@@ -180,10 +183,10 @@ void Pricer::add_by_slot(Seconds from, Seconds to,
             continue;
         }
         Seconds end = std::min(to, hour_start + 3600);
-        int slot = slot_at(t);
-        Amount charge{0, scaled_[slot] * (end - t)};
+        const Place at = place_at(t);
+        Amount charge{0, scaled_[at.slot] * (end - t)};
         normalize(charge);
-        piece(slot, end - t, charge);
+        piece(at.cell, end - t, charge);
         t = end;
     }
 }

@@ -26,6 +26,11 @@ constexpr int slot_of(Seconds t) {
     return weekday0 * 24 + static_cast<int>((t - day * 86'400) / 3600);
 }
 
+// The cells of the chart of time online: the 168 slots of the weekdays' hours, then a row of
+// the holidays' 24 hours, whatever day's rates each holiday takes.
+inline constexpr int kHolidayRow = kSlots;
+inline constexpr int kChartCells = kSlots + 24;
+
 // ReadIni(strSection, strKey): the value text, or "Нет ключа".
 using IniReader = std::function<std::string(std::string_view, std::string_view)>;
 
@@ -68,10 +73,11 @@ class Pricer {
 
     // Adds the charge of the online time [from, to), second by second at each slot's rate.
     void add(Amount& amount, Seconds from, Seconds to) const;
-    // The same, slot by slot: each hour's piece with its slot, seconds and charge.
+    // The same, hour by hour: each hour's piece with its cell of the chart (kChartCells),
+    // seconds and charge.
     void add_by_slot(
         Seconds from, Seconds to,
-        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece) const;
+        const std::function<void(int cell, Seconds seconds, const Amount& charge)>& piece) const;
     void add(Amount& amount, const Amount& other) const;
 
     // The charge of the part [from, to) of a session that began at `start`, by the meter's
@@ -84,7 +90,7 @@ class Pricer {
                      bool within_its_second = false) const;
     void add_session_by_slot(
         Seconds start, Seconds from, Seconds to,
-        const std::function<void(int slot, Seconds seconds, const Amount& charge)>& piece,
+        const std::function<void(int cell, Seconds seconds, const Amount& charge)>& piece,
         bool within_its_second = false) const;
 
     // Whole hundredths (cents), rounded once, halves away from zero.
@@ -108,8 +114,12 @@ class Pricer {
     std::int64_t unit_ms_ = 0;
     std::map<std::int64_t, int> holidays_;
 
-    // The slot of a second, its day a holiday's where it is one.
-    int slot_at(Seconds t) const;
+    // The slot whose rate a second is charged at (on a holiday its day's), and its cell.
+    struct Place {
+        int slot;
+        int cell;
+    };
+    Place place_at(Seconds t) const;
 };
 
 }  // namespace dialmeter::history

@@ -74,6 +74,10 @@ class Host {
     // The local clock, read one reading at a time: the date, then the time of day.
     virtual LocalDate today() = 0;
     virtual LocalTime time_of_day() = 0;
+    // Milliseconds of the system's steady clock, which runs only forward, at the pace of real
+    // time, and not while the system sleeps, whatever the local clock is set to; its zero means
+    // nothing. What a connection was up for is told by it.
+    virtual std::int64_t steady_milliseconds() = 0;
     // The user's short date and long time text forms (UTF-8).
     virtual std::string short_date_text(const LocalDate& date) = 0;
     virtual std::string long_time_text(const LocalTime& time) = 0;

@@ -17,6 +17,10 @@ namespace dialmeter {
 std::string log_line(std::string_view date_text, std::string_view time_text,
                      std::string_view message);
 
+// The message of a reset: "Обнуление счетчика: 30 -> 0", the total before it in FormatSingle's
+// text form (`figure`).
+std::string reset_message(std::string_view figure);
+
 // The line as the file holds it: in Windows-1251, ended by CR LF.
 std::string log_bytes(std::string_view line);
 
@@ -24,5 +28,9 @@ std::string log_bytes(std::string_view line);
 // time forms. The date is read before the time, so a line written at the turn of midnight can
 // join the old day's date with the new day's time. False when the file could not be written.
 bool append_log_line(Host& host, std::string_view message);
+// The same dated by a reading of the clock taken before: when the event happened, however long
+// what came between it and its line took.
+bool append_log_line(Host& host, std::string_view message, const LocalDate& date,
+                     const LocalTime& time);
 
 }  // namespace dialmeter

@@ -235,9 +235,23 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
     return svg;
 }
 
+// Hours and minutes online, cut to the minute: 0:58, 12:05.
+std::string hours_minutes(history::Seconds online) {
+    const history::Seconds minutes = online / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(minutes / 60),
+                  static_cast<long long>(minutes % 60));
+    return text;
+}
+
 std::string slot_chart(const history::Summary& s, const NumberSettings& settings) {
-    const double left = 50, top = 40, cw = 38, ch = 26;
-    const double width = left + 24 * cw + 20, height = top + 7 * ch + 70;
+    // The holidays' row, below the weekdays', where a holiday was online.
+    const bool holidays =
+        std::any_of(s.slots.begin() + history::kHolidayRow, s.slots.end(),
+                    [](const history::Cell& c) { return c.online > 0 || c.cents != 0; });
+    const int rows = holidays ? 8 : 7;
+    const double left = 66, top = 40, cw = 38, ch = 26;
+    const double width = left + 24 * cw + 20, height = top + rows * ch + 70;
     std::int64_t max = 0;
     for (const history::Cell& c : s.slots) {
         max = std::max(max, c.cents);
@@ -252,31 +266,31 @@ std::string slot_chart(const history::Summary& s, const NumberSettings& settings
     svg += "<text x=\"" + num(left + 12 * cw) +
            "\" y=\"14\" text-anchor=\"middle\">hour of "
            "the day (the tariff's slot)</text>";
-    for (int day = 0; day < 7; ++day) {
-        svg += "<text x=\"" + num(left - 8) + "\" y=\"" + num(top + ch * day + ch / 2 + 4) +
-               "\" text-anchor=\"end\">" + std::string(weekday_name(day)) + "</text>";
+    for (int row = 0; row < rows; ++row) {
+        const std::string name = row < 7 ? std::string(weekday_name(row)) : "Holidays";
+        svg += "<text x=\"" + num(left - 8) + "\" y=\"" + num(top + ch * row + ch / 2 + 4) +
+               "\" text-anchor=\"end\">" + name + "</text>";
         for (int hour = 0; hour < 24; ++hour) {
-            const history::Cell& c = s.slots[day * 24 + hour];
+            const history::Cell& c = s.slots[row * 24 + hour];
             double share = max > 0 ? static_cast<double>(c.cents) / static_cast<double>(max) : 0;
             std::string fill = c.online > 0 ? shade(share) : "#ffffff";
             svg += "<rect class=\"cell\" x=\"" + num(left + cw * hour) + "\" y=\"" +
-                   num(top + ch * day) + "\" width=\"" + num(cw - 2) + "\" height=\"" +
-                   num(ch - 2) + "\" fill=\"" + fill + "\" stroke=\"#d0d7de\"><title>" +
-                   std::string(weekday_name(day)) + " " + std::to_string(hour) +
-                   ":00: " + duration_text(c.online) + " online, " +
+                   num(top + ch * row) + "\" width=\"" + num(cw - 2) + "\" height=\"" +
+                   num(ch - 2) + "\" fill=\"" + fill + "\" stroke=\"#d0d7de\"><title>" + name +
+                   " " + std::to_string(hour) + ":00: " + duration_text(c.online) + " online, " +
                    escape(money_text(c.cents, settings)) + "</title></rect>";
-            if (c.online >= 3600) {
+            if (c.online > 0) {
+                const std::string text = hours_minutes(c.online);
                 svg += "<text x=\"" + num(left + cw * hour + (cw - 2) / 2) + "\" y=\"" +
-                       num(top + ch * day + ch / 2 + 3) +
-                       "\" text-anchor=\"middle\" "
-                       "font-size=\"9\" style=\"fill:" +
-                       (share > 0.55 ? "#fff" : "#234") + "\">" + std::to_string(c.online / 3600) +
-                       "h</text>";
+                       num(top + ch * row + ch / 2 + 3) + "\" text-anchor=\"middle\" font-size=\"" +
+                       (text.size() > 5 ? "7" : "9") +
+                       "\" style=\"fill:" + (share > 0.55 ? "#fff" : "#234") + "\">" + text +
+                       "</text>";
             }
         }
     }
     // The legend: the shade from nothing to the dearest cell.
-    double ly = top + 7 * ch + 22;
+    double ly = top + rows * ch + 22;
     svg += "<defs><linearGradient id=\"shade\">";
     for (int i = 0; i <= 4; ++i) {
         svg += "<stop offset=\"" + std::to_string(i * 25) + "%\" stop-color=\"" + shade(i / 4.0) +
@@ -290,9 +304,11 @@ std::string slot_chart(const history::Summary& s, const NumberSettings& settings
            escape(money_text(0, settings)) + "</text>";
     svg += "<text x=\"" + num(left + 240) + "\" y=\"" + num(ly + 28) + "\" text-anchor=\"end\">" +
            escape(money_text(max, settings)) + "</text>";
-    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 10) +
-           "\">cost at the tariff in the slot over the span; the figure in a cell: whole hours "
-           "online; white: never online</text>";
+    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 4) +
+           "\">cost at the tariff in the slot over the span</text>";
+    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 20) +
+           "\">the figure in a cell: hours and minutes online (h:mm, to the whole minute); "
+           "white: never online</text>";
     svg += "</svg>";
     return svg;
 }
@@ -385,6 +401,9 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
         page += card("This month, projected", projected, "at the pace of its days so far");
     }
     page += "</div>\n<p class=\"note\">" + escape(history::figure_note(s)) + "</p>\n";
+    for (const std::string& note : history::clock_notes(s)) {
+        page += "<p class=\"note warn\">" + escape(note) + "</p>\n";
+    }
     if (s.unlogged_ends > 0) {
         page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
                 (s.unlogged_ends == 1 ? " session has" : " sessions have") +
@@ -404,6 +423,16 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
             table_row(page, t, row_of(m), settings);
         }
         table_row(page, t, total_row(s.totals), settings, "th");
+        page += "</table>\n";
+    }
+
+    if (!s.periods.empty()) {
+        page += "<h2>" + escape(kPeriodsHeading) + "</h2>\n";
+        const Table& t = table(TableId::periods);
+        table_head(page, t);
+        for (const history::PeriodRow& p : s.periods) {
+            table_row(page, t, row_of(p), settings);
+        }
         page += "</table>\n";
     }
 

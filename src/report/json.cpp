@@ -161,6 +161,27 @@ class Json final : public Rendering {
         }
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
+        std::string steps = "[";
+        for (const history::ClockStep& step : s.first_clock_steps) {
+            steps += (steps.size() > 1 ? ",\n    " : "\n    ") +
+                     Object()
+                         .add("line", std::to_string(step.line))
+                         .add("from", json_string(time_text(step.from, 'T')))
+                         .add("to", json_string(time_text(step.to, 'T')))
+                         .done();
+        }
+        std::string notes = "[";
+        for (const std::string& note : history::clock_notes(s)) {
+            notes += (notes.size() > 1 ? ", " : "") + json_string(note);
+        }
+        key("clock", Object()
+                         .add("steps", std::to_string(s.clock_steps))
+                         .add("first_steps", steps + (steps.size() > 1 ? "\n  ]" : "]"))
+                         .add("sessions", std::to_string(s.clock_sessions))
+                         .add("logged_seconds", std::to_string(s.clock_logged))
+                         .add("priced_seconds", std::to_string(s.clock_priced))
+                         .add("notes", notes + "]")
+                         .done());
         key("total", totals(s.totals));
         key("meter",
             Object()

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -58,10 +59,18 @@ class Rendering {
     virtual void finish(const history::Summary& summary, const history::ReplayResult* replay) = 0;
 };
 
+// The sessions once more, priced as before and in the same order: a second reading of the log,
+// for a rendering that lays them out after what it can only say once it has seen them all.
+using SessionsAgain =
+    std::function<void(const std::function<void(const history::Session&)>& session)>;
+
 // Terminal tables, with a heading that states the span the log covers, and the replay beside
-// the logged figures when there is one.
+// the logged figures when there is one. Its sessions table needs the widths of all the rows
+// before the first: with `again` it measures them as they come and writes them from a second
+// reading, keeping none; without, the summary keeps them all.
 std::unique_ptr<Rendering> text_rendering(std::ostream& out, const Tables& tables,
-                                          const Sources& sources, const NumberSettings& settings);
+                                          const Sources& sources, const NumberSettings& settings,
+                                          SessionsAgain again = {});
 // RFC 4180: one table, a header line, CR LF line ends.
 std::unique_ptr<Rendering> csv_rendering(std::ostream& out, TableId table);
 // One JSON object with the span and the tables asked for (and the replay when given).

@@ -100,6 +100,10 @@ void fill_row(Row& row, const history::Session& x) {
         row[c].missing = false;
     }
     row[4].text.assign(how_text(x.how));
+    // A session whose times a change of the clock makes impossible says so where it ended.
+    if (x.clock != history::ClockChange::none) {
+        row[4].text += ", " + history::clock_text(x);
+    }
     row[4].missing = false;
 }
 
@@ -144,6 +148,14 @@ Row row_of(const history::PeriodRow& p) {
             text(p.meter_figure)};
 }
 
+std::string total_note(const history::Summary& s) {
+    std::string note = history::figure_note(s);
+    for (const std::string& clock : history::clock_notes(s)) {
+        note += " " + clock + ".";
+    }
+    return note;
+}
+
 Row row_of(const history::Summary& s) {
     return {number(s.totals.online),
             number(static_cast<std::int64_t>(s.totals.sessions)),
@@ -151,7 +163,7 @@ Row row_of(const history::Summary& s) {
             text(s.meter_summa.value_or("")),
             text(s.meter_figure ? seven_digits(*s.meter_figure, NumberSettings::invariant())
                                 : std::string()),
-            text(history::figure_note(s))};
+            text(total_note(s))};
 }
 
 std::vector<Row> rows_of(const history::ReplayResult& replay) {

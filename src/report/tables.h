@@ -65,6 +65,10 @@ struct Table {
 enum class TableId { sessions, days, months, resets, total, replay, periods };
 const Table& table(TableId id);
 
+// What the periods' table is, for the renderings for people.
+inline constexpr std::string_view kPeriodsHeading =
+    "Billing periods, the limit counting each period's charge as the meter does";
+
 Row row_of(const history::Session& session);
 // The same into a row kept for the next, for the renderings that write millions of them.
 void fill_row(Row& row, const history::Session& session);
@@ -76,6 +80,9 @@ Row row_of(const history::PeriodRow& period);
 Row total_row(const history::Totals& totals);
 // The total table's one row.
 Row row_of(const history::Summary& summary);
+// The total row's note: why the meter's figure and the cost differ, and where the clock went
+// back.
+std::string total_note(const history::Summary& summary);
 // The replay table's rows: one a reset, then the end ("Summa" beside "Summa").
 std::vector<Row> rows_of(const history::ReplayResult& replay);
 

@@ -196,11 +196,21 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
 class Text final : public Rendering {
   public:
     Text(std::ostream& out, const Tables& tables, const Sources& sources,
-         const NumberSettings& settings)
-        : out_(out), tables_(tables), sources_(sources), settings_(settings) {}
-    // Its columns' widths need every row.
+         const NumberSettings& settings, SessionsAgain again)
+        : out_(out),
+          tables_(tables),
+          sources_(sources),
+          settings_(settings),
+          again_(std::move(again)),
+          sessions_(table(TableId::sessions)) {}
+    // Its columns' widths need every row: measured as they come when they can be read again,
+    // else kept.
     std::size_t sessions_kept() const override {
-        return tables_.sessions ? static_cast<std::size_t>(-1) : 0;
+        return tables_.sessions && !again_ ? static_cast<std::size_t>(-1) : 0;
+    }
+    bool takes_sessions() const override { return tables_.sessions && again_; }
+    void session(const history::Session& session) override {
+        sessions_.measure(Grid::cells(table(TableId::sessions), row_of(session), settings_));
     }
     void finish(const history::Summary& s, const history::ReplayResult* replay) override;
 
@@ -209,6 +219,8 @@ class Text final : public Rendering {
     Tables tables_;
     Sources sources_;
     NumberSettings settings_;
+    SessionsAgain again_;
+    Grid sessions_;
 };
 
 void Text::finish(const history::Summary& s, const history::ReplayResult* replay) {
@@ -259,6 +271,9 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         out << s.unlogged_ends << (s.unlogged_ends == 1 ? " session has" : " sessions have")
             << " no logged end (the meter ended unlogged): counted to the last time known\n";
     }
+    for (const std::string& note : history::clock_notes(s)) {
+        out << note << "\n";
+    }
     if (s.next_day_lines > 0) {
         out << count_of(s.next_day_lines, "line", "lines")
             << " written at midnight with the old day's date are taken on the new day\n";
@@ -297,13 +312,22 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         out << "\n";
         // Each session's cells made twice, to measure and to write, rather than kept.
         const Table& t = table(TableId::sessions);
-        Grid grid(t);
-        for (const history::Session& session : s.sessions) {
-            grid.measure(Grid::cells(t, row_of(session), settings));
+        Grid& grid = sessions_;
+        if (!again_) {
+            for (const history::Session& session : s.sessions) {
+                grid.measure(Grid::cells(t, row_of(session), settings));
+            }
         }
         grid.write(out);
-        for (const history::Session& session : s.sessions) {
+        const auto line = [&](const history::Session& session) {
             grid.line(out, Grid::cells(t, row_of(session), settings));
+        };
+        if (again_) {
+            again_(line);
+        } else {
+            for (const history::Session& session : s.sessions) {
+                line(session);
+            }
         }
     }
     if (tables_.resets) {
@@ -320,7 +344,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         }
     }
     if (tables_.periods && !s.periods.empty()) {
-        out << "\nBilling periods, the limit counting each period's charge as the meter does:\n";
+        out << "\n" << kPeriodsHeading << ":\n";
         const Table& t = table(TableId::periods);
         Grid grid(t);
         for (const history::PeriodRow& p : s.periods) {
@@ -351,8 +375,9 @@ std::string meter_figure_text(const history::Summary& s, const NumberSettings& s
 }
 
 std::unique_ptr<Rendering> text_rendering(std::ostream& out, const Tables& tables,
-                                          const Sources& sources, const NumberSettings& settings) {
-    return std::make_unique<Text>(out, tables, sources, settings);
+                                          const Sources& sources, const NumberSettings& settings,
+                                          SessionsAgain again) {
+    return std::make_unique<Text>(out, tables, sources, settings, std::move(again));
 }
 
 }  // namespace dialmeter::report

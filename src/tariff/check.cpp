@@ -11,6 +11,7 @@
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
 #include "tariff/billing.h"
+#include "tariff/edit.h"
 #include "tariff/layout.h"
 #include "text/escape.h"
 #include "text/utf8.h"
@@ -92,31 +93,62 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// Edits from a to b (letter case aside). Only distances up to 2 matter: a long key is not
+// Edits from a to b (letter case aside), b one of the short names the meter reads. Only
+// distances up to 2 matter: beyond them the answer is some number above 2, and a long key is not
 // compared letter by letter.
 std::size_t distance(std::string_view a, std::string_view b) {
     const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
     if (apart > 2) {
         return apart;
     }
-    std::vector<std::size_t> row(b.size() + 1);
+    // Two edits leave at least one of three pieces of b whole in a: most lines of a file, which
+    // may all be compared, share none.
+    const auto holds = [&](std::string_view piece) {
+        for (std::size_t at = 0; at + piece.size() <= a.size(); ++at) {
+            std::size_t n = 0;
+            while (n < piece.size() && lower(a[at + n]) == lower(piece[n])) {
+                ++n;
+            }
+            if (n == piece.size()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::size_t third = b.size() / 3;
+    if (third > 0 && !holds(b.substr(0, third)) && !holds(b.substr(third, third)) &&
+        !holds(b.substr(2 * third))) {
+        return 3;
+    }
+    // A row on the stack.
+    std::array<std::size_t, 32> row_space;
+    if (b.size() >= row_space.size()) {
+        return apart + 3;
+    }
+    std::size_t* row = row_space.data();
     for (std::size_t j = 0; j <= b.size(); ++j) {
         row[j] = j;
     }
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
         row[0] = i;
+        std::size_t least = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t up = row[j];
             row[j] = std::min({row[j] + 1, row[j - 1] + 1,
                                diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            least = std::min(least, row[j]);
             diagonal = up;
+        }
+        // No row's least is below the one before it.
+        if (least > 2) {
+            return least;
         }
     }
     return row[b.size()];
 }
 
-// Day codes as people also spell them.
+// Day codes as people also spell them in Latin letters.
 struct DayAlias {
     std::string_view alias;
     int day;
@@ -126,36 +158,82 @@ constexpr DayAlias kDayAliases[] = {
     {"cth", 3}, {"pt", 4},  {"cb", 5}, {"sb", 5}, {"ws", 6}, {"vs", 6},
 };
 
-// What an unknown key of [Stoimost] was likely meant to be: "Pn09" -> "Pn9".
+// The day a code was likely meant to be (UTF-8): a day's name or its code in another letter
+// case ("Сб", "Sat", "Saturday", "cb"), else a code as people also spell it, with Cyrillic
+// look-alikes taken for the Latin letters they resemble ("Сr", "vt").
+struct DayGuess {
+    std::optional<int> day;
+    bool named = false;  // by the day's name, not its code
+};
+
+DayGuess guess_day(std::string_view code, const WeekdayNames& names) {
+    if (const std::optional<int> day = day_of_name(code, names)) {
+        return {day, !names_equal(code, kDayCodes[static_cast<std::size_t>(*day)])};
+    }
+    const std::string latin = lowered(latinise(code).text);
+    for (const DayAlias& alias : kDayAliases) {
+        if (alias.alias == latin) {
+            return {alias.day, false};
+        }
+    }
+    return {};
+}
+
+// What an unknown key of [Stoimost] was likely meant to be (UTF-8): "Pn09" -> "Pn9",
+// "Сб9" and "Sat9" -> "Cb9".
 struct TariffGuess {
     std::optional<std::string> key;
     bool hour_out_of_range = false;
+    bool named = false;
 };
 
-TariffGuess guess_tariff_key(std::string_view latin) {
+TariffGuess guess_tariff_key(std::string_view key, const WeekdayNames& names) {
     TariffGuess guess;
     std::size_t split = 0;
-    while (split < latin.size() && !(latin[split] >= '0' && latin[split] <= '9')) {
+    while (split < key.size() && !(key[split] >= '0' && key[split] <= '9')) {
         ++split;
     }
-    const std::string code = lowered(latin.substr(0, split));
-    std::string_view digits = latin.substr(split);
-    if (digits.empty() || digits.size() > 4 ||
+    std::string_view digits = key.substr(split);
+    if (split == 0 || digits.empty() || digits.size() > 4 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return guess;
     }
+    const DayGuess day = guess_day(key.substr(0, split), names);
+    if (!day.day) {
+        return guess;
+    }
     const int hour = std::stoi(std::string(digits));
-    for (const DayAlias& alias : kDayAliases) {
-        if (alias.alias == code) {
-            if (hour >= kHours) {
-                guess.hour_out_of_range = true;
-            } else {
-                guess.key = key_of(alias.day, hour);
-            }
-            return guess;
-        }
+    if (hour >= kHours) {
+        guess.hour_out_of_range = true;
+    } else {
+        guess.key = key_of(*day.day, hour);
+        guess.named = day.named;
     }
     return guess;
+}
+
+// The nearest of the sections the meter reads to a name it does not (in the file's code page),
+// within two edits of it once Cyrillic look-alikes are read as Latin letters: "Holiday" ->
+// "Holidays".
+std::optional<std::string_view> nearest_section(std::string_view name, const CodePage& code_page) {
+    // A look-alike has a Cyrillic letter, which is no ASCII byte: only such names are read as
+    // Latin letters, and none of more than twice the longest name's bytes is near.
+    if (name.size() > 20) {
+        return std::nullopt;
+    }
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string latin = ascii ? std::string(name) : latinise(code_page.from_ansi(name)).text;
+    std::optional<std::string_view> nearest;
+    std::size_t best = 3;
+    for (std::string_view known : {"General", "Stoimost", "Holidays"}) {
+        const std::size_t d = distance(latin, known);
+        if (d < best) {
+            best = d;
+            nearest = known;
+        }
+    }
+    return nearest;
 }
 
 // Where the meter's value of a key lies: the line of the key's first entry in the first
@@ -173,11 +251,13 @@ struct Place {
 class Checker {
   public:
     Checker(std::string_view content, const CodePage& code_page, const ReadValue& read,
-            std::string_view code_page_name, const std::function<void(const Finding&)>& found)
+            std::string_view code_page_name, const WeekdayNames& weekday_names,
+            const std::function<void(const Finding&)>& found)
         : content_(content),
           code_page_(code_page),
           read_(read),
           code_page_name_(code_page_name),
+          weekday_names_(weekday_names),
           found_(found) {}
 
     FindingCounts run();
@@ -207,6 +287,10 @@ class Checker {
                               bool now = false);
     void general();
     void billing();
+    void money_form(const std::string& said, std::string_view key, const std::string& value,
+                    double number, std::size_t at);
+    void billing_period();
+    void stored_sum(std::string_view key, std::string_view what);
     void interval(std::string_view key, std::string_view timer, std::string_view stopped);
     void stoimost();
 
@@ -225,6 +309,7 @@ class Checker {
     const CodePage& code_page_;
     const ReadValue& read_;
     std::string_view code_page_name_;
+    const WeekdayNames& weekday_names_;
     const std::function<void(const Finding&)>& found_;
     FindingCounts counts_;
 
@@ -375,30 +460,67 @@ void Checker::general() {
         }
     }
 
-    const Place& summa_place = general_place("Summa");
-    const std::string summa = read_value("General", general_, "Summa", summa_place);
-    if (summa != kNoKey) {
-        const std::size_t at = line_of(summa_place, general_);
-        const double number = ParseNumber(summa);
-        const std::string said = "Summa " + quoted(summa);
-        if (!std::isfinite(number)) {
+    stored_sum("Summa", "the total");
+}
+
+// Summa, or PeriodSumma: `what` it holds loads from it.
+void Checker::stored_sum(std::string_view key, std::string_view what) {
+    const Place& place = general_place(key);
+    const std::string value = read_value("General", general_, key, place);
+    if (value == kNoKey) {
+        return;
+    }
+    const std::size_t at = line_of(place, general_);
+    const double number = ParseNumber(value);
+    const std::string said = std::string(key) + " " + quoted(value);
+    if (!std::isfinite(number)) {
+        keep(at, true,
+             said + " is beyond the range of numbers: " + std::string(what) +
+                 " loads as 0 and is lost at the next store");
+    } else if (!is_exact_number(value)) {
+        if (number == 0) {
             keep(at, true,
-                 said +
-                     " is beyond the range of numbers: the total loads as 0 and is lost at the "
-                     "next store");
-        } else if (!is_exact_number(summa)) {
-            if (number == 0) {
-                keep(at, true,
-                     said +
-                         " is not a number: the total loads as 0 and is lost at the next "
-                         "store");
-            } else {
-                keep(at, false,
-                     said + " is read as " + number_text(number) + ": the total loads as " +
-                         number_text(stored_total(summa)));
-            }
+                 said + " is not a number: " + std::string(what) +
+                     " loads as 0 and is lost at the next store");
+        } else {
+            keep(at, false,
+                 said + " is read as " + number_text(number) + ": " + std::string(what) +
+                     " loads as " + number_text(stored_total(value)));
         }
     }
+}
+
+// A money key in the figure's form ("500.00", "1.5"): ConnectFee and Limit count whole
+// hundredths, which dialmeter-ini tariff stores with no decimals, so decimals are the sign
+// of an amount meant in the figure's unit.
+void Checker::money_form(const std::string& said, std::string_view key, const std::string& value,
+                         double number, std::size_t at) {
+    const std::size_t exponent = value.find_first_of("eE");
+    const bool decimals = value.substr(0, exponent).find('.') != std::string::npos;
+    const bool fraction = number != std::floor(number);
+    if (!decimals && !fraction) {
+        return;
+    }
+    NumberSettings plain = NumberSettings::invariant();
+    plain.group_sizes.clear();
+    const std::string amount =
+        fraction ? number_text(number / 100) : figure_text(number / 100, plain);
+    const bool fee = key == "ConnectFee";
+    std::string message = said + " counts hundredths of the figure's unit" +
+                          (fraction ? ", and holds a fraction of one" : "") + ": " +
+                          (fee ? "each connection costs " : "the figure turns dark red at ") +
+                          amount;
+    // What the text stands for in the figure's unit, where that is a whole number of hundredths.
+    std::string problem;
+    const std::optional<std::string> meant =
+        stored_amount(value, ".", false, fee ? "fee" : "limit", problem);
+    if (meant && meant->find('.') == std::string::npos) {
+        const std::string as_figure = figure_text(number, plain);
+        message += ", not " + as_figure + " (for " + as_figure + " the file holds " +
+                   std::string(key) + "=" + *meant + ", as dialmeter-ini tariff FILE " +
+                   (fee ? "fee " : "limit ") + as_figure + " stores it)";
+    }
+    keep(at, false, message);
 }
 
 // BillingUnit, ConnectFee and Limit: optional; each read with ParseNumber.
@@ -436,8 +558,65 @@ void Checker::billing() {
             keep(at, false, said + " " + std::string(key.zero));
         } else if (key.name == "BillingUnit" && number > 86400) {
             keep(at, false, said + " is longer than a day: charging stays continuous");
+        } else if (key.name != "BillingUnit") {
+            money_form(said, key.name, value, number, at);
         }
     }
+    billing_period();
+}
+
+// LimitDay, Notify, and with a billing period the two keys the meter keeps of it.
+void Checker::billing_period() {
+    const Place& day_place = general_place("LimitDay");
+    const std::string day = read_value("General", general_, "LimitDay", day_place);
+    const Billing read = read_billing(read_);
+    if (day != kNoKey) {
+        const std::size_t at = line_of(day_place, general_);
+        const double number = ParseNumber(day);
+        const std::string said = "LimitDay " + quoted(day);
+        const std::string none =
+            ": there is no billing period, and the limit counts from the "
+            "last reset";
+        if (!is_exact_number(day)) {
+            keep(at, true,
+                 said + " is read as " + number_text(number) + (read.limit_day == 0 ? none : ""));
+        } else if (number != 0 && read.limit_day == 0) {
+            keep(at, true, said + " is no day every month has (1 to 28)" + none);
+        } else if (read.limit_day != 0 && !read.limit) {
+            keep(at, false, said + " has no Limit to count against");
+        }
+    }
+
+    const Place& notify_place = general_place("Notify");
+    const std::string notify = read_value("General", general_, "Notify", notify_place);
+    if (notify != kNoKey && notify != "0") {
+        const std::string low = lowered(notify);
+        const bool no_like = low == "no" || low == "n" || low == "false" || low == "off" ||
+                             low == "disabled" || low == "disable" || low == "net" ||
+                             notify == "нет" || notify == "Нет" || notify == "НЕТ" ||
+                             (is_exact_number(notify) && ParseNumber(notify) == 0);
+        if (no_like) {
+            keep(line_of(notify_place, general_), false,
+                 "Notify " + quoted(notify) + " leaves the notice on: only \"0\" turns it off");
+        }
+    }
+
+    if (read.limit_day == 0) {
+        return;
+    }
+    const Place& start_place = general_place("PeriodStart");
+    const std::string start = read_value("General", general_, "PeriodStart", start_place);
+    if (start != kNoKey) {
+        const std::optional<LocalDate> date = holiday_date(start);
+        if (!date || !date_exists(*date)) {
+            keep(line_of(start_place, general_), false,
+                 "PeriodStart " + quoted(start) +
+                     " is no date as the meter keeps it (YYYY-MM-DD, such as 2027-01-15): it "
+                     "takes the billing period running at its start, with PeriodSumma as its "
+                     "charge");
+        }
+    }
+    stored_sum("PeriodSumma", "the billing period's charge");
 }
 
 void Checker::stoimost() {
@@ -464,7 +643,7 @@ void Checker::stoimost() {
         for (int hour = 0; hour < kHours; ++hour) {
             const std::string key = key_of(day, hour);
             const Slot& slot = grid.at(day, hour);
-            const Place& place = slots_[static_cast<std::size_t>(day * kHours + hour)];
+            const Place& place = slots_[static_cast<std::size_t>(day) * kHours + hour];
             const std::string value = compare_value("Stoimost", stoimost_, key, place, slot.text);
             if (slot.missing) {
                 if (missing_from < 0) {
@@ -509,20 +688,19 @@ void Checker::section_line(const FileLine& line) {
             return;
         }
     }
-    // A look-alike has a Cyrillic letter, which is no ASCII byte.
-    if (std::all_of(line.name.begin(), line.name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Any other section is another program's, unless its name is a slip of one of these: a
+    // Cyrillic look-alike, or a letter or two amiss.
+    const std::optional<std::string_view> meant = nearest_section(line.name, code_page_);
+    if (!meant) {
         return;
     }
-    const Latinised latin = latinise(text(line.name));
-    for (std::string_view meant : {"General", "Stoimost", "Holidays"}) {
-        if (!latin.first_cyrillic.empty() && names_equal(latin.text, meant)) {
-            say(line.number, false,
-                "section [" + text(line.name) + "] is never read: its " +
-                    quoted(latin.first_cyrillic) + " is a Cyrillic letter; did you mean [" +
-                    std::string(meant) + "]?");
-        }
-    }
+    const std::string name = text(line.name);
+    const Latinised latin = latinise(name);
+    const bool look_alike = !latin.first_cyrillic.empty() && names_equal(latin.text, *meant);
+    say(line.number, false,
+        "section [" + name + "] is never read" +
+            (look_alike ? ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter" : "") +
+            "; did you mean [" + std::string(*meant) + "]?");
 }
 
 void Checker::general_entry(const FileLine& line) {
@@ -545,7 +723,7 @@ void Checker::general_entry(const FileLine& line) {
             meant = std::string(k);
         }
     }
-    if (!meant && guess_tariff_key(latin.text).key) {
+    if (!meant && guess_tariff_key(key, weekday_names_).key) {
         message += ": rates belong in [Stoimost]";
     }
     if (meant && !latin.first_cyrillic.empty()) {
@@ -570,11 +748,13 @@ void Checker::stoimost_entry(const FileLine& line) {
     const std::string key = text(line.name);
     std::string message = "key " + quoted(key) + " is never read";
     const Latinised latin = latinise(key);
-    const TariffGuess guess = guess_tariff_key(latin.text);
+    const TariffGuess guess = guess_tariff_key(key, weekday_names_);
     if (guess.hour_out_of_range) {
         message += ": the hours run 0 to 23";
     }
-    if (guess.key && !latin.first_cyrillic.empty()) {
+    if (guess.key && guess.named) {
+        message += ": the days' codes are Pn Wt Sr Cht Pt Cb Ws";
+    } else if (guess.key && !latin.first_cyrillic.empty()) {
         message += ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter";
     }
     if (guess.key) {
@@ -613,9 +793,13 @@ void Checker::holiday_entry(const FileLine& line) {
                               ", no day code (Pn Wt Sr Cht Pt Cb Ws): the day keeps its "
                               "weekday's rates";
         const Latinised latin = latinise(code);
-        if (!latin.first_cyrillic.empty() && day_of_code(latin.text)) {
-            message += "; its " + quoted(latin.first_cyrillic) +
-                       " is a Cyrillic letter: did you mean " + quoted(latin.text) + "?";
+        const DayGuess guess = guess_day(code, weekday_names_);
+        if (guess.day) {
+            const std::string meant(kDayCodes[static_cast<std::size_t>(*guess.day)]);
+            message += guess.named || latin.first_cyrillic.empty()
+                           ? "; did you mean " + quoted(meant) + "?"
+                           : "; its " + quoted(latin.first_cyrillic) +
+                                 " is a Cyrillic letter: did you mean " + quoted(meant) + "?";
         }
         say(line.number, true, message);
     }
@@ -729,15 +913,16 @@ profile::detail::IndexedNames meter_reads() {
 }
 
 FindingCounts check(std::string_view content, const CodePage& code_page, const ReadValue& read,
-                    std::string_view code_page_name,
+                    std::string_view code_page_name, const WeekdayNames& weekday_names,
                     const std::function<void(const Finding&)>& found) {
-    return Checker(content, code_page, read, code_page_name, found).run();
+    return Checker(content, code_page, read, code_page_name, weekday_names, found).run();
 }
 
 std::vector<Finding> check(std::string_view content, const CodePage& code_page,
-                           const ReadValue& read, std::string_view code_page_name) {
+                           const ReadValue& read, std::string_view code_page_name,
+                           const WeekdayNames& weekday_names) {
     std::vector<Finding> findings;
-    check(content, code_page, read, code_page_name,
+    check(content, code_page, read, code_page_name, weekday_names,
           [&](const Finding& finding) { findings.push_back(finding); });
     return findings;
 }

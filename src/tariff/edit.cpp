@@ -96,9 +96,14 @@ Choice parse_list(std::string_view text, int count, std::string_view what, Index
 
 }  // namespace
 
-Choice parse_days(std::string_view text, const std::array<std::string, 7>& names) {
+std::optional<int> day_of_name(std::string_view word, const std::array<std::string, 7>& names) {
     constexpr std::array<std::string_view, kDays> english = {"Mon", "Tue", "Wed", "Thu",
                                                              "Fri", "Sat", "Sun"};
+    // The meter's own language, whatever the user's locale names the days.
+    constexpr std::array<std::string_view, kDays> russian = {"Пн", "Вт", "Ср", "Чт",
+                                                             "Пт", "Сб", "Вс"};
+    constexpr std::array<std::string_view, kDays> russian_names = {
+        "Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
     // "lun." and "lun" alike; names_equal folds ASCII letters, lower_utf8 the Cyrillic ones.
     const auto bare = [](std::string_view name) {
         name = trim(name);
@@ -107,20 +112,22 @@ Choice parse_days(std::string_view text, const std::array<std::string, 7>& names
         }
         return lower_utf8(name);
     };
+    const std::string said = bare(word);
+    for (int day = 0; day < kDays; ++day) {
+        const auto d = static_cast<std::size_t>(day);
+        for (std::string_view name : {kDayCodes[d], english[d], kDayNames[d], russian[d],
+                                      russian_names[d], std::string_view(names[d])}) {
+            if (!name.empty() && names_equal(said, bare(name))) {
+                return day;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Choice parse_days(std::string_view text, const std::array<std::string, 7>& names) {
     return parse_list(text, kDays, "days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)",
-                      [&](std::string_view word) -> std::optional<int> {
-                          const std::string said = bare(word);
-                          for (int day = 0; day < kDays; ++day) {
-                              const auto d = static_cast<std::size_t>(day);
-                              for (std::string_view name : {kDayCodes[d], english[d], kDayNames[d],
-                                                            std::string_view(names[d])}) {
-                                  if (!name.empty() && names_equal(said, bare(name))) {
-                                      return day;
-                                  }
-                              }
-                          }
-                          return std::nullopt;
-                      });
+                      [&](std::string_view word) { return day_of_name(word, names); });
 }
 
 Choice parse_hours(std::string_view text) {

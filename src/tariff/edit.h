@@ -15,10 +15,13 @@ struct Choice {
     std::string error;  // empty when the text was good
 };
 
-// Days, ranges and lists: "Pn-Pt", "Cb,Ws", "Mon-Fri", "all". A day is its code, its English
-// name (Mon, Monday) or one of `names`, the user's weekday names that the grid shows (Monday
-// first), in any letter case and with or without a closing "."; a range runs forward and may
-// wrap past Sunday ("Cb-Pn" is Saturday, Sunday and Monday).
+// The day (0 Monday to 6 Sunday) a word names: its code, its English or Russian name (Mon,
+// Monday, Пн, Понедельник) or one of `names`, the user's weekday names that the grid shows
+// (Monday first), in any letter case and with or without a closing ".".
+std::optional<int> day_of_name(std::string_view word, const std::array<std::string, 7>& names = {});
+
+// Days, ranges and lists: "Pn-Pt", "Cb,Ws", "Mon-Fri", "all", each day as day_of_name reads it;
+// a range runs forward and may wrap past Sunday ("Cb-Pn" is Saturday, Sunday and Monday).
 Choice parse_days(std::string_view text, const std::array<std::string, 7>& names = {});
 
 // Hours 0 to 23, ranges and lists: "8", "8-18", "0-7,23", "all". A range takes both ends and

@@ -112,7 +112,7 @@ Grid read_grid(const ReadValue& read) {
     Grid grid;
     for (int day = 0; day < kDays; ++day) {
         for (int hour = 0; hour < kHours; ++hour) {
-            Slot& slot = grid.slots[static_cast<std::size_t>(day * kHours + hour)];
+            Slot& slot = grid.slots[static_cast<std::size_t>(day) * kHours + hour];
             slot.text = read("Stoimost", key_of(day, hour));
             slot.missing = slot.text == kNoKey;
             slot.number = ParseNumber(slot.text);

@@ -144,7 +144,7 @@ TEST(billing_period, a_clock_set_back_keeps_the_period_and_its_charge) {
         // Back before the period's day, as a dead clock battery or a wrong time zone does: the
         // period goes on, and its charge with it.
         m.host.set_clock(at(2027, 2, 14, 23, 50, 0, 500));
-        m.host.run(seconds(90));  // units at 23:50:01 and 23:51:01
+        m.host.run(seconds(90));  // units a minute after the last: at 23:50:30.5 and 23:51:30.5
         m.host.close();
         EXPECT_EQ(m.lines({EventKind::colour}),
                   (std::vector<std::string>{"2027-02-15 00:07:00.000 colour warning"}));

@@ -2,6 +2,7 @@
 // totals worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,38 @@ TEST(billing, units_fees_and_their_hours_by_hand) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_NEAR(total_after(row.start, row.ini, row.sessions), row.total, 1e-9);
+    }
+}
+
+// The units follow the time online by the host's steady clock, not the local clock: set a day
+// ahead while online, the clock makes no day of units (it did: 1440 of them), and set back it
+// charges no unit twice. Each unit is charged at the local hour it began in as the clock reads
+// then: Thursday's 120.00 once it says Thursday.
+TEST(billing, a_clock_set_forward_or_back_while_online_charges_the_time_online) {
+    const std::string ini =
+        crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "BillingUnit=60",
+              "[Stoimost]", "Sr9=6000", "Sr10=6000", "Cht10=12000"});
+    struct Row {
+        const char* what;
+        sim::VirtualTime clock;  // set at 10:01:30, after the units of 10:00 and 10:01
+        double total;
+        const char* third_unit;  // its figure, a minute after the second unit
+    };
+    const Row rows[] = {
+        {"a day ahead", at(2007, 7, 5, 10, 1, 30), 1.00 + 1.00 + 2.00 + 2.00,
+         "2007-07-05 10:02:00.000 figure 4.00"},
+        {"an hour back", at(2007, 7, 4, 9, 1, 30), 4.00, "2007-07-04 09:02:00.000 figure 3.00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Meter m(kWednesday10, ini);
+        m.start({Dialup::connected});
+        m.host.run(seconds(90));
+        m.host.set_clock(row.clock);
+        m.host.run(seconds(90));  // units at 10:02 and 10:03 of the steady clock
+        EXPECT_NEAR(m.f.Total, row.total, 1e-9);
+        const std::vector<std::string> figures = m.lines({EventKind::figure});
+        EXPECT_NE(std::find(figures.begin(), figures.end(), row.third_unit), figures.end());
     }
 }
 

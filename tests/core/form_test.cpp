@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "settings/profile_api.h"
 #include "tests/sim/sim_fixture.h"
 #include "text/codepage.h"
 
@@ -143,6 +144,61 @@ TEST(watch, true_false_true) {
                   "2007-07-03 14:05:13.000 log 03.07.2007 14:05:13: Завершение работы",
                   "2007-07-03 14:05:13.000 store 1500",
               }));
+}
+
+// kernel32 whose stores take two seconds of the wall clock, as a store does that waits on the
+// lock another one holds.
+struct SlowStores final : Library {
+    static inline sim::SimHost* host = nullptr;
+    static inline Library* inner = nullptr;
+    static winapi::BOOL DIALMETER_WINAPI write(winapi::LPCSTR section, winapi::LPCSTR key,
+                                               winapi::LPCSTR value, winapi::LPCSTR file) {
+        host->set_clock(host->local_now() + 2000);
+        return reinterpret_cast<kernel32::WritePrivateProfileStringAFn*>(
+            inner->find("WritePrivateProfileStringA"))(section, key, value, file);
+    }
+    const char* name() const override { return "kernel32"; }
+    bool loaded() override { return true; }
+    ProcAddress find(const char* procedure) override {
+        return std::string_view(procedure) == "WritePrivateProfileStringA" ? proc(&write)
+                                                                           : inner->find(procedure);
+    }
+};
+
+// The lines of a drop and of a reset say when they happened, not when the store before them
+// let the meter write them: each store here moves the wall clock 2 s on (14:05:12 would be
+// :14, 14:05:18 :20).
+TEST(watch, a_drop_and_a_reset_are_dated_when_they_happen_whatever_the_store_waits) {
+    testing::TempFolder folder;
+    folder.write("Data.ini", crlf({"[General]", "LogFile=1", "IntervalInet=1000",
+                                   "IntervalReDraw=500", "Summa=1500"}));
+    sim::SimHost host(folder.path(), kStart, sim::fixed_forms());
+    Meter::Recorder recorder;
+    host.set_observer(&recorder);
+    SlowStores kernel32;
+    SlowStores::host = &host;
+    SlowStores::inner = &host.kernel32();
+    Form f(host, host.user32(), kernel32, host.rasapi32());
+    host.set_connections({Dialup::connected});
+    host.start(f);
+    host.run(seconds(3));
+    host.double_click(vbNo);
+    host.run(seconds(3));
+    host.set_connections({});
+    host.run(seconds(1));
+    std::vector<std::string> lines;
+    for (const Meter::Recorded& e : recorder.events) {
+        if (e.kind == EventKind::log) {
+            lines.push_back(e.text.substr(e.text.find(' ') + 1));
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "14:05:09: Запуск приложения",
+                         "14:05:09: Обнаружена связь с сетью",
+                         "14:05:09: Загрузка завершена",
+                         "14:05:12: Обнуление счетчика: 1.5 -> 0",
+                         "14:05:18: Связь с сетью потерена",
+                     }));
 }
 
 TEST(watch, without_inet_ticks_the_start_up_probe_decides) {

@@ -87,10 +87,19 @@ TEST(date_detect, day_or_month_first) {
     // 12/07 then 11/08 read month first runs back; day first runs forward.
     d = detect(log_of({{"12/07/2026", "10:00:00"}, {"11/08/2026", "10:00:00"}}));
     EXPECT_EQ(d.date_picture, "dd/MM/yyyy") << d.said();
-    // One day only: nothing tells; said, and the first reading taken.
-    d = detect(log_of({{"07.08.2026", "10:00:00"}, {"07.08.2026", "11:00:00"}}), "dd.MM.yyyy",
-               "H:mm:ss");
+    // One day only: nothing tells. In the user's own form the meter wrote it: taken without a
+    // doubt. In another locale's, said, and the first reading taken.
+    const std::string one_day = log_of({{"07.08.2026", "10:00:00"}, {"07.08.2026", "11:00:00"}});
+    d = detect(one_day, "dd.MM.yyyy", "H:mm:ss");
     EXPECT_TRUE(d.users);
+    EXPECT_FALSE(d.doubt) << d.said();
+    EXPECT_EQ(d.date_picture, "dd.MM.yyyy");
+    d = detect(one_day, "MM.dd.yyyy", "H:mm:ss");
+    EXPECT_TRUE(d.users);
+    EXPECT_FALSE(d.doubt) << d.said();
+    EXPECT_EQ(d.date_picture, "MM.dd.yyyy");
+    d = detect(one_day);
+    EXPECT_FALSE(d.users);
     EXPECT_TRUE(d.doubt);
     EXPECT_EQ(d.said(),
               "dates read as dd.MM.yyyy, times as H:mm:ss; nothing in the log tells day from "

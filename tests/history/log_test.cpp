@@ -56,6 +56,57 @@ TEST(history_log, the_meters_runs_sessions_and_resets) {
     EXPECT_EQ(h.skipped, 0u);
 }
 
+// Where the log's time goes back: each step named by its line; a session whose end comes before
+// its start, and the sessions a later line up to the meter's next start is dated before, each
+// marked, in the log's order with the resets among them; the others not.
+TEST(history_log, a_clock_set_back_is_named_with_the_sessions_it_touches) {
+    std::vector<ClockStep> steps;
+    std::vector<std::string> order;
+    HistoryBuilder builder({
+        [&](const history::Run&) { order.push_back("run"); },
+        [&](const Session& s) {
+            order.push_back("session " + std::to_string(s.line) + "-" + std::to_string(s.end_line) +
+                            " " + std::to_string(static_cast<int>(s.clock)));
+        },
+        [&](const Reset& r) { order.push_back("reset " + std::to_string(r.line)); },
+        [&](const ClockStep& step) { steps.push_back(step); },
+    });
+    const std::string bytes = log_bytes({
+        "03.07.2007 10:00:00: Запуск приложения",           // 1
+        "03.07.2007 10:00:03: Обнаружена связь с сетью",    // 2
+        "03.07.2007 10:20:00: Связь с сетью потерена",      // 3
+        "04.07.2007 10:00:03: Обнаружена связь с сетью",    // 4: a day ahead
+        "04.07.2007 10:00:10: Обнуление счетчика: 1 -> 0",  // 5
+        "04.07.2007 10:00:19: Связь с сетью потерена",      // 6
+        "04.07.2007 10:00:20: Завершение работы",           // 7
+        "03.07.2007 10:30:00: Запуск приложения",           // 8: put right
+        "03.07.2007 10:31:00: Обнаружена связь с сетью",    // 9
+        "03.07.2007 09:31:10: Связь с сетью потерена",      // 10: an hour back within
+        "03.07.2007 09:40:00: Завершение работы",           // 11
+    });
+    const LogRead read =
+        read_log(bytes, kCp1251, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss"));
+    for (const LogEvent& e : read.events) {
+        builder.add(e);
+    }
+    builder.finish();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].line, 8);
+    EXPECT_EQ(steps[0].from, at(2007, 7, 4, 10, 0, 20));
+    EXPECT_EQ(steps[0].to, at(2007, 7, 3, 10, 30, 0));
+    EXPECT_EQ(steps[1].line, 10);
+    // 0 none, 1 set back within, 2 set back after.
+    const std::vector<std::string> expected = {
+        "session 2-3 0", "reset 5", "session 4-6 2", "run", "session 9-10 1", "run",
+    };
+    EXPECT_EQ(order, expected);
+    const History h = build_history(read);
+    ASSERT_EQ(h.sessions.size(), 3u);
+    EXPECT_EQ(h.sessions[2].end, h.sessions[2].start);
+    EXPECT_EQ(h.sessions[2].logged_end, at(2007, 7, 3, 9, 31, 10));
+    EXPECT_EQ(h.sessions[1].end - h.sessions[1].start, 16);
+}
+
 TEST(history_log, a_killed_run_ends_its_session_unlogged_at_the_last_time_known) {
     History h = history_of(log_bytes({
         "03.07.2007 14:05:00: Запуск приложения", "03.07.2007 14:05:00: Загрузка завершена",

@@ -81,6 +81,45 @@ TEST(pricing, units_fees_and_holidays_as_the_meter_charges_them) {
     }
 }
 
+// The chart's cells: a holiday's time in the holidays' row, at its day's rates, and not in the
+// row of its weekday or of the day whose rates it takes.
+TEST(pricing, a_holidays_time_has_a_row_of_its_own) {
+    const Cp1251 cp;
+    std::string bytes;
+    for (const char* line : {
+             "04.07.2007 10:00:00: Запуск приложения",
+             "04.07.2007 10:00:00: Обнаружена связь с сетью",
+             "04.07.2007 11:30:00: Связь с сетью потерена",
+             "05.07.2007 10:00:00: Обнаружена связь с сетью",
+             "05.07.2007 10:30:00: Связь с сетью потерена",
+             "05.07.2007 11:00:00: Завершение работы",
+         }) {
+        bytes += cp.to_ansi(line) + "\r\n";
+    }
+    History h = build_history(
+        read_log(bytes, cp, StampForm::parse("dd.MM.yyyy"), StampForm::parse("H:mm:ss")));
+    const IniReader ini = [](std::string_view section, std::string_view key) -> std::string {
+        if (section == "Holidays") {
+            return key == "2007-07-04" ? "Ws" : "Нет ключа";
+        }
+        return section == "Stoimost" ? (key.starts_with("Ws") ? "6000" : "3000") : "Нет ключа";
+    };
+    Tariff t = read_tariff(ini);
+    add_holidays(t, "[Holidays]\r\n2007-07-04=Ws\r\n", cp, ini);
+    Summary s = summarize(h, Pricer(t), {}, {});
+    // Wednesday 4 July, a holiday at Sunday's 60.00: 10:00 and half of 11:00.
+    EXPECT_EQ(s.slots[kHolidayRow + 10].online, 3600);
+    EXPECT_EQ(s.slots[kHolidayRow + 10].cents, 6000);
+    EXPECT_EQ(s.slots[kHolidayRow + 11].online, 1800);
+    for (const int day : {2, 6}) {
+        EXPECT_EQ(s.slots[day * 24 + 10].online, 0) << day;
+    }
+    // Thursday 5 July, a weekday, in its own row.
+    EXPECT_EQ(s.slots[3 * 24 + 10].online, 1800);
+    EXPECT_EQ(s.slots[3 * 24 + 10].cents, 1500);
+    EXPECT_EQ(s.totals.cents, 6000 + 3000 + 1500);
+}
+
 TEST(pricing, worked_by_hand) {
     // 2007-07-07 is a Saturday (Cb), 2007-07-08 a Sunday (Ws).
     Tariff night = tariff("3000", {{"Cb22", "3000"}, {"Cb23", "6000"}, {"Ws0", "1500"}});

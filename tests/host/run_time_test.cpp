@@ -32,6 +32,7 @@ class RecordingHost final : public Host {
     char path_separator() const override { return '/'; }
     LocalDate today() override { return {2007, 7, 3}; }
     LocalTime time_of_day() override { return {14, 5, 9, 0}; }
+    std::int64_t steady_milliseconds() override { return 0; }
     std::string short_date_text(const LocalDate&) override { return {}; }
     std::string long_time_text(const LocalTime&) override { return {}; }
     int MsgBox(std::string_view, int, std::string_view) override { return vbNo; }

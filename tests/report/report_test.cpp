@@ -172,5 +172,27 @@ TEST(report_html, one_self_contained_page_with_three_charts) {
     EXPECT_NE(page.find("fill=\"#ffffff\" stroke=\"#d0d7de\"><title>Mon 0:00"), std::string::npos);
 }
 
+// Each cell says the time online it holds to the minute, never rounded up: 58 minutes are
+// 0:58, not 1h, and 26 are 0:26, not nothing. A holiday's time has a row of its own.
+TEST(report_html, the_cells_say_their_time_online_and_holidays_have_their_row) {
+    history::Summary s = sample();
+    s.slots[0 * 24 + 9] = {58 * 60 + 59, 2950};
+    s.slots[0 * 24 + 10] = {26 * 60, 1300};
+    s.slots[4 * 24 + 20] = {40, 3};
+    std::string page = html_page(s, {"LogFile.log", "Data.ini"}, nullptr, NumberSettings{});
+    for (const char* cell : {">0:58</text>", ">0:26</text>", ">1:00</text>", ">0:00</text>"}) {
+        EXPECT_NE(page.find(cell), std::string::npos) << cell;
+    }
+    EXPECT_EQ(page.find(">1h</text>"), std::string::npos);
+    EXPECT_EQ(page.find(">Holidays</text>"), std::string::npos);
+
+    s.slots[history::kHolidayRow + 11] = {7200, 6000};
+    page = html_page(s, {"LogFile.log", "Data.ini"}, nullptr, NumberSettings{});
+    EXPECT_NE(page.find(">Holidays</text>"), std::string::npos);
+    EXPECT_NE(page.find("<title>Holidays 11:00: 2:00:00 online, 60.00</title></rect>"),
+              std::string::npos);
+    EXPECT_NE(page.find(">2:00</text>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dialmeter::report

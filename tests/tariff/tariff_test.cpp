@@ -147,7 +147,7 @@ TEST(check, finds_every_repeat_of_a_long_file_in_line_order) {
     std::vector<std::string> seen;
     std::size_t last_line = 0;
     const tariff::FindingCounts counts = tariff::check(
-        content, unused.code_page, read, "Windows-1251", [&](const tariff::Finding& f) {
+        content, unused.code_page, read, "Windows-1251", {}, [&](const tariff::Finding& f) {
             EXPECT_GE(f.line, last_line);
             last_line = f.line;
             const std::string said = f.message.substr(0, f.message.find(" is not"));
@@ -266,6 +266,8 @@ TEST(block, days_and_hours) {
         {"sunday,SAT", {5, 6}, ""},
         {"пт-вс", {4, 5, 6}, ""},
         {"ВТ,lun.", {0, 1}, ""},
+        // Russian names whatever the user's: Monday's own name here is "lun".
+        {"Пн,вторник", {0, 1}, ""},
         {"Mo", {}, "\"Mo\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)"},
         {"Pn-", {}, "\"\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)"},
         {"Pn,,Wt",

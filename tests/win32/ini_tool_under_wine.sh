@@ -60,7 +60,7 @@ expect "wrong usage exits 2" 2 $?
 ini --frobnicate >/dev/null 2>&1
 expect "an unknown option exits 2" 2 $?
 expect "help goes to standard output" "usage: dialmeter-ini get FILE SECTION KEY" "$(ini --help | head -1)"
-expect "version" "dialmeter-ini $(sed -n 's/^project(dialmeter VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" "$(ini --version)"
+expect "version" "dialmeter-ini $(sed -n '1s/^dialmeter (\([0-9.]*\)).*/\1/p' "$(dirname "$0")/../../debian/changelog")" "$(ini --version)"
 
 ini get "$dir/日本/Data.ini" General Summa >/dev/null 2>&1
 expect "a name outside the code page exits 2" 2 $?

@@ -458,6 +458,33 @@ TEST(meter, crosses_the_limit_beside_wines_own_notification_area) {
     EXPECT_EQ(meter.exit_code(), 0u);
 }
 
+// Billing units are counted by the system's steady clock: a unit of a second at 1.00 each, and
+// as many units charged as seconds began while the connection was up, however the ticks came.
+TEST(meter, charges_a_unit_for_each_second_begun_online) {
+    std::string ini = data_ini();
+    ini.replace(ini.find("Summa=12340\r\n"), 13, "Summa=0\r\nBillingUnit=1\r\n");
+    for (std::size_t at = 0; (at = ini.find("=36000\r\n", at)) != std::string::npos;) {
+        ini.replace(at, 8, "=360000\r\n");
+    }
+    Meter meter(ini);
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    const ULONGLONG connected = GetTickCount64();
+    meter.set_state("connected");
+    // Three units: the second and third came a second apart by the meter's own clock.
+    ASSERT_TRUE(wait_until([&] { return meter.figure().rfind(L"3" + decimal(), 0) == 0; }));
+    meter.set_state("none");
+    ASSERT_TRUE(wait_until([&] { return !meter.visible(); }));
+    const ULONGLONG hidden = GetTickCount64();
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    // Summa in thousandths: 1000 a unit. The session lay within what the test saw of it, and a
+    // unit began at its start and at each second after; 50 ms for the two clocks' grain.
+    const double units = std::stod(meter.summa()) / 1000;
+    EXPECT_GE(units, 3.0);
+    EXPECT_LE(units, static_cast<double>((hidden - connected + 50) / 1000 + 1)) << meter.summa();
+}
+
 TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     Meter meter(data_ini());
     meter.start();
@@ -808,6 +835,51 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
     EXPECT_TRUE(ends_with(lines[3], L": Связь с сетью потерена"));
     EXPECT_TRUE(ends_with(lines[4], L": Завершение работы"));
     EXPECT_EQ(meter.summa(), stored_at_loss);
+}
+
+// dialmeter-ini.exe reset asks for the meter's own named mutex: refused while the meter runs,
+// made once it has ended, and logged in Windows-1251 as the meter logs a reset.
+TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
+    Meter meter(data_ini());
+    meter.start();
+    ASSERT_TRUE(wait_until([&] { return meter.logged(L"Загрузка завершена"); }));
+    const std::wstring out = meter.file(L"reset.txt");
+    const auto reset = [&]() -> std::optional<DWORD> {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = file;
+        PROCESS_INFORMATION tool{};
+        std::wstring command = L"\"" + full_path(widen(DIALMETER_INI_EXE)) + L"\" reset \"" +
+                               meter.file(L"Data.ini") + L"\"";
+        const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &startup, &tool);
+        CloseHandle(file);
+        if (!started) {
+            return std::nullopt;
+        }
+        DWORD code = 0;
+        const bool ended = WaitForSingleObject(tool.hProcess, 60000) == WAIT_OBJECT_0;
+        GetExitCodeProcess(tool.hProcess, &code);
+        CloseHandle(tool.hProcess);
+        CloseHandle(tool.hThread);
+        return ended ? std::optional<DWORD>(code) : std::nullopt;
+    };
+    EXPECT_EQ(reset(), 1u);
+    EXPECT_NE(read_bytes(out).find("dialmeter-ini: nothing reset: a meter runs for "),
+              std::string::npos)
+        << read_bytes(out);
+    EXPECT_EQ(meter.summa(), "12340");
+    EXPECT_EQ(meter.count_logged_prefix(L"Обнуление счетчика: "), 0);
+
+    meter.taskkill();
+    ASSERT_TRUE(meter.exited());
+    EXPECT_EQ(reset(), 0u) << read_bytes(out);
+    EXPECT_EQ(meter.summa(), "0");
+    EXPECT_EQ(meter.count_logged(L"Обнуление счетчика: 12" + decimal() + L"34 -> 0"), 1);
 }
 
 TEST(one_meter, a_meter_ended_by_taskkill_f_leaves_nothing_that_blocks_the_next_start) {

@@ -200,6 +200,41 @@ TEST(win32_host, creates_the_form_as_designed) {
     EXPECT_EQ(host.interval(TimerId::Inet), 1000u);
 }
 
+// A monitor of 144 dpi (150 %), as Windows tells a window that moved there or whose monitor's
+// scale changed: the window, the label and the font made again at that DPI, the corner kept;
+// and back at 96 dpi, the design's pixels.
+TEST(win32_host, follows_a_change_of_its_monitors_dpi) {
+    Win32Host host;
+    ASSERT_TRUE(host.ok());
+    HWND form = form_window(host);
+    HWND label = FindWindowExW(form, nullptr, L"Static", nullptr);
+    ASSERT_NE(label, nullptr);
+    struct Case {
+        int dpi;
+        int width, height, label_height, font_height;
+    };
+    for (const Case& c : {Case{144, 134, 51, 74, -32}, Case{96, 89, 34, 49, -21}}) {
+        RECT suggested{0, 0, c.width, c.height};
+        SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT rect;
+        GetWindowRect(form, &rect);
+        EXPECT_EQ(rect.left, 0) << c.dpi;
+        EXPECT_EQ(rect.top, 0) << c.dpi;
+        EXPECT_EQ(rect.right - rect.left, c.width) << c.dpi;
+        EXPECT_EQ(rect.bottom - rect.top, c.height) << c.dpi;
+        GetWindowRect(label, &rect);
+        EXPECT_EQ(rect.right - rect.left, c.width) << c.dpi;
+        EXPECT_EQ(rect.bottom - rect.top, c.label_height) << c.dpi;
+        LOGFONTW font{};
+        HFONT handle = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+        ASSERT_NE(handle, nullptr);
+        ASSERT_GT(GetObjectW(handle, sizeof font, &font), 0);
+        EXPECT_EQ(font.lfHeight, c.font_height) << c.dpi;
+        EXPECT_STREQ(font.lfFaceName, L"Ravie");
+    }
+}
+
 TEST(win32_host, program_folder_and_files_in_the_ansi_code_page) {
     Win32Host host;
     wchar_t exe[MAX_PATH];

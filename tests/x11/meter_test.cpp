@@ -789,6 +789,59 @@ TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_
     EXPECT_EQ(run.summa(), "0");
 }
 
+// dialmeter-ini reset takes the lock the running meter holds: refused while the meter runs,
+// naming it, with nothing stored or logged; made once it has ended, its line dated as the meter
+// dates its own; and the next start loads the 0.
+TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
+    TestDesktop desktop({.window_manager = false, .compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    MeterRun run(meter_settings(100, 100, 3600, "5000000"));
+    run.start(desktop.name());
+    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
+    const std::string ini = run.folder().file("Data.ini");
+    const std::string ini_before = read_file(ini);
+    const std::string log_before = run.log_bytes();
+    const auto reset = [&] {
+        Child tool({.argv = {DIALMETER_INI_EXE, "reset", ini},
+                    .env = {"PATH=/usr/bin:/bin"},
+                    .output = run.folder().file("reset.txt")});
+        return tool.wait_exit();
+    };
+    EXPECT_EQ(reset(), 1);
+    EXPECT_EQ(read_file(run.folder().file("reset.txt")),
+              "dialmeter-ini: nothing reset: a meter runs for " +
+                  std::filesystem::canonical(run.folder().path()).string() + " (process " +
+                  std::to_string(run.process().pid()) +
+                  ") (its figure is reset with a double-click)\n");
+    EXPECT_EQ(read_file(ini), ini_before);
+    EXPECT_EQ(run.log_bytes(), log_before);
+
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    EXPECT_EQ(reset(), 0) << read_file(run.folder().file("reset.txt"));
+    EXPECT_EQ(run.summa(), "0");
+    const std::vector<std::string> lines = run.log_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(run.messages().back(), "Обнуление счетчика: 5000 -> 0");
+    // The same date and time forms as the meter's line before it.
+    const auto stamp = [](std::string line) {
+        line.resize(line.find(": "));
+        std::replace_if(
+            line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }, '9');
+        return line;
+    };
+    EXPECT_EQ(stamp(lines.back()), stamp(lines[lines.size() - 2])) << lines.back();
+
+    run.start(desktop.name());
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> texts = run.messages();
+        return std::count(texts.begin(), texts.end(), "Загрузка завершена") == 2;
+    })) << run.output();
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    EXPECT_EQ(run.summa(), "0");
+}
+
 TEST(one_meter, meters_in_two_folders_run_side_by_side) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());

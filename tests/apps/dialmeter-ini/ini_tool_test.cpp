@@ -1,10 +1,15 @@
 #include "apps/dialmeter-ini/ini_tool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +18,9 @@
 #include <vector>
 
 #include "dialmeter_version.h"
+#include "history/date_form.h"
+#include "history/log.h"
+#include "platform/posix/state_folder.h"
 #include "settings/profile.h"
 #include "tests/settings/profile_cases.h"
 #include "tests/support/test_users.h"
@@ -127,7 +135,8 @@ TEST_F(IniTool, help_version_and_unknown_options) {
     for (const char* example :
          {"dialmeter-ini get Data.ini General Summa",
           "dialmeter-ini set Data.ini General LogFile 1", "dialmeter-ini check Data.ini",
-          "dialmeter-ini tariff Data.ini", "dialmeter-ini tariff Data.ini set Mon-Fri 19-22 24.00",
+          "dialmeter-ini reset Data.ini", "dialmeter-ini tariff Data.ini",
+          "dialmeter-ini tariff Data.ini set Mon-Fri 19-22 24.00",
           "dialmeter-ini tariff Data.ini set --raw Pn-Pt 19-22 2400",
           "the file's\n       hundredths"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example;
@@ -146,6 +155,7 @@ TEST_F(IniTool, help_version_and_unknown_options) {
         {{"-x", file_}, "dialmeter-ini: unknown option '-x'"},
         {{"tariff", "--wide", file_}, "dialmeter-ini: unknown option '--wide'"},
         {{"check"}, "dialmeter-ini: wrong arguments for check"},
+        {{"reset", file_, "now"}, "dialmeter-ini: wrong arguments for reset"},
         {{"check", "--raw", file_}, "dialmeter-ini: --raw is for the tariff command"},
         {{"put", file_, "a", "b", "c"}, "dialmeter-ini: unknown command put"},
     };
@@ -162,6 +172,7 @@ TEST_F(IniTool, help_version_and_unknown_options) {
          std::vector<std::vector<std::string>>{{"get", "--help"},
                                                {"set", "-h"},
                                                {"check", file_, "--help"},
+                                               {"reset", "--help"},
                                                {"tariff", "--help"},
                                                {"tariff", file_, "set", "--help"}}) {
         const ToolRun sub = run(args);
@@ -576,6 +587,132 @@ TEST_F(IniTool, tariff_sets_the_fee_the_limit_the_unit_and_the_period) {
     EXPECT_NE(grid.out.find("Billing period from day 15 of each month, with no Limit"),
               std::string::npos)
         << grid.out;
+}
+
+// reset, with no meter running: the charges earlier runs kept are added first, as the meter's
+// start adds them (beside Data.ini, and in the state folder by the folder's real path, whatever
+// path FILE is given by); then Summa=0, the billing period's keys as they were (the meter's reset
+// leaves its charge), and the line the meter logs at a reset, which the report reads as one.
+TEST_F(IniTool, reset_stores_0_and_logs_the_total_it_reset) {
+    const std::string general =
+        "[General]\r\nIntervalInet=1000\r\nIntervalReDraw=500\r\nLogFile=1\r\n"
+        "Summa=123456.5\r\nLimit=50000\r\nLimitDay=15\r\nPeriodSumma=45000\r\n"
+        "PeriodStart=2027-02-15\r\n";
+    write_file(file_, general + "[Stoimost]\r\nPn0=3000\r\n");
+    const std::string real = fs::canonical(folder_.path()).string();
+    const std::string beside = folder_.file(".Data.ini.unstored-00000000000000a1");
+    write_file(beside, "[Unstored]\r\nCharge=300\r\nFolder=" + real + "\r\n");
+    test_files::TempFolder state;
+    fs::create_directory(state.file("dialmeter"));
+    const std::string kept =
+        state.file("dialmeter/unstored-" + posix::folder_key(real) + "-00000000000000b2");
+    write_file(kept, "[Unstored]\r\nCharge=200\r\nFolder=" + real + "\r\n");
+    for (const std::string& file : {beside, kept}) {
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    ASSERT_EQ(::chmod(state.file("dialmeter").c_str(), 0700), 0);
+
+    const ToolRun reset =
+        run({"reset", "Data.ini"}, "cd " + quoted(folder_.path()) +
+                                       " && LC_ALL=C XDG_STATE_HOME=" + quoted(state.path()) + " ");
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_TRUE(reset.out.starts_with(
+        "Total 123.96 reset to 0.00 (Summa=0)\n"
+        "The billing period's charge stays 45.00 since 2027-02-15 (PeriodSumma=45000), as at a "
+        "reset on the meter\nLogged in LogFile.log: "))
+        << reset.out;
+    const std::string ini = read_file(file_);
+    EXPECT_EQ(profile::find_value(ini, "General", "Summa"), "0");
+    EXPECT_EQ(profile::find_value(ini, "General", "PeriodSumma"), "45000");
+    EXPECT_EQ(profile::find_value(ini, "General", "PeriodStart"), "2027-02-15");
+    EXPECT_FALSE(profile::find_value(ini, "General", "Unstored")) << ini;
+    EXPECT_FALSE(fs::exists(beside));
+    EXPECT_FALSE(fs::exists(kept));
+
+    // One line in Windows-1251 with CR LF, dated in the user's forms (C: 01/04/27 17:35:13).
+    const std::string log = read_file(folder_.file("LogFile.log"));
+    const std::string message = Cp1251().to_ansi("Обнуление счетчика: 123.9565 -> 0") + "\r\n";
+    ASSERT_EQ(log.size(), 19 + message.size()) << log;
+    EXPECT_EQ(log.substr(19), message);
+    for (std::size_t at : {2u, 5u}) {
+        EXPECT_EQ(log[at], '/') << log;
+    }
+    EXPECT_EQ(log.substr(17, 2), ": ");
+    const history::LogRead read =
+        history::read_log(log, Cp1251(), history::StampForm::parse("MM/dd/yy"),
+                          history::StampForm::parse("HH:mm:ss"));
+    ASSERT_EQ(read.events.size(), 1u);
+    EXPECT_EQ(read.events[0].message, history::Message::reset);
+    EXPECT_EQ(read.events[0].figure, "123.9565");
+
+    // With the log off, the same reset and no line; a second reset resets 0.
+    std::string quiet_ini = general;
+    quiet_ini.replace(quiet_ini.find("LogFile=1"), 9, "LogFile=0");
+    write_file(file_, quiet_ini);
+    fs::remove(folder_.file("LogFile.log"));
+    const ToolRun quiet = run({"reset", file_}, "LC_ALL=C ");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_NE(quiet.out.find("Total 123.46 reset to 0.00"), std::string::npos) << quiet.out;
+    EXPECT_TRUE(quiet.out.ends_with("Not logged: LogFile is not 1\n")) << quiet.out;
+    EXPECT_FALSE(fs::exists(folder_.file("LogFile.log")));
+    EXPECT_NE(run({"reset", file_}, "LC_ALL=C ").out.find("Total 0.00 reset"), std::string::npos);
+}
+
+// The lock a meter of the folder holds, held by a process named as a meter is (its number in the
+// lock file, as a meter writes it) and by one that is no meter: nothing is reset, and the holder
+// is named; once it has ended, the reset is made.
+TEST_F(IniTool, reset_refuses_while_the_meter_lock_is_held) {
+    const std::string lock = folder_.file(".dialmeter.lock");
+    const std::string folder = fs::canonical(folder_.path()).string();
+    for (const char* name : {"dialmeter", "neighbour"}) {
+        SCOPED_TRACE(name);
+        write_file(file_, "[General]\r\nLogFile=1\r\nSumma=5000\r\n");
+        write_file(lock, "");
+        ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+        const std::string ready = folder_.file("ready");
+        fs::remove(ready);
+        const bool meter = std::string(name) == "dialmeter";
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            ::prctl(PR_SET_NAME, name);
+            const int fd = ::open(lock.c_str(), O_RDWR);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+                ::_exit(1);
+            }
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            if (meter && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                ::_exit(1);
+            }
+            ::close(::open(ready.c_str(), O_CREAT | O_WRONLY, 0600));
+            ::pause();
+            ::_exit(0);
+        }
+        for (int i = 0; i < 3000 && !fs::exists(ready); ++i) {
+            ::usleep(10'000);
+        }
+        const bool held = fs::exists(ready);
+        const ToolRun refused = held ? run({"reset", file_}, "LC_ALL=C ") : ToolRun{};
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        ASSERT_TRUE(held) << "the holder never held the lock";
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(
+            refused.err,
+            "dialmeter-ini: nothing reset: " +
+                (meter ? "a meter runs for " + folder + " (process " + std::to_string(holder) + ")"
+                       : "process " + std::to_string(holder) + " (neighbour) holds " + folder +
+                             "/.dialmeter.lock, the lock that keeps a second " + "meter off " +
+                             folder) +
+                " (its figure is reset with a double-click)\n");
+        EXPECT_EQ(profile::find_value(read_file(file_), "General", "Summa"), "5000");
+        EXPECT_FALSE(fs::exists(folder_.file("LogFile.log")));
+
+        const ToolRun done = run({"reset", file_}, "LC_ALL=C ");
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(profile::find_value(read_file(file_), "General", "Summa"), "0");
+        fs::remove(folder_.file("LogFile.log"));
+    }
 }
 
 // The store stopped half way by the file-size limit: killed by SIGXFSZ, or failing with EFBIG

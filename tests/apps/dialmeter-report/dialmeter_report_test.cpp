@@ -392,6 +392,106 @@ TEST(dialmeter_report, long_sessions_are_replayed_or_refused_at_once) {
     }
 }
 
+// A log of one day in the user's own forms, written by a meter whose clock ran years ahead:
+// read in those forms with no question of day or month (07.03 reads as 3 July too), and its
+// month projected from the log's last day, not from the machine's clock.
+TEST(dialmeter_report, a_one_day_log_past_the_clock_in_the_users_forms) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    work.write("meter/Data.ini", data_ini());
+    work.write("scenario.txt",
+               "connections connected\nstart 2099-03-07 20:00:00\nrun 3600\nclose\n");
+    ASSERT_EQ(run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_SIM_PATH) + " " +
+                            sh(work.file("meter")) + " " + sh(work.file("scenario.txt")))
+                  .status,
+              0);
+    Result r = run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --months " +
+                             sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("--date-form"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("read as"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2099-03  1:00:00         1  30,00  projected 132,86 (7 of 31 days)"),
+              std::string::npos)
+        << r.out;
+}
+
+// The meter's clock set a day ahead during a session and put right before the next start, and
+// set an hour back during another: the report says where the log's time goes back and which
+// sessions that touches, in every form and on standard error, and how they are priced: the
+// first as logged (the meter, counting its units by the steady clock, charged only the seconds
+// online), the second, whose end comes before its start, at its fee and first unit alone.
+TEST(dialmeter_report, a_clock_set_ahead_and_back_is_named_in_every_form) {
+    TempFolder work;
+    std::filesystem::create_directory(work.file("meter"));
+    std::string ini = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
+                            "BillingUnit=60", "ConnectFee=50", "[Stoimost]"});
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            ini += day + std::to_string(hour) + "=3600\r\n";
+        }
+    }
+    work.write("meter/Data.ini", ini);
+    for (const char* scenario : {
+             "start 2007-07-03 10:00:00\nrun 2\nconnections connected\nrun 8\n"
+             "clock 2007-07-04 10:00:10\nrun 8\nconnections\nrun 2\nclose\n",
+             "start 2007-07-03 10:05:00\nrun 2\nconnections connected\nrun 8\n"
+             "clock 2007-07-03 09:05:10\nrun 8\nconnections\nrun 2\nclose\n",
+         }) {
+        work.write("scenario.txt", scenario);
+        ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) +
+                                " " + sh(work.file("scenario.txt")))
+                      .status,
+                  0);
+    }
+    const std::string log = sh(work.file("meter/LogFile.log"));
+    const std::string report =
+        "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --date-form MM/dd/yy --time-form HH:mm:ss ";
+    const std::string steps =
+        "The log's time goes back 2 times, where the clock was set back (or set ahead before "
+        "and put right): line 6, from 2007-07-04 10:00:20 to 2007-07-03 10:05:00; line 9, from "
+        "2007-07-03 10:05:03 to 2007-07-03 09:05:19";
+    const std::string sessions =
+        "2 sessions span a change of the clock (lines 3 to 4, 8 to 9): priced as logged, "
+        "24:00:16 online; a session whose end comes before its start at its fee and first unit "
+        "alone";
+    Result text = run(work, report + "--sessions " + log);
+    EXPECT_EQ(text.status, 0) << text.err;
+    for (const std::string* note : {&steps, &sessions}) {
+        EXPECT_NE(text.out.find(*note + "\n"), std::string::npos) << text.out;
+        EXPECT_NE(text.err.find(*note + "\n"), std::string::npos) << text.err;
+    }
+    // The fee and the 1441 minutes started at 36.00 an hour; the fee and one minute.
+    EXPECT_NE(text.out.find("2 sessions in 2 runs, 24:00:16 online, cost 866.20"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("865.10  ended, the clock set back after it"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("1.10  ended, the clock set back within it: logged to 2007-07-03 "
+                            "09:05:19"),
+              std::string::npos)
+        << text.out;
+    Result csv = run(work, report + "--sessions --csv " + log);
+    EXPECT_NE(csv.out.find(",1.10,\"ended, the clock set back within it: logged to 2007-07-03 "
+                           "09:05:19\"\r\n"),
+              std::string::npos)
+        << csv.out;
+    Result total = run(work, report + "--total --csv " + log);
+    EXPECT_NE(total.out.find(steps + ". " + sessions + "."), std::string::npos) << total.out;
+    Result json = run(work, report + "--json " + log);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j.at("clock").at("steps"), 2);
+    EXPECT_EQ(j.at("clock").at("first_steps").at(1).at("line"), 9);
+    EXPECT_EQ(j.at("clock").at("sessions"), 2);
+    EXPECT_EQ(j.at("clock").at("notes").at(1), sessions);
+    EXPECT_EQ(j.at("sessions").at(0).at("ended"), "ended, the clock set back after it");
+    Result page = run(work, report + "--html " + sh(work.file("page.html")) + " " + log);
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_NE(work.read("page.html").value_or("").find("<p class=\"note warn\">" + sessions),
+              std::string::npos);
+}
+
 TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
     MeterLog m("C");
     Result r = m.report("--today 2007-07-20 " + m.log());
@@ -788,9 +888,9 @@ TEST(dialmeter_report, what_is_no_regular_file_is_refused_at_once) {
     }
 }
 
-// Memory that runs out is said in one line, exit status 2, never an abort: the 600,000 sessions
-// that the terminal's --sessions keeps need some 60 MB, and the report is given 40 MB of address
-// space (its start needs less than 20).
+// Memory that runs out is said in one line, exit status 2, never an abort: the 1,200,000 lines
+// that --replay keeps for the meter's core need some 60 MB, and the report is given 40 MB of
+// address space (its start needs less than 20). The terminal's --sessions keeps none of them.
 TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
     TempFolder work;
     work.write("Data.ini", data_ini());
@@ -808,10 +908,17 @@ TEST(dialmeter_report, memory_that_runs_out_is_one_line) {
         "date, h, found, date, h, lost; if (d * 24 + h >= 600000) exit } } }' >LogFile.log";
     ASSERT_EQ(run(work, "(cd " + sh(work.path()) + " && " + make_log + ")").status, 0);
     Result r = run(work, "ulimit -v 40000; " + sh(DIALMETER_REPORT_PATH) +
-                             " --date-form yyyy-MM-dd --time-form HH:mm:ss --sessions " +
+                             " --date-form yyyy-MM-dd --time-form HH:mm:ss --replay " +
                              sh(work.file("LogFile.log")));
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "dialmeter-report: out of memory\n");
+    Result sessions = run(work, "ulimit -v 40000; " + sh(DIALMETER_REPORT_PATH) +
+                                    " --date-form yyyy-MM-dd --time-form HH:mm:ss --sessions " +
+                                    sh(work.file("LogFile.log")));
+    EXPECT_EQ(sessions.status, 0) << sessions.err;
+    EXPECT_NE(sessions.out.find("600000 sessions in 1 run"), std::string::npos);
+    EXPECT_EQ(std::count(sessions.out.begin(), sessions.out.end(), '\n'), 600000 + 8)
+        << sessions.out.substr(0, 2000);
 }
 
 // Control bytes in the log never reach a terminal or a spreadsheet raw, and the JSON stays
@@ -962,6 +1069,22 @@ TEST(dialmeter_report, the_limit_per_billing_period_agrees_with_the_meter) {
     ASSERT_EQ(periods.size(), 2u);
     EXPECT_EQ(periods.at(1).at("reached"), periods.at(1).at("meter_logged"));
     EXPECT_EQ(periods.at(1).at("cost").dump(), "3.0");
+    // The page has the table too, in the user's forms.
+    Result page =
+        run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --html " +
+                      sh(work.file("page.html")) + " " + sh(work.file("meter/LogFile.log")));
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = work.read("page.html").value_or("");
+    EXPECT_NE(html.find("<h2>Billing periods, the limit counting each period's charge as the "
+                        "meter does</h2>\n<table id=\"periods\">"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<tr><td class=\"l\">2027-02-15</td><td class=\"l\">2027-03-14</td>"
+                        "<td>0:02:31</td><td>0</td><td>3,00</td><td>3,00</td><td class=\"l\">"
+                        "2027-02-15 00:02:30</td><td class=\"l\">2027-02-15 00:02:30</td>"
+                        "<td class=\"l\">3</td></tr>"),
+              std::string::npos)
+        << html.substr(html.find("id=\"periods\""), 1200);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // dialmeter-sim through its executable: a scenario file in, the events out, the files left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -169,7 +172,7 @@ TEST(dialmeter_sim, a_billing_period_across_a_clock_set_back) {
 start 2027-02-15 00:00:00
 run 150
 clock 2027-02-14 23:50:00
-run 70
+run 90
 close
 )");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -179,8 +182,9 @@ close
                          "02/15/27: 3.00 при лимите 2.50\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("2027-02-14 23:50:00.500 figure 4.00\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2027-02-14 23:51:00.500 figure 5.00\n"), std::string::npos) << r.out;
+    // The units go on a minute apart by the steady clock: 00:03 and 00:04 of the run.
+    EXPECT_NE(r.out.find("2027-02-14 23:50:30.000 figure 4.00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2027-02-14 23:51:30.000 figure 5.00\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("colour plain"), std::string::npos) << r.out;
     const std::string ini = w.work.read("meter/Data.ini").value_or("");
     EXPECT_NE(ini.find("PeriodSumma=5000\r\n"), std::string::npos) << ini;
@@ -194,6 +198,28 @@ TEST(dialmeter_sim, wrong_usage_exits_2) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     status = std::system("'" DIALMETER_SIM_PATH "' /tmp /no/such/scenario >/dev/null 2>&1");
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// As the meter ends: with status 1 when its last store failed, 0 when it landed. Here another
+// process holds the store's lock while the connection drops: that store waits its 2 s and fails.
+TEST(dialmeter_sim, a_failed_last_store_exits_1) {
+    Work w(kIni);
+    const std::string scenario =
+        "connections connected\nstart 2007-07-07 22:00:00\nrun 60\nconnections\nrun 2\n";
+    {
+        const int lock =
+            ::open(w.work.file("meter/.Data.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        Result killed = run_sim(w.work, scenario);
+        ::close(lock);
+        EXPECT_EQ(killed.status, 1) << killed.out << killed.err;
+        EXPECT_NE(killed.out.find("store-failed"), std::string::npos) << killed.out;
+        EXPECT_NE(killed.err.find("cannot store the total"), std::string::npos) << killed.err;
+    }
+    Result stored = run_sim(w.work, scenario + "close\n");
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out.find("store-failed"), std::string::npos) << stored.out;
 }
 
 // Ended without close, the run stops as a killed meter does: no shut-down, no last store.

@@ -1,0 +1,66 @@
+// What a program needs of its operating system, the meter and the tools alike: the program's
+// folder, the local clock, the user's date, time and number forms, the code page and the names
+// of files, appending to a file, standard error, and the system's text for a failed step.
+// Implemented once for POSIX systems (platform/posix/posix_system.h) and once for Windows
+// (platform/win32/win32_system.h); the simulated host is a virtual system of its own. What is
+// the desktop's (the window, the timers, the question) is the meter's Host (host/host.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/calendar.h"
+#include "text/codepage.h"
+#include "text/number_settings.h"
+
+namespace dialmeter {
+
+class System {
+  public:
+    virtual ~System() = default;
+
+    // The folder of the program file (UTF-8, no trailing separator except at a root), and the
+    // separator that joins a file name to it.
+    virtual std::string program_folder() = 0;
+    virtual char path_separator() const = 0;
+
+    // The local clock, read one reading at a time: the date, then the time of day.
+    virtual LocalDate today() = 0;
+    virtual LocalTime time_of_day() = 0;
+
+    // The user's short date and long time text forms (UTF-8), and regional number settings.
+    virtual std::string short_date_text(const LocalDate& date) = 0;
+    virtual std::string long_time_text(const LocalTime& time) = 0;
+    virtual const NumberSettings& number_settings() = 0;
+
+    // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
+    virtual const CodePage& ansi_code_page() = 0;
+    // A file name as the ANSI private-profile functions take it: Windows converts it to the
+    // ANSI code page; POSIX systems pass their file names through as the bytes they are.
+    virtual std::string ansi_file_name(const std::string& path) = 0;
+
+    // Appends the bytes, as they are, to the end of the file at `path` (UTF-8): the file is
+    // created when missing, written in one go and closed again before this returns. False when
+    // it could not be opened, written whole or closed.
+    virtual bool append_bytes(const std::string& path, std::string_view bytes) = 0;
+
+    // An error escaped the handler of `event` ("Form_Load", "Inet_Timer", ...), or an operation
+    // ("SaveSapis", "PrintLogFile") failed to store or to log: said where an unattended program
+    // may say it, off the user's screen (standard error; on Windows the debugger's output too).
+    virtual void report_error(std::string_view event, std::string_view what) = 0;
+    // Standard error is a terminal a person watches (progress may be shown there).
+    virtual bool error_is_terminal() = 0;
+    // The system's message for the step that failed last (errno, GetLastError).
+    virtual std::string last_error() = 0;
+};
+
+// A file beside the program: the program folder, the separator and the file name, joined as
+// they are (at a root the name then holds two separators in a row, which still names the file).
+inline std::string program_file(System& system, std::string_view name) {
+    std::string path = system.program_folder();
+    path += system.path_separator();
+    path += name;
+    return path;
+}
+
+}  // namespace dialmeter
