@@ -351,6 +351,15 @@ TEST(unstored_charge, the_billing_periods_charge_is_kept_and_added_once_in_the_s
                       {51000, "2007-07-04", 8000}, {50000, "2007-07-04", 7000});
 }
 
+// Data.ini of `settings` in `folder`, then a run of `online` seconds from `start` whose every
+// store fails: its charge is kept.
+void failed_run(const TempFolder& folder, const std::string& settings, double online = 100,
+                sim::VirtualTime start = at(2007, 7, 4, 10)) {
+    folder.write("Data.ini", settings);
+    Steps full(true, 0);
+    run_meter(folder.path(), online, start);
+}
+
 TEST(unstored_charge, the_billing_periods_kept_charge_says_its_period) {
     TempFolder folder;
     folder.write("Data.ini", kPeriodSettings);
@@ -384,11 +393,7 @@ TEST(unstored_charge, the_billing_periods_kept_charge_says_its_period) {
 // period's PeriodSumma only; the new period starts from 0.
 TEST(unstored_charge, a_restart_in_the_next_period_leaves_the_kept_charge_to_the_period_over) {
     TempFolder folder;
-    folder.write("Data.ini", kPeriodSettings);
-    {
-        Steps full(true, 0);
-        run_meter(folder.path(), 100);
-    }
+    failed_run(folder, kPeriodSettings);
     run_meter(folder.path(), 100, at(2007, 8, 6, 9));
     EXPECT_NEAR(summa(folder), 52000, 1e-6);
     EXPECT_EQ(general(folder, "PeriodStart"), "2007-08-04");
@@ -400,11 +405,7 @@ TEST(unstored_charge, a_restart_in_the_next_period_leaves_the_kept_charge_to_the
 // that period's, in place of the old start, when the restart is in the new period.
 TEST(unstored_charge, a_period_begun_by_a_run_that_stored_nothing_is_kept_with_its_charge) {
     TempFolder folder;
-    folder.write("Data.ini", kPeriodSettings);
-    {
-        Steps full(true, 0);
-        run_meter(folder.path(), 200, at(2007, 8, 3, 23, 58, 20));  // 100 s in each period
-    }
+    failed_run(folder, kPeriodSettings, 200, at(2007, 8, 3, 23, 58, 20));  // 100 s in each period
     EXPECT_EQ(general(folder, "PeriodStart"), "2007-07-04");
     run_meter(folder.path(), 0, at(2007, 8, 10, 9));
     EXPECT_NEAR(summa(folder), 52000, 1e-6);
@@ -417,11 +418,7 @@ TEST(unstored_charge, a_period_begun_by_a_run_that_stored_nothing_is_kept_with_i
 // that lands, while the meter runs, and the period's charge the meter stores after it has it.
 TEST(unstored_charge, a_kept_period_added_while_the_meter_runs_stays_in_the_periods_charge) {
     TempFolder folder;
-    folder.write("Data.ini", kPeriodSettings);
-    {
-        Steps full(true, 0);
-        run_meter(folder.path(), 100);
-    }
+    failed_run(folder, kPeriodSettings);
     {
         sim::SimHost host(folder.path(), at(2007, 7, 5, 10), sim::fixed_forms(), {});
         std::ostringstream said;
@@ -450,11 +447,7 @@ TEST(unstored_charge, a_kept_period_added_while_the_meter_runs_stays_in_the_peri
 // meter's total too, and the shut-down keeps only what Data.ini lacks, the run's own charge.
 TEST(unstored_charge, a_kept_charge_added_before_a_failing_store_is_not_kept_again) {
     TempFolder folder;
-    folder.write("Data.ini", kSettings);
-    {
-        Steps full(true, 0);
-        run_meter(folder.path(), 100);
-    }
+    failed_run(folder, kSettings);
     {
         sim::SimHost host(folder.path(), at(2007, 7, 5, 10), sim::fixed_forms(), {});
         Form f(host, host.user32(), host.kernel32(), host.rasapi32());
