@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # make test runs each fuzzer this long.
 TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all build deps programs demo-folder test run demo bench fuzz windows windows-test windows-setup deb format clean
+.PHONY: all build deps programs demo-folder test run demo bench fuzz windows windows-test windows-setup deb format po clean
 
 all: build
 
@@ -108,6 +108,12 @@ fuzz:
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The catalogues after a text was marked or changed: po/dialmeter.pot made from the sources,
+# merged into po/en.po and po/ru.po; what is left untranslated is then said (and the tests fail
+# until it is translated).
+po:
+	@scripts/update-po
 
 clean:
 	rm -rf build build-fuzz build-win build-sanitize build-deb

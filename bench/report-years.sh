@@ -126,13 +126,13 @@ echo "  goal: under 1 s for the report"
 echo "a year of daily two-hour sessions, IntervalReDraw 500: $(wc -l <"$work/year/LogFile.log") lines"
 timed "  wc -l:                      " wc -l "$work/year/LogFile.log"
 timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/year/LogFile.log"
-"$report" "${forms[@]}" --replay "$work/year/LogFile.log" | tail -n 3 | head -n 2 | sed 's/^/  /'
+"$report" "${forms[@]}" --replay "$work/year/LogFile.log" | grep -E '^(End|The replay)' | sed 's/^/  /'
 echo "ten years of daily two-hour sessions: $(wc -l <"$work/evenings/LogFile.log") lines"
 timed "  wc -l:                      " wc -l "$work/evenings/LogFile.log"
 timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/evenings/LogFile.log"
 echo "a session a year long, IntervalReDraw 500 (63,072,000 ticks): $(wc -l <"$work/long/LogFile.log") lines"
 timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/long/LogFile.log"
-"$report" "${forms[@]}" --replay "$work/long/LogFile.log" | tail -n 3 | head -n 1 | sed 's/^/  /'
+"$report" "${forms[@]}" --replay "$work/long/LogFile.log" | grep -E '^End' | sed 's/^/  /'
 echo "  goal: under a second for each replay"
 
 mkdir "$work/big"

@@ -4,6 +4,7 @@
 #include "host/meter_main.h"
 #include "probe/ras.h"
 #include "probe/ras_service.h"
+#include "text/translation.h"
 
 namespace {
 
@@ -44,11 +45,13 @@ const dialmeter::StaticLibrary::Entry kEntries[] = {
 
 const dialmeter::MeterProgram kProgram = {
     "dialmeter-demo",
-    "The Linux meter over a dial-up service of its own that lists one connection, \"Demo\",\n"
-    "connected from the start: the figure counts at once, at the hourly rates of Data.ini in\n"
-    "the program's folder, and the total is stored there as the real meter stores it.\n"
-    "Ctrl+C ends it.\n",
-    "  cp data/Data.ini build/ && build/dialmeter-demo   # what make demo does\n"};
+    dialmeter::tr_noop(
+        "The Linux meter over a dial-up service of its own that lists one connection, \"Demo\",\n"
+        "connected from the start: the figure counts at once, at the hourly rates of Data.ini in\n"
+        "the program's folder, and the total is stored there as the real meter stores it.\n"
+        "Ctrl+C ends it.\n"),
+    dialmeter::tr_noop(
+        "  cp data/Data.ini build/ && build/dialmeter-demo   # what make demo does\n")};
 
 }  // namespace
 

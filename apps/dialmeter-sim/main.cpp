@@ -14,12 +14,14 @@
 #include "apps/dialmeter-sim/user_forms.h"
 #include "core/form.h"
 #include "dialmeter_version.h"
+#include "host/user_language.h"
 #include "platform/sim/sim_host.h"
+#include "text/translation.h"
 
 namespace dialmeter::sim {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = tr_noop(
     "usage: dialmeter-sim FOLDER SCENARIO\n"
     "       dialmeter-sim --help | --version\n"
     "Runs the meter in virtual time with FOLDER as its program folder (its Data.ini and\n"
@@ -34,13 +36,12 @@ constexpr const char* kUsage =
     "  dblclick yes|no                a double-click on the figure, and the answer\n"
     "  close                          the platform closes the meter; the scenario ends\n"
     "\n"
-    "\n"
     "Exit status: 0 done; 1 when the run's last store of the total failed (as the meter\n"
     "ends), or the events could not be written; 2 for a bad scenario or wrong usage.\n"
     "\n"
     "Example: an hour online from Saturday 22:55, in the folder meter with its Data.ini:\n"
     "  printf 'start 2007-07-07 22:55:00\\nconnections connected\\nrun 3600\\nclose\\n' |\n"
-    "      dialmeter-sim meter -\n";
+    "      dialmeter-sim meter -\n");
 
 // One event a line on standard output, gathered in a large buffer: a long run prints many
 // millions.
@@ -75,7 +76,7 @@ bool is_folder(const std::string& path) {
 
 int run(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        std::cout << kUsage << std::flush;
+        std::cout << tr(kUsage) << std::flush;
         return std::cout ? 0 : 1;
     }
     if (args.size() == 1 && args[0] == "--version") {
@@ -85,13 +86,14 @@ int run(const std::vector<std::string>& args) {
     // "-" alone is standard input; a folder whose name begins with - is given as ./-name.
     for (const std::string& arg : args) {
         if (arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "dialmeter-sim: unknown option '" << arg
-                      << "'\nTry 'dialmeter-sim --help'\n";
+            std::cerr << trf("dialmeter-sim: unknown option '%s'\n", arg)
+                      << tr("Try 'dialmeter-sim --help'\n");
             return 2;
         }
     }
     if (args.size() != 2) {
-        std::cerr << "dialmeter-sim: needs FOLDER and SCENARIO\nTry 'dialmeter-sim --help'\n";
+        std::cerr << tr("dialmeter-sim: needs FOLDER and SCENARIO\n")
+                  << tr("Try 'dialmeter-sim --help'\n");
         return 2;
     }
     std::string why;
@@ -104,7 +106,7 @@ int run(const std::vector<std::string>& args) {
         folder->pop_back();
     }
     if (!is_folder(*folder)) {
-        std::cerr << "dialmeter-sim: " << args[0] << ": not a folder\n";
+        std::cerr << trf("dialmeter-sim: %s: not a folder\n", args[0]);
         return 2;
     }
     std::string scenario_name = args[1];
@@ -118,12 +120,12 @@ int run(const std::vector<std::string>& args) {
     }
     std::string text;
     if (scenario_name == "-") {
-        scenario_name = "standard input";
+        scenario_name = tr("standard input");
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
         std::ifstream file(*scenario_file, std::ios::binary);
         if (!file || is_folder(*scenario_file)) {
-            std::cerr << "dialmeter-sim: " << scenario_name << ": cannot read the scenario\n";
+            std::cerr << trf("dialmeter-sim: %s: cannot read the scenario\n", scenario_name);
             return 2;
         }
         text.assign(std::istreambuf_iterator<char>(file), {});
@@ -177,7 +179,7 @@ int run(const std::vector<std::string>& args) {
         }
     }
     if (!printer.flush() || std::ferror(stdout)) {
-        std::cerr << "dialmeter-sim: cannot write the events: " << std::strerror(errno) << '\n';
+        std::cerr << trf("dialmeter-sim: cannot write the events: %s\n", std::strerror(errno));
         return 1;
     }
     // As the meter ends: a run whose last store failed has not kept its charge in Data.ini.
@@ -188,6 +190,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace dialmeter::sim
 
 int main(int argc, char** argv) {
+    dialmeter::use_user_language();
     dialmeter::sim::use_byte_output();
     return dialmeter::sim::run(dialmeter::sim::arguments(argc, argv));
 }

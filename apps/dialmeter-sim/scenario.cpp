@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "text/translation.h"
+
 namespace dialmeter::sim {
 
 namespace {
@@ -110,24 +112,19 @@ std::optional<Milliseconds> parse_seconds(std::string_view text) {
     return ms;
 }
 
-std::string quoted(std::string_view word) {
-    return "\"" + std::string(word) + "\"";
-}
-
 // A date and a time as the start and clock commands take them.
 VirtualTime date_and_time(const std::vector<std::string_view>& words, std::string_view name,
                           const std::function<ScenarioError::Line(const std::string&)>& fail) {
     if (words.size() != 3) {
-        throw fail(std::string(name) + " takes a date and a time: " + std::string(name) +
-                   " YYYY-MM-DD HH:MM:SS");
+        throw fail(trf("%s takes a date and a time: %s YYYY-MM-DD HH:MM:SS", name, name));
     }
     auto date = parse_date(words[1]);
     if (!date) {
-        throw fail("not a date of the years 0001 to 9999 as YYYY-MM-DD: " + quoted(words[1]));
+        throw fail(trf("not a date of the years 0001 to 9999 as YYYY-MM-DD: \"%s\"", words[1]));
     }
     auto time = parse_time(words[2]);
     if (!time) {
-        throw fail("not a time of day as HH:MM:SS: " + quoted(words[2]));
+        throw fail(trf("not a time of day as HH:MM:SS: \"%s\"", words[2]));
     }
     return virtual_time(*date, *time);
 }
@@ -159,7 +156,7 @@ std::vector<Command> parse_scenario(std::string_view text) {
         try {
             std::string_view name = words[0];
             if (closed_at != 0) {
-                throw fail("nothing may follow close (line " + std::to_string(closed_at) + ")");
+                throw fail(trf("nothing may follow close (line %s)", closed_at));
             }
             Command command;
             command.kind = Command::start;
@@ -172,13 +169,13 @@ std::vector<Command> parse_scenario(std::string_view text) {
                     } else if (words[i] == "dialling") {
                         command.dialup.push_back(Dialup::dialling);
                     } else {
-                        throw fail("a connection is connected or dialling, not " +
-                                   quoted(words[i]));
+                        throw fail(
+                            trf("a connection is connected or dialling, not \"%s\"", words[i]));
                     }
                 }
             } else if (name == "start") {
                 if (started) {
-                    throw fail("start given twice");
+                    throw fail(tr("start given twice"));
                 }
                 command.start_time = date_and_time(words, name, fail);
                 clock = command.start_time;
@@ -186,21 +183,21 @@ std::vector<Command> parse_scenario(std::string_view text) {
                 started = true;
             } else if (name == "run" || name == "dblclick" || name == "close" || name == "clock") {
                 if (!started) {
-                    throw fail(std::string(name) +
-                               " before start: only connections may stand before it");
+                    throw fail(trf("%s before start: only connections may stand before it", name));
                 }
                 if (name == "run") {
                     command.kind = Command::run;
                     if (words.size() != 2) {
-                        throw fail("run takes one number of seconds, such as 0.5 or 7200");
+                        throw fail(tr("run takes one number of seconds, such as 0.5 or 7200"));
                     }
                     auto ms = parse_seconds(words[1]);
                     if (!ms) {
-                        throw fail("not a number of seconds with at most three decimals: " +
-                                   quoted(words[1]));
+                        throw fail(
+                            trf("not a number of seconds with at most three decimals: \"%s\"",
+                                words[1]));
                     }
                     if (*ms > kLatest - std::max(clock, local)) {
-                        throw fail("the run goes past 9999-12-31 23:59:59.999");
+                        throw fail(tr("the run goes past 9999-12-31 23:59:59.999"));
                     }
                     command.duration = *ms;
                     clock += *ms;
@@ -213,19 +210,21 @@ std::vector<Command> parse_scenario(std::string_view text) {
                     command.kind = Command::dblclick;
                     if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
                         throw fail(
-                            "dblclick takes the answer to the question: dblclick yes, dblclick no");
+                            tr("dblclick takes the answer to the question: dblclick yes, dblclick "
+                               "no"));
                     }
                     command.answer = words[1] == "yes" ? vbYes : vbNo;
                 } else {
                     command.kind = Command::close;
                     if (words.size() != 1) {
-                        throw fail("close takes nothing after it");
+                        throw fail(tr("close takes nothing after it"));
                     }
                     closed_at = line_number;
                 }
             } else {
-                throw fail("unknown command " + quoted(name) +
-                           " (start, connections, run, clock, dblclick, close)");
+                throw fail(
+                    trf("unknown command \"%s\" (start, connections, run, clock, dblclick, close)",
+                        name));
             }
             commands.push_back(std::move(command));
         } catch (const ScenarioError::Line& error) {
@@ -233,7 +232,7 @@ std::vector<Command> parse_scenario(std::string_view text) {
         }
     }
     if (!started) {
-        errors.push_back({line_number, "the scenario has no start line"});
+        errors.push_back({line_number, tr("the scenario has no start line")});
     }
     if (!errors.empty()) {
         throw ScenarioError(std::move(errors));

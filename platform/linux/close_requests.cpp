@@ -1,4 +1,5 @@
 #include "platform/linux/close_requests.h"
+#include "text/translation.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -43,10 +44,11 @@ void block_close_signals() {
 int close_signal_fd() {
     int fd = signalfd(-1, &g_watched, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr,
-                     "dialmeter: the close signals (SIGTERM, SIGINT, SIGHUP) cannot be watched: "
-                     "%s; the meter ends rather than run deaf to them\n",
-                     std::strerror(errno));
+        std::fputs(trf("dialmeter: the close signals (SIGTERM, SIGINT, SIGHUP) cannot be "
+                       "watched: %s; the meter ends rather than run deaf to them\n",
+                       std::strerror(errno))
+                       .c_str(),
+                   stderr);
     }
     return fd;
 }

@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,7 +36,7 @@ struct Link {
     std::string name;
 };
 
-enum class Answer { Ok, NoSuchLink, Failed };
+enum class Answer { Ok, NoSuchLink, Interrupted, Failed };
 
 bool keep_one_socket = false;
 int kept_fd = -1;
@@ -85,7 +88,7 @@ class RouteSocket {
 
     Answer get_links(int index, std::vector<Link>& links) {
         Answer answer = ask(index, links);
-        failed_ = failed_ || answer == Answer::Failed;
+        failed_ = failed_ || answer == Answer::Failed || answer == Answer::Interrupted;
         return answer;
     }
 
@@ -134,7 +137,7 @@ class RouteSocket {
                     continue;
                 }
                 if (header->nlmsg_flags & NLM_F_DUMP_INTR) {
-                    return Answer::Failed;
+                    return Answer::Interrupted;
                 }
                 if (header->nlmsg_type == NLMSG_DONE) {
                     return Answer::Ok;
@@ -183,19 +186,34 @@ bool is_ppp(const Link& link) {
     return link.type == ARPHRD_PPP;
 }
 
+std::atomic<std::uint64_t> interrupted{0};
+
 // A dump can meet a change of the interface list half way; the kernel then marks it and it
-// is asked again.
+// is asked again: at once, then after pauses that let a burst of changes pass (a host whose
+// interfaces churn, as a container host's do, interrupts several dumps in a row). Past them the
+// enumeration fails, which the meter takes for no answer, not for a drop.
 Answer ppp_links(std::vector<Link>& links) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    constexpr long kPausesMs[] = {0, 0, 1, 2, 5, 10, 20};  // at most 38 ms of the meter's tick
+    Answer answer = Answer::Failed;
+    for (long pause : kPausesMs) {
+        if (pause > 0) {
+            timespec wait{0, pause * 1'000'000};
+            while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
         links.clear();
         RouteSocket route;
-        Answer answer = route.get_links(0, links);
+        answer = route.get_links(0, links);
         if (answer == Answer::Ok) {
             std::erase_if(links, [](const Link& link) { return !is_ppp(link); });
             std::sort(links.begin(), links.end(),
                       [](const Link& a, const Link& b) { return a.index < b.index; });
             return answer;
         }
+        if (answer != Answer::Interrupted) {
+            return Answer::Failed;
+        }
+        ++interrupted;
     }
     return Answer::Failed;
 }
@@ -229,6 +247,7 @@ DWORD RasGetConnectStatusA(ras::HRASCONN hrasconn, ras::RASCONNSTATUS* lprasconn
     std::vector<Link> links;
     RouteSocket route;
     switch (route.get_links(static_cast<int>(hrasconn), links)) {
+        case Answer::Interrupted:
         case Answer::Failed:
             return ERROR_UNKNOWN;
         case Answer::NoSuchLink:
@@ -252,6 +271,10 @@ const StaticLibrary::Entry kEntries[] = {
     {"RasGetConnectStatusA", proc(&RasGetConnectStatusA)},
 };
 }  // namespace
+
+std::uint64_t interrupted_dumps() {
+    return interrupted.load();
+}
 
 void keep_socket() {
     keep_one_socket = true;

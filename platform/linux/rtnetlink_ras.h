@@ -1,12 +1,15 @@
 // Remote Access Service on Linux: the dial-up connections are the network interfaces of the PPP
 // link type (pppd's dial-up links, PPPoE, mobile broadband over PPP), asked of the kernel over
 // rtnetlink at every call.
-//   [X] RasEnumConnectionsA: the PPP interfaces in interface-index order; handle = interface index
+//   [X] RasEnumConnectionsA: the PPP interfaces in interface-index order; handle = interface index;
+//       a dump the kernel interrupts asked again, with pauses, before the call gives ERROR_UNKNOWN
 //   [X] RasGetConnectStatusA: RASCS_Connected while the interface is up and running,
 //       RASCS_Authenticate while it is listed but not up yet, ERROR_INVALID_HANDLE once it is gone
 //   [X] Windows' checks of the callers' sizes: ERROR_INVALID_SIZE, ERROR_BUFFER_TOO_SMALL
 //   [ ] dialling, hanging up, phone-book entries, sub-entries, the newer record sizes
 #pragma once
+
+#include <cstdint>
 
 #include "host/library.h"
 #include "probe/ras_service.h"
@@ -35,6 +38,10 @@ DWORD RasGetConnectStatusA(ras::HRASCONN hrasconn, ras::RASCONNSTATUS* lprasconn
 // run, instead of one of their own each: for a process that stays in the network namespace it
 // started in, as the meter does. A failed call's socket is closed, and the next makes another.
 void keep_socket();
+
+// How many dumps of the links the kernel has interrupted in this process, each asked again:
+// for the tests and the bench that churn interfaces.
+std::uint64_t interrupted_dumps();
 
 // The two as the library "RasApi32.dll" for the meter's platform table.
 Library& rasapi32();

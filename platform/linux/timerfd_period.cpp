@@ -1,4 +1,5 @@
 #include "platform/linux/timerfd_period.h"
+#include "text/translation.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -11,10 +12,11 @@ namespace dialmeter::linux_host {
 
 TimerfdPeriod::TimerfdPeriod() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
     if (fd_ < 0) {
-        std::fprintf(stderr,
-                     "dialmeter: a timer cannot be made: %s; the meter ends rather than run "
-                     "without it\n",
-                     std::strerror(errno));
+        std::fputs(trf("dialmeter: a timer cannot be made: %s; the meter ends rather than run "
+                       "without it\n",
+                       std::strerror(errno))
+                       .c_str(),
+                   stderr);
     }
 }
 

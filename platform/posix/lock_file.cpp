@@ -21,6 +21,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 // Older C libraries name the thread of SIGEV_THREAD_ID only by the union's member.
 #ifndef sigev_notify_thread_id
@@ -38,9 +39,9 @@ std::string user_text(uid_t uid) {
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return std::string("user ") + found->pw_name;
+        return trf("user %s", found->pw_name);
     }
-    return "user " + std::to_string(uid);
+    return trf("user %s", uid);
 }
 
 bool in_group(uid_t user, gid_t gid) {
@@ -101,15 +102,15 @@ bool trusted(const struct stat& lock, const Guarded& guarded) {
 
 std::string what_it_is(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) {
-        return "a symbolic link";
+        return tr("a symbolic link");
     }
     if (S_ISDIR(st.st_mode)) {
-        return "a folder";
+        return tr("a folder");
     }
     if (!S_ISREG(st.st_mode)) {
-        return "no regular file";
+        return tr("no regular file");
     }
-    return "a file";
+    return tr("a file");
 }
 
 // The signal that ends a wait for a lock at its deadline: a no-op handler, installed once for
@@ -279,10 +280,10 @@ std::string process_name(pid_t pid) {
 
 std::string process_text(pid_t pid) {
     if (pid == 0) {
-        return "another process";
+        return tr("another process");
     }
     const std::string name = process_name(pid);
-    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    return name.empty() ? trf("process %s", pid) : trf("process %s (%s)", pid, name);
 }
 
 void LockFile::release() {
@@ -319,33 +320,33 @@ LockFile::Result LockFile::take(const std::string& path, const Guarded& guarded,
         int open_error = 0;
         if (fd_ >= 0) {
             if (::fstat(fd_, &st) != 0) {
-                set_failure("looking at its lock file " + path);
+                set_failure(trf("looking at its lock file %s", path));
                 release();
                 return Result::failed;
             }
         } else if (errno == ENOENT) {
             struct stat folder {};
             if (::stat(folder_of(path).c_str(), &folder) != 0) {
-                set_failure("looking for its folder");
+                set_failure(tr("looking for its folder"));
                 return Result::failed;
             }
             continue;  // removed between the two opens
         } else if (errno != ELOOP && errno != EACCES && errno != ENXIO && errno != EISDIR &&
                    errno != EWOULDBLOCK) {
-            set_failure("opening its lock file " + path);
+            set_failure(trf("opening its lock file %s", path));
             return Result::failed;
         } else {
             open_error = errno;
             if (::lstat(path.c_str(), &st) != 0) {
                 // Not there, and we may not make it (a folder we may not write).
                 errno = open_error;
-                set_failure("opening its lock file " + path);
+                set_failure(trf("opening its lock file %s", path));
                 return Result::failed;
             }
         }
         if (trusted(st, guarded) && fd_ < 0) {
             errno = open_error;
-            set_failure("opening its lock file " + path);
+            set_failure(trf("opening its lock file %s", path));
             return Result::failed;
         }
         if (!trusted(st, guarded)) {
@@ -378,11 +379,10 @@ LockFile::Result LockFile::take(const std::string& path, const Guarded& guarded,
             }
             if (!replaced) {
                 const int error = errno;
-                set_failure("opening its lock file " + path,
-                            "it is " + what_it_is(st) + " of " + user_text(st.st_uid) +
-                                ", which those who may not write the file could hold, and it "
-                                "cannot be replaced: " +
-                                std::strerror(error));
+                set_failure(trf("opening its lock file %s", path),
+                            trf("it is %s of %s, which those who may not write the file could "
+                                "hold, and it cannot be replaced: %s",
+                                what_it_is(st), user_text(st.st_uid), std::strerror(error)));
                 errno = error;
                 return Result::failed;
             }
@@ -396,7 +396,7 @@ LockFile::Result LockFile::take(const std::string& path, const Guarded& guarded,
             if (errno == EWOULDBLOCK) {
                 return Result::held;
             }
-            set_failure("taking its lock " + path);
+            set_failure(trf("taking its lock %s", path));
             release();
             return Result::failed;
         }
@@ -408,7 +408,8 @@ LockFile::Result LockFile::take(const std::string& path, const Guarded& guarded,
         }
     }
     errno = EAGAIN;
-    set_failure("taking its lock " + path, "it was replaced again and again while we waited");
+    set_failure(trf("taking its lock %s", path),
+                tr("it was replaced again and again while we waited"));
     release();
     return Result::failed;
 }

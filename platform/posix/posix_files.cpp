@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace dialmeter::posix {
 
@@ -39,19 +40,19 @@ bool followable(const struct stat& link) {
 }
 
 void refuse_link(const std::string& link, const struct stat& st) {
-    std::string owner = "user " + std::to_string(st.st_uid);
+    std::string owner = trf("user %s", st.st_uid);
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
         found != nullptr) {
-        owner = std::string("user ") + found->pw_name;
+        owner = trf("user %s", found->pw_name);
     }
     errno = EACCES;
-    profile::detail::set_failure("following its symbolic link " + link,
-                                 "the link belongs to " + owner +
-                                     ", neither to this user nor to root, and another user's "
-                                     "link is never followed");
+    profile::detail::set_failure(trf("following its symbolic link %s", link),
+                                 trf("the link belongs to %s, neither to this user nor to root, "
+                                     "and another user's link is never followed",
+                                     owner));
 }
 
 std::optional<std::string> read_link(const std::string& path, struct stat& st) {
@@ -110,7 +111,7 @@ int open_for_append(const std::string& path) {
         }
         if (fd >= 0 || errno != ELOOP) {
             if (fd < 0) {
-                set_failure(current == path ? "opening it" : "opening " + current);
+                set_failure(current == path ? tr("opening it") : trf("opening %s", current));
             }
             return fd;
         }
@@ -126,7 +127,7 @@ int open_for_append(const std::string& path) {
         current = link_target_path(current, *target);
     }
     errno = ELOOP;
-    set_failure("following its symbolic links");
+    set_failure(tr("following its symbolic links"));
     return -1;
 }
 
@@ -140,14 +141,14 @@ bool append_file(const std::string& path, std::string_view bytes) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        set_failure("looking at it");
+        set_failure(tr("looking at it"));
         ::close(fd);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EINVAL;
-        set_failure("opening it", "it is not a regular file");
+        set_failure(tr("opening it"), tr("it is not a regular file"));
         return false;
     }
     // Another name of a file elsewhere (a hard link a neighbour made to one of this user's
@@ -155,14 +156,16 @@ bool append_file(const std::string& path, std::string_view bytes) {
     if (st.st_nlink > 1) {
         ::close(fd);
         errno = EMLINK;
-        set_failure("opening it", "it has " + std::to_string(st.st_nlink) +
-                                      " names (hard links), so it is another file as well");
+        set_failure(tr("opening it"),
+                    trnf("it has %s name (hard link), so it is another file as well",
+                         "it has %s names (hard links), so it is another file as well", st.st_nlink,
+                         st.st_nlink));
         return false;
     }
     // A line is there whole or not at all: a write cut short (a full disk) is taken back, so
     // that the next line does not stick to a torn one.
     if (!write_all(fd, bytes)) {
-        set_failure("writing the line");
+        set_failure(tr("writing the line"));
         const int error = errno;
         while (::ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
         }
@@ -171,7 +174,7 @@ bool append_file(const std::string& path, std::string_view bytes) {
         return false;
     }
     if (::close(fd) != 0 && errno != EINTR) {
-        set_failure("closing it");
+        set_failure(tr("closing it"));
         return false;
     }
     return true;
@@ -194,7 +197,7 @@ class FdBuffer final : public std::streambuf {
             n = ::read(fd_, buffer_, sizeof buffer_);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            throw std::ios_base::failure(std::string("a read failed: ") + std::strerror(errno));
+            throw std::ios_base::failure(trf("a read failed: %s", std::strerror(errno)));
         }
         if (n == 0) {
             return traits_type::eof();
@@ -248,12 +251,12 @@ std::unique_ptr<std::istream> open_regular(const std::string& path, std::uint64_
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        why = errno == ENOENT ? "no such file" : std::strerror(errno);
+        why = errno == ENOENT ? tr("no such file") : std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file";
+        why = S_ISDIR(st.st_mode) ? tr("is a folder") : tr("not a regular file");
         ::close(fd);
         return nullptr;
     }

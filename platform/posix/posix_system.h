@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/system.h"
+#include "host/user_language.h"
 #include "platform/posix/posix_locale.h"
 #include "text/codepage.h"
 
@@ -30,6 +31,7 @@ class PosixSystem : public virtual System {
     std::string short_date_text(const LocalDate& date) override;
     std::string long_time_text(const LocalTime& time) override;
     const NumberSettings& number_settings() override { return number_settings_; }
+    Language language() override { return user_language(); }
 
     const CodePage& ansi_code_page() override { return code_page_; }
     std::string ansi_file_name(const std::string& path) override { return path; }

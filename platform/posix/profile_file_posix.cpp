@@ -35,6 +35,7 @@
 #include "platform/posix/posix_files.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace dialmeter::profile {
 
@@ -134,19 +135,19 @@ ReadStatus read_file_with(const char* path, std::string& content, int flags) {
         if (errno == ENOENT) {
             return ReadStatus::missing;
         }
-        set_failure("opening it");
+        set_failure(tr("opening it"));
         return ReadStatus::failed;
     }
     struct stat st {};
     if (sys().fstat(fd, &st) != 0) {
-        set_failure("looking at it");
+        set_failure(tr("looking at it"));
         close_keeping_errno(fd);
         return ReadStatus::failed;
     }
     if (!S_ISREG(st.st_mode)) {
         sys().close(fd);
         errno = not_a_file_error(st.st_mode);
-        set_failure("opening it", "it is not a regular file");
+        set_failure(tr("opening it"), tr("it is not a regular file"));
         return ReadStatus::failed;
     }
     try {
@@ -154,7 +155,7 @@ ReadStatus read_file_with(const char* path, std::string& content, int flags) {
     } catch (const std::exception&) {
         sys().close(fd);
         errno = ENOMEM;
-        set_failure("reading it");
+        set_failure(tr("reading it"));
         return ReadStatus::failed;
     }
     std::size_t done = 0;
@@ -162,7 +163,7 @@ ReadStatus read_file_with(const char* path, std::string& content, int flags) {
         const ssize_t n =
             retried([&] { return sys().read(fd, content.data() + done, content.size() - done); });
         if (n < 0) {
-            set_failure("reading it");
+            set_failure(tr("reading it"));
             content.resize(done);
             close_keeping_errno(fd);
             return ReadStatus::failed;
@@ -207,7 +208,7 @@ std::string resolve_links(const std::string& path) {
         current = posix::link_target_path(current, *target);
     }
     errno = ELOOP;
-    set_failure("following its symbolic links");
+    set_failure(tr("following its symbolic links"));
     return {};
 }
 
@@ -221,13 +222,13 @@ bool replace_file(const std::string& path, std::string_view content) {
     struct stat old {};
     const bool exists = sys().stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) {
-        set_failure("looking at it");
+        set_failure(tr("looking at it"));
         return false;
     }
     if (exists) {
         if (!S_ISREG(old.st_mode)) {
             errno = detail::not_a_file_error(old.st_mode);
-            set_failure("looking at it", "it is not a regular file");
+            set_failure(tr("looking at it"), tr("it is not a regular file"));
             return false;
         }
         // A file we may not write stays as it is, as on Windows, although the folder would let
@@ -237,7 +238,7 @@ bool replace_file(const std::string& path, std::string_view content) {
                               O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
         });
         if (probe < 0) {
-            set_failure("opening it for writing");
+            set_failure(tr("opening it for writing"));
             return false;
         }
         sys().close(probe);
@@ -253,7 +254,7 @@ bool replace_file(const std::string& path, std::string_view content) {
         return sys().mkostemp(temp.data(), O_CLOEXEC);
     });
     if (fd < 0) {
-        set_failure("making a temporary file in its folder");
+        set_failure(tr("making a temporary file in its folder"));
         return false;
     }
     // Held while the file is ours, so that another store's clean-up leaves it alone.
@@ -288,23 +289,23 @@ bool replace_file(const std::string& path, std::string_view content) {
         sys().fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
     if (sys().fchmod(fd, mode) != 0) {
-        return fail("setting the temporary file's mode");
+        return fail(tr("setting the temporary file's mode"));
     }
     if (!posix::write_all(fd, content, sys().write)) {
-        return fail("writing the temporary file");
+        return fail(tr("writing the temporary file"));
     }
     if (retried([&] { return sys().fsync(fd); }) != 0) {
-        return fail("flushing the temporary file to the disk");
+        return fail(tr("flushing the temporary file to the disk"));
     }
     const int closed = sys().close(fd);
     fd = -1;
     // Linux has let the descriptor go even when close is interrupted, and fsync has already
     // put the content on the disk.
     if (closed != 0 && errno != EINTR) {
-        return fail("closing the temporary file");
+        return fail(tr("closing the temporary file"));
     }
     if (sys().rename(temp.c_str(), target.c_str()) != 0) {
-        return fail("renaming the temporary file over it");
+        return fail(tr("renaming the temporary file over it"));
     }
     // The rename is done; flushing the folder makes it survive a power cut. Some file systems
     // cannot flush a folder, and the new content is in place either way.
@@ -327,9 +328,10 @@ bool take_store_lock(posix::LockFile& lock, const std::string& folder, const std
         case posix::LockFile::Result::taken:
             return true;
         case posix::LockFile::Result::held:
-            set_failure("taking its lock " + path,
-                        posix::process_text(posix::lock_holder(lock.fd())) + " has held it for " +
-                            std::to_string(kStoreLockWait.count() / 1000) + " s");
+            set_failure(
+                trf("taking its lock %s", path),
+                trf("%s has held it for %s s", posix::process_text(posix::lock_holder(lock.fd())),
+                    kStoreLockWait.count() / 1000));
             lock.release();
             errno = EWOULDBLOCK;
             return false;
@@ -400,7 +402,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = detail::not_a_file_error(st.st_mode);
-        set_failure("looking at it", "it is not a regular file");
+        set_failure(tr("looking at it"), tr("it is not a regular file"));
         return false;
     }
     posix::LockFile lock;
@@ -415,7 +417,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     const std::optional<std::string> next = edit(content);
     if (!next) {
         errno = EINVAL;
-        set_failure("making its new content", "the text cannot be stored there");
+        set_failure(tr("making its new content"), tr("the text cannot be stored there"));
         return false;
     }
     return replace_file(target, *next);

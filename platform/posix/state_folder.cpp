@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace dialmeter::posix {
 
@@ -20,7 +21,7 @@ namespace {
 bool own_folder(const std::string& path, bool make) {
     struct stat st {};
     if (!make && ::lstat(path.c_str(), &st) != 0) {
-        profile::detail::set_failure("looking at the folder " + path);
+        profile::detail::set_failure(trf("looking at the folder %s", path));
         return false;
     }
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -28,17 +29,17 @@ bool own_folder(const std::string& path, bool make) {
         ::mkdir(path.substr(0, slash).c_str(), 0700);
     }
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        profile::detail::set_failure("making the folder " + path);
+        profile::detail::set_failure(trf("making the folder %s", path));
         return false;
     }
     if (::lstat(path.c_str(), &st) != 0) {
-        profile::detail::set_failure("looking at the folder " + path);
+        profile::detail::set_failure(trf("looking at the folder %s", path));
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0022) != 0) {
         errno = EPERM;
-        profile::detail::set_failure("looking at the folder " + path,
-                                     "it is not a folder of this user's alone");
+        profile::detail::set_failure(trf("looking at the folder %s", path),
+                                     tr("it is not a folder of this user's alone"));
         return false;
     }
     return true;

@@ -27,6 +27,7 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/unstored_charge.h"
+#include "text/translation.h"
 
 namespace dialmeter::profile {
 
@@ -111,7 +112,7 @@ bool write_whole(const std::string& folder, std::string temp, const std::string&
                  std::string_view content) {
     const int fd = sys().mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        set_failure("making a temporary file in " + folder);
+        set_failure(trf("making a temporary file in %s", folder));
         return false;
     }
     // Held while it is ours, so that a store's clean-up of temporary files leaves it alone.
@@ -125,18 +126,18 @@ bool write_whole(const std::string& folder, std::string temp, const std::string&
         return false;
     };
     if (sys().fchmod(fd, 0600) != 0) {
-        return fail("setting the mode of " + temp);
+        return fail(trf("setting the mode of %s", temp));
     }
     if (!posix::write_all(fd, content, sys().write)) {
-        return fail("writing " + temp);
+        return fail(trf("writing %s", temp));
     }
     if (sys().fsync(fd) != 0) {
-        return fail("flushing " + temp + " to the disk");
+        return fail(trf("flushing %s to the disk", temp));
     }
     sys().close(fd);
     // link() never replaces a file: an id already there is not taken for this one.
     if (::link(temp.c_str(), path.c_str()) != 0) {
-        set_failure("naming it " + path);
+        set_failure(trf("naming it %s", path));
         const int error = errno;
         sys().unlink(temp.c_str());
         errno = error;
@@ -230,14 +231,14 @@ std::string keep_unstored_file(const std::string& data_ini, std::string_view con
     }
     const detail::FileFailure second = detail::last_failure();
     set_failure(
-        "keeping it beside it: " + first.step + ": " + first.reason + ", nor in the state folder",
+        trf("keeping it beside it: %s: %s, nor in the state folder", first.step, first.reason),
         second.step + ": " + second.reason);
     return {};
 }
 
 bool remove_unstored_file(const std::string& path) {
     if (sys().unlink(path.c_str()) != 0 && errno != ENOENT) {
-        set_failure("removing " + path);
+        set_failure(trf("removing %s", path));
         return false;
     }
     return true;

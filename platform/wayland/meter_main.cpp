@@ -8,6 +8,7 @@
 
 #include "core/form.h"
 #include "host/meter_arguments.h"
+#include "host/user_language.h"
 #include "platform/linux/close_requests.h"
 #include "platform/linux/one_meter.h"
 #include "platform/linux/rtnetlink_ras.h"
@@ -15,20 +16,24 @@
 #include "platform/wayland/layer_user32.h"
 #include "platform/wayland/wayland_host.h"
 #include "settings/profile.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
 const MeterProgram kMeter = {
     "dialmeter-wayland",
-    "The meter on a Wayland desktop with layer-shell (KDE Plasma, sway, Hyprland, river, labwc,\n"
-    "Wayfire); dialmeter starts it there by itself. It shows the charge of the time-billed\n"
-    "dial-up connection while one is up (a PPP network interface, up and running): a small\n"
-    "figure above all windows in the top-left corner of the screen, charged at the hourly\n"
-    "rates of Data.ini in the program's folder, and stores the total there when the\n"
-    "connection goes down and when the meter ends. A double-click on the figure offers to\n"
-    "reset the total.\n",
-    "  ~/.local/share/dialmeter/dialmeter &           # chooses Wayland or X11 by itself\n"
-    "  DIALMETER_DISPLAY=x11 ~/.local/share/dialmeter/dialmeter &   # X11 (XWayland) instead\n"};
+    tr_noop(
+        "The meter on a Wayland desktop with layer-shell (KDE Plasma, sway, Hyprland, river, "
+        "labwc,\n"
+        "Wayfire); dialmeter starts it there by itself. It shows the charge of the time-billed\n"
+        "dial-up connection while one is up (a PPP network interface, up and running): a small\n"
+        "figure above all windows in the top-left corner of the screen, charged at the hourly\n"
+        "rates of Data.ini in the program's folder, and stores the total there when the\n"
+        "connection goes down and when the meter ends. A double-click on the figure offers to\n"
+        "reset the total.\n"),
+    tr_noop("  ~/.local/share/dialmeter/dialmeter &           # chooses Wayland or X11 by itself\n"
+            "  DIALMETER_DISPLAY=x11 ~/.local/share/dialmeter/dialmeter &   # X11 (XWayland) "
+            "instead\n")};
 
 int meter_main(int argc, char** argv) {
     // The meter never leaves the network namespace it started in.
@@ -37,6 +42,7 @@ int meter_main(int argc, char** argv) {
 }
 
 int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
+    use_user_language();
     if (auto status = answer_command_line(argc, argv, program)) {
         return *status;
     }
@@ -48,21 +54,23 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     if (!one_meter.ok()) {
         return 1;
     }
-    // The global locale stays "C": the meter's own texts and numbers follow none.
+    // The global locale stays "C" but for LC_MESSAGES (the system's messages in the user's
+    // language): the meter reads the user's forms and language itself.
     wayland::Compositor compositor;
     if (!compositor.ok()) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr,
-                     "dialmeter: cannot open the Wayland display \"%s\": the Wayland meter needs a "
-                     "running compositor, named by WAYLAND_DISPLAY\n",
-                     name != nullptr ? name : "");
+        std::fputs(trf("dialmeter: cannot open the Wayland display \"%s\": the Wayland meter "
+                       "needs a running compositor, named by WAYLAND_DISPLAY\n",
+                       name != nullptr ? name : "")
+                       .c_str(),
+                   stderr);
         return 1;
     }
     if (compositor.layer_shell() == nullptr || compositor.compositor() == nullptr ||
         compositor.shm() == nullptr) {
-        std::fprintf(stderr,
-                     "dialmeter: the Wayland compositor offers no layer-shell "
-                     "(zwlr_layer_shell_v1); the X11 meter runs there (DIALMETER_DISPLAY=x11)\n");
+        std::fputs(tr("dialmeter: the Wayland compositor offers no layer-shell "
+                      "(zwlr_layer_shell_v1); the X11 meter runs there (DIALMETER_DISPLAY=x11)\n"),
+                   stderr);
         return 1;
     }
     // A meter that no signal can end in order, or whose timers never tick, must not run on

@@ -11,11 +11,13 @@
 #include <optional>
 
 #include "core/form.h"
+#include "host/user_language.h"
 #include "platform/win32/win32_host.h"
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_one_meter.h"
 #include "platform/win32/win32_text.h"
 #include "settings/ini_access.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
@@ -23,19 +25,21 @@ namespace {
 
 const MeterProgram kMeter = {
     "dialmeter",
-    "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
-    "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
-    "Data.ini in the program's folder. It stays hidden until a dial-up connection is up.\n"
-    "The total is stored in Data.ini when the connection goes down and when Windows closes\n"
-    "the meter (logging off, shutting down, taskkill /im dialmeter.exe); LogFile=1 there logs\n"
-    "each event to LogFile.log beside it. A double-click on the figure offers to reset the\n"
-    "total.\n",
-    "  C:\\meter\\dialmeter.exe           (with C:\\meter\\Data.ini beside it)\n"
-    "  taskkill /im dialmeter.exe        stores the total and ends it\n"};
+    tr_noop(
+        "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
+        "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
+        "Data.ini in the program's folder. It stays hidden until a dial-up connection is up.\n"
+        "The total is stored in Data.ini when the connection goes down and when Windows closes\n"
+        "the meter (logging off, shutting down, taskkill /im dialmeter.exe); LogFile=1 there logs\n"
+        "each event to LogFile.log beside it. A double-click on the figure offers to reset the\n"
+        "total.\n"),
+    tr_noop("  C:\\meter\\dialmeter.exe           (with C:\\meter\\Data.ini beside it)\n"
+            "  taskkill /im dialmeter.exe        stores the total and ends it\n")};
 
 }  // namespace
 
 int meter_main(int argc, char** argv) {
+    use_user_language();
     if (auto status = win32::answer_command_line(argc, argv, kMeter)) {
         return *status;
     }
@@ -44,9 +48,8 @@ int meter_main(int argc, char** argv) {
     // log) and store nowhere, so it does not start there.
     const std::string folder = win32::program_folder();
     if (!win32::fits_ansi_code_page(folder)) {
-        win32::report_refusal("the program's folder " + folder + ": " +
-                              name_outside_code_page(win32::ansi_code_page_name()) +
-                              "; the meter does not start");
+        win32::report_refusal(trf("the program's folder %s: %s; the meter does not start", folder,
+                                  name_outside_code_page(win32::ansi_code_page_name())));
         return 1;
     }
     win32::OneMeter one_meter;  // held until the meter has stored its total and ends
@@ -59,7 +62,7 @@ int meter_main(int argc, char** argv) {
     win32::Win32Library rasapi32("RasApi32.dll");
     win32::Win32Host host;
     if (!host.ok()) {
-        win32::report_error("the meter window could not be created");
+        win32::report_error(tr("the meter window could not be created"));
         return 1;
     }
     Form f(host, user32, kernel32, rasapi32);

@@ -8,6 +8,7 @@
 #include "settings/profile_api.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
+#include "text/translation.h"
 
 namespace dialmeter::win32 {
 
@@ -28,7 +29,7 @@ winapi::BOOL DIALMETER_WINAPI store_profile_string(winapi::LPCSTR lpAppName,
                 GetProcAddress(GetModuleHandleA("kernel32"), "WritePrivateProfileStringA")));
         const winapi::BOOL written = kernel32_write(lpAppName, lpKeyName, lpString, lpFileName);
         if (!written) {
-            profile::detail::set_failure("storing it with kernel32's writer");
+            profile::detail::set_failure(tr("storing it with kernel32's writer"));
         }
         return written;
     }

@@ -9,6 +9,7 @@
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace dialmeter::win32 {
 
@@ -55,13 +56,13 @@ bool rule_for(const std::wstring& folder, const std::wstring& base, Rule& rule) 
     if (!security) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) {
-            set_failure(error == ERROR_PATH_NOT_FOUND ? "looking for its folder"
-                                                      : "reading who may write it");
+            set_failure(error == ERROR_PATH_NOT_FOUND ? tr("looking for its folder")
+                                                      : tr("reading who may write it"));
             return false;
         }
         security = inherited_security(folder, base);
         if (!security) {
-            set_failure("making a temporary file in its folder");
+            set_failure(tr("making a temporary file in its folder"));
             return false;
         }
     }
@@ -75,20 +76,23 @@ bool rule_for(const std::wstring& folder, const std::wstring& base, Rule& rule) 
 struct Look {
     bool missing = false;
     LockTrust trust = LockTrust::untrusted;
-    std::string what = "a file";
+    const char* what = tr_noop("a file");
+    bool file = true;
     std::string owner;  // the SID's bytes
 };
 
 Look judged(DWORD attributes, const std::optional<FileSecurity>& security, const Rule& rule) {
     Look look;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        look.what = "a link";
+        look.what = tr_noop("a link");
+        look.file = false;
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        look.what = "a folder";
+        look.what = tr_noop("a folder");
+        look.file = false;
     }
     if (security) {
         look.owner = security->owner;
-        if (look.what == "a file") {
+        if (look.file) {
             look.trust = judge_lock(security->dacl, security->owner, rule.wanted, rule.data_owner,
                                     current_user());
         }
@@ -221,7 +225,7 @@ bool StoreLock::take(const std::wstring& folder, const std::wstring& base, ULONG
                 close();
                 if (lock_error != ERROR_LOCK_VIOLATION && lock_error != ERROR_IO_PENDING) {
                     SetLastError(lock_error);
-                    set_failure("taking its lock " + shown);
+                    set_failure(trf("taking its lock %s", shown));
                     return false;
                 }
             }
@@ -232,7 +236,7 @@ bool StoreLock::take(const std::wstring& folder, const std::wstring& base, ULONG
             if (look.missing ||
                 (look.trust == LockTrust::trusted && error == ERROR_ACCESS_DENIED)) {
                 SetLastError(error);
-                set_failure("opening its lock file " + shown);
+                set_failure(trf("opening its lock file %s", shown));
                 return false;
             }
             // Only a writer may open it, and another writer's that leaves us out may go.
@@ -241,8 +245,8 @@ bool StoreLock::take(const std::wstring& folder, const std::wstring& base, ULONG
             }
         } else if (guarded || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) {
             SetLastError(error);
-            set_failure(error == ERROR_PATH_NOT_FOUND ? "looking for its folder"
-                                                      : "opening its lock file " + shown);
+            set_failure(error == ERROR_PATH_NOT_FOUND ? tr("looking for its folder")
+                                                      : trf("opening its lock file %s", shown));
             return false;
         }
         if (look.trust == LockTrust::untrusted) {
@@ -252,20 +256,20 @@ bool StoreLock::take(const std::wstring& folder, const std::wstring& base, ULONG
             const DWORD replace_error = GetLastError();
             if (GetTickCount64() >= deadline) {
                 SetLastError(replace_error);
-                set_failure("opening its lock file " + shown,
-                            "it is " + look.what + " of " +
-                                (look.owner.empty() ? "an owner it does not name"
-                                                    : account_name(look.owner)) +
-                                ", which those who may not write the file could open, and it "
-                                "cannot be replaced: " +
-                                system_message(replace_error));
+                set_failure(trf("opening its lock file %s", shown),
+                            trf("it is %s of %s, which those who may not write the file could "
+                                "hold, and it cannot be replaced: %s",
+                                tr(look.what),
+                                look.owner.empty() ? tr("an owner it cannot read")
+                                                   : account_name(look.owner),
+                                system_message(replace_error)));
                 return false;
             }
         } else if (GetTickCount64() >= deadline) {
             SetLastError(ERROR_LOCK_VIOLATION);
-            set_failure("taking its lock " + shown,
-                        "another store has held it for " +
-                            std::to_string(profile::kStoreLockWait.count() / 1000) + " s");
+            set_failure(
+                trf("taking its lock %s", shown),
+                trf("another store has held it for %s s", profile::kStoreLockWait.count() / 1000));
             return false;
         }
         Sleep(pause);

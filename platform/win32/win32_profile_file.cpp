@@ -30,6 +30,7 @@
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
@@ -116,18 +117,18 @@ bool append_file(const std::string& path, std::string_view bytes) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        set_failure("opening it");
+        set_failure(tr("opening it"));
         return false;
     }
     LARGE_INTEGER end{};
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         SetLastError(ERROR_INVALID_PARAMETER);
-        set_failure("opening it", "it is not a file on a disk");
+        set_failure(tr("opening it"), tr("it is not a file on a disk"));
         return false;
     }
     if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END)) {
-        set_failure("finding its end");
+        set_failure(tr("finding its end"));
         CloseHandle(file);
         return false;
     }
@@ -140,7 +141,7 @@ bool append_file(const std::string& path, std::string_view bytes) {
         if (ok) {
             SetLastError(ERROR_HANDLE_DISK_FULL);
         }
-        set_failure("writing the line");
+        set_failure(tr("writing the line"));
         const DWORD error = GetLastError();
         SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
         SetEndOfFile(file);
@@ -149,7 +150,7 @@ bool append_file(const std::string& path, std::string_view bytes) {
         return false;
     }
     if (!CloseHandle(file)) {
-        set_failure("closing it");
+        set_failure(tr("closing it"));
         return false;
     }
     return true;
@@ -165,18 +166,18 @@ ReadStatus read_file(const char* path, std::string& content) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             return ReadStatus::missing;
         }
-        set_failure("opening it");
+        set_failure(tr("opening it"));
         return ReadStatus::failed;
     }
     LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         SetLastError(ERROR_INVALID_PARAMETER);
-        set_failure("opening it", "it is not a file on a disk");
+        set_failure(tr("opening it"), tr("it is not a file on a disk"));
         return ReadStatus::failed;
     }
     if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x7FFFFFFF) {
-        set_failure("looking at it");
+        set_failure(tr("looking at it"));
         CloseHandle(file);
         return ReadStatus::failed;
     }
@@ -187,7 +188,7 @@ ReadStatus read_file(const char* path, std::string& content) {
         DWORD n = 0;
         if (!ReadFile(file, content.data() + done, static_cast<DWORD>(content.size() - done), &n,
                       nullptr)) {
-            set_failure("reading it");
+            set_failure(tr("reading it"));
             status = ReadStatus::failed;
             break;
         }
@@ -236,17 +237,17 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        set_failure("looking at it");
+        set_failure(tr("looking at it"));
         return false;  // no such folder, or one we may not look into
     }
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
-        set_failure("looking at it", "it is a folder");
+        set_failure(tr("looking at it"), tr("it is a folder"));
         return false;
     }
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
-        set_failure("looking at it", "it is read-only");
+        set_failure(tr("looking at it"), tr("it is read-only"));
         return false;
     }
 
@@ -264,7 +265,7 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
                                             GENERIC_WRITE | (keep_dacl ? WRITE_DAC : 0),
                                             FILE_ATTRIBUTE_NORMAL, nullptr, temp);
     if (file == INVALID_HANDLE_VALUE) {
-        set_failure("making a temporary file in its folder");
+        set_failure(tr("making a temporary file in its folder"));
         return false;
     }
     std::size_t done = 0;
@@ -279,8 +280,8 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
         const DWORD error = GetLastError();
         CloseHandle(file);
         SetLastError(error);
-        return fail_keeping_error(temp, written ? "flushing the temporary file to the disk"
-                                                : "writing the temporary file");
+        return fail_keeping_error(temp, written ? tr("flushing the temporary file to the disk")
+                                                : tr("writing the temporary file"));
     }
     if (keep_dacl) {
         std::vector<win32::Ace> own;
@@ -293,11 +294,11 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
             const DWORD error = GetLastError();
             CloseHandle(file);
             SetLastError(error);
-            return fail_keeping_error(temp, "giving the temporary file its security");
+            return fail_keeping_error(temp, tr("giving the temporary file its security"));
         }
     }
     if (!CloseHandle(file)) {
-        return fail_keeping_error(temp, "closing the temporary file");
+        return fail_keeping_error(temp, tr("closing the temporary file"));
     }
     if (exists) {
         constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -305,7 +306,7 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
         const DWORD temp_attributes =
             (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
         if (!SetFileAttributesW(temp.c_str(), temp_attributes)) {
-            return fail_keeping_error(temp, "setting the temporary file's attributes");
+            return fail_keeping_error(temp, tr("setting the temporary file's attributes"));
         }
     }
     if (g_before_replace != nullptr) {
@@ -315,7 +316,7 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
     while (!MoveFileExW(temp.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         if (!shared_away(GetLastError()) || GetTickCount64() >= deadline) {
-            return fail_keeping_error(temp, "moving the temporary file over it");
+            return fail_keeping_error(temp, tr("moving the temporary file over it"));
         }
         Sleep(pause);
         pause = pause < 16 ? pause * 2 : 16;
@@ -369,7 +370,7 @@ void remove_stray_temporaries(const std::wstring& folder, const std::wstring& ba
 bool replace_file(const std::string& path, std::string_view content) {
     const std::wstring target = full_name(path);
     if (target.empty()) {
-        set_failure("making its full name");
+        set_failure(tr("making its full name"));
         return false;
     }
     return replace_until(target, content, GetTickCount64() + kStoreLockWait.count());
@@ -378,13 +379,13 @@ bool replace_file(const std::string& path, std::string_view content) {
 bool update_file(const std::string& path, const Edit& edit) {
     const std::wstring target = full_name(path);
     if (target.empty()) {
-        set_failure("making its full name");
+        set_failure(tr("making its full name"));
         return false;
     }
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
-        set_failure("looking at it", "it is a folder");
+        set_failure(tr("looking at it"), tr("it is a folder"));
         return false;
     }
     const ULONGLONG deadline = GetTickCount64() + kStoreLockWait.count();
@@ -401,7 +402,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     const std::optional<std::string> next = edit(content);
     if (!next) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        set_failure("making its new content", "the text cannot be stored there");
+        set_failure(tr("making its new content"), tr("the text cannot be stored there"));
         return false;
     }
     return replace_until(target, *next, deadline);

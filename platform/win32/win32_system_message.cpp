@@ -8,12 +8,29 @@
 
 namespace dialmeter::win32 {
 
+namespace {
+
+unsigned short g_language = 0;
+
+}  // namespace
+
+void set_system_message_language(unsigned short language) {
+    g_language = language;
+}
+
 // The system's message for an error code, in UTF-8, without its final full stop and line end.
 std::string system_message(unsigned long error) {
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD n = 0;
+    if (g_language != 0) {
+        n = FormatMessageW(flags, nullptr, error, g_language, reinterpret_cast<wchar_t*>(&text), 0,
+                           nullptr);
+    }
+    if (n == 0) {
+        n = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    }
     std::wstring message = n != 0 ? std::wstring(text, n) : L"";
     if (text != nullptr) {
         LocalFree(text);

@@ -41,6 +41,9 @@ std::vector<std::string> utf8_arguments();
 // The system's message for an error code (GetLastError's), in UTF-8, without its final full
 // stop and line end.
 std::string system_message(unsigned long error);
+// The language system_message asks for first (a LANGID; 0, the default, is the system's
+// choice), falling back to the system's choice where Windows lacks it.
+void set_system_message_language(unsigned short language);
 
 // The system's ANSI code page, in which Data.ini and LogFile.log are written.
 class AnsiCodePage final : public CodePage {

@@ -13,6 +13,7 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "settings/unstored_charge.h"
+#include "text/translation.h"
 
 namespace dialmeter::profile {
 
@@ -150,7 +151,7 @@ bool write_whole(const std::wstring& temp, const std::wstring& path, std::string
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        set_failure("making a temporary file for it");
+        set_failure(tr("making a temporary file for it"));
         return false;
     }
     DWORD written = 0;
@@ -161,12 +162,12 @@ bool write_whole(const std::wstring& temp, const std::wstring& path, std::string
     CloseHandle(file);
     if (!ok) {
         SetLastError(error);
-        set_failure("writing it");
+        set_failure(tr("writing it"));
         DeleteFileW(temp.c_str());
         return false;
     }
     if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        set_failure("moving it to its name");
+        set_failure(tr("moving it to its name"));
         DeleteFileW(temp.c_str());
         return false;
     }
@@ -211,15 +212,15 @@ std::string keep_unstored_file(const std::string& data_ini, std::string_view con
     }
     const detail::FileFailure second = detail::last_failure();
     set_failure(
-        "keeping it beside it: " + first.step + ": " + first.reason + ", nor in the state folder",
-        state.empty() ? std::string("there is no LOCALAPPDATA folder")
+        trf("keeping it beside it: %s: %s, nor in the state folder", first.step, first.reason),
+        state.empty() ? std::string(tr("there is no LOCALAPPDATA folder"))
                       : second.step + ": " + second.reason);
     return {};
 }
 
 bool remove_unstored_file(const std::string& path) {
     if (!DeleteFileW(ansi_wide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        set_failure("removing " + path);
+        set_failure(trf("removing %s", path));
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/posix/program_files.h"
+#include "text/translation.h"
 
 namespace dialmeter::linux_host {
 
@@ -79,10 +80,11 @@ Choice forced_choice() {
     if (value == "wayland") {
         return Choice::Wayland;
     }
-    std::fprintf(stderr,
-                 "dialmeter: DIALMETER_DISPLAY is \"%s\", neither x11 nor wayland: the meter "
-                 "chooses by itself\n",
-                 forced);
+    std::fputs(trf("dialmeter: DIALMETER_DISPLAY is \"%s\", neither x11 nor wayland: the meter "
+                   "chooses by itself\n",
+                   forced)
+                   .c_str(),
+               stderr);
     return Choice::Either;
 }
 
@@ -139,9 +141,14 @@ std::optional<int> hand_over_to_wayland(char** argv) {
     }
     program += "-wayland";
     execv(program.c_str(), argv);
-    std::fprintf(stderr, "dialmeter: cannot start the Wayland meter %s: %s%s\n", program.c_str(),
-                 std::strerror(errno),
-                 choice == Choice::Wayland ? "" : "; the meter runs on X11 (XWayland)");
+    const std::string why = std::strerror(errno);
+    std::fputs((choice == Choice::Wayland
+                    ? trf("dialmeter: cannot start the Wayland meter %s: %s\n", program, why)
+                    : trf("dialmeter: cannot start the Wayland meter %s: %s; the meter runs on "
+                          "X11 (XWayland)\n",
+                          program, why))
+                   .c_str(),
+               stderr);
     if (choice == Choice::Wayland) {
         return 1;
     }

@@ -12,6 +12,7 @@
 
 #include "core/form.h"
 #include "host/meter_arguments.h"
+#include "host/user_language.h"
 #include "platform/linux/one_meter.h"
 #include "platform/linux/rtnetlink_ras.h"
 #include "platform/x11/display_choice.h"
@@ -20,6 +21,7 @@
 #include "platform/x11/x11_user32.h"
 #include "platform/x11/x11_window.h"
 #include "settings/profile.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
@@ -52,14 +54,16 @@ void intern_atoms(Display* display) {
 
 const MeterProgram kMeter = {
     "dialmeter",
-    "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
-    "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
-    "Data.ini in the program's folder. With no dial-up connection up (a PPP network interface,\n"
-    "up and running) it shows nothing; try dialmeter-demo. The total is stored in Data.ini\n"
-    "when the connection goes down and when the meter ends (Ctrl+C, kill, logging out);\n"
-    "LogFile=1 there logs each event to LogFile.log beside it. A double-click on the figure\n"
-    "offers to reset the total.\n",
-    "  ~/.local/share/dialmeter/dialmeter &   # the installed meter, for this session\n"};
+    tr_noop(
+        "Shows the charge of the time-billed dial-up connection while one is up: a small figure\n"
+        "above all windows in the top-left corner of the screen, charged at the hourly rates of\n"
+        "Data.ini in the program's folder. With no dial-up connection up (a PPP network "
+        "interface,\n"
+        "up and running) it shows nothing; try dialmeter-demo. The total is stored in Data.ini\n"
+        "when the connection goes down and when the meter ends (Ctrl+C, kill, logging out);\n"
+        "LogFile=1 there logs each event to LogFile.log beside it. A double-click on the figure\n"
+        "offers to reset the total.\n"),
+    tr_noop("  ~/.local/share/dialmeter/dialmeter &   # the installed meter, for this session\n")};
 
 int meter_main(int argc, char** argv) {
     // The meter never leaves the network namespace it started in.
@@ -68,6 +72,7 @@ int meter_main(int argc, char** argv) {
 }
 
 int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& program) {
+    use_user_language();
     if (auto status = answer_command_line(argc, argv, program)) {
         return *status;
     }
@@ -83,15 +88,17 @@ int meter_main(int argc, char** argv, Library& rasapi32, const MeterProgram& pro
     if (!one_meter.ok()) {
         return 1;
     }
-    // The global locale stays "C": the meter's own texts and numbers follow none, and in "C"
+    // The global locale stays "C" but for LC_MESSAGES (the system's messages in the user's
+    // language): the meter reads the user's forms and language itself; and in "C"
     // Xlib's input method reads a small compose table instead of the large one of a UTF-8
     // locale (some milliseconds and half a megabyte at start for keys the meter never takes).
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr,
-                     "dialmeter: cannot open the X display \"%s\": the meter needs a running X "
-                     "server, named by DISPLAY\n",
-                     XDisplayName(nullptr));
+        std::fputs(trf("dialmeter: cannot open the X display \"%s\": the meter needs a running "
+                       "X server, named by DISPLAY\n",
+                       XDisplayName(nullptr))
+                       .c_str(),
+                   stderr);
         return 1;
     }
     intern_atoms(display);

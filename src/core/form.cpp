@@ -13,6 +13,7 @@
 #include "settings/stored_total.h"
 #include "settings/timer_interval.h"
 #include "settings/unstored_charge.h"
+#include "text/translation.h"
 #include "window/design.h"
 
 namespace dialmeter {
@@ -53,7 +54,7 @@ namespace {
 std::string failure_text() {
     const profile::detail::FileFailure& failure = profile::detail::last_failure();
     if (failure.step.empty()) {
-        return "the system gave no reason";
+        return tr("the system gave no reason");
     }
     return failure.step + ": " + failure.reason;
 }
@@ -82,10 +83,10 @@ void Form::SaveSapis(double Summ) {
         if (!stored) {
             store_notice_.failed(
                 host_, "SaveSapis", "read " + read_failure_,
-                "cannot read " + file + ": " + read_failure_ +
-                    "; nothing is stored over the total there, and this run's charge of " +
-                    seven_digits(Summ, host_.number_settings()) +
-                    " stays in memory until it can be read");
+                trf("cannot read %s: %s; nothing is stored over the total "
+                    "there, and this run's charge of %s stays in memory until "
+                    "it can be read",
+                    file, read_failure_, seven_digits(Summ, host_.number_settings())));
             return;
         }
         Total = *stored + Total;
@@ -101,23 +102,24 @@ void Form::SaveSapis(double Summ) {
                 period_charge_ += stored_period_charge_;
             }
         }
-        host_.report_error("SaveSapis", file + " can be read again: its total of " +
-                                            seven_digits(*stored, host_.number_settings()) +
-                                            " and this run's charge are stored together");
+        host_.report_error("SaveSapis",
+                           trf("%s can be read again: its total of %s and this run's charge are "
+                               "stored together",
+                               file, seven_digits(*stored, host_.number_settings())));
     }
     profile::detail::set_failure("", "");
     WriteIni("General", "Summa", summa_text(Summ));
     if (written_) {
         stored_base_ = Summ;
-        store_notice_.cleared(host_, "SaveSapis", "the total is stored in " + file + " again");
+        store_notice_.cleared(host_, "SaveSapis", trf("the total is stored in %s again", file));
         store_period();
         return;
     }
     const std::string why = failure_text();
     store_notice_.failed(host_, "SaveSapis", "store " + why,
-                         "cannot store the total of " +
-                             seven_digits(Summ, host_.number_settings()) + " in " + file + ": " +
-                             why + "; it stays in memory and each store tries again");
+                         trf("cannot store the total of %s in %s: %s; it stays in memory and "
+                             "each store tries again",
+                             seven_digits(Summ, host_.number_settings()), file, why));
 }
 
 // Judged by the reader the load reads through, not by the file steps alone: kernel32's reader
@@ -150,15 +152,21 @@ profile::AddedCharges Form::add_kept_charges(std::string_view event) {
     charges_kept_ = !added.stored;
     if (added.stored && added.count > 0) {
         const NumberSettings& numbers = host_.number_settings();
+        const std::string charge = seven_digits(added.added, numbers);
+        const std::string file_shown = program_file(host_, "Data.ini");
         host_.report_error(
-            event,
-            "added the charge of " + seven_digits(added.added, numbers) + " that " +
-                std::to_string(added.count) +
-                (added.count == 1 ? " earlier run" : " earlier runs") +
-                " could not store to the total in " + program_file(host_, "Data.ini") +
-                (added.period_added != 0 ? ", and " + seven_digits(added.period_added, numbers) +
-                                               " to the billing period from " + added.period_start
-                                         : std::string()));
+            event, added.period_added == 0
+                       ? trnf("added the charge of %s that %s earlier run could not "
+                              "store to the total in %s",
+                              "added the charge of %s that %s earlier runs could not "
+                              "store to the total in %s",
+                              added.count, charge, added.count, file_shown)
+                       : trnf("added the charge of %s that %s earlier run could not store to the "
+                              "total in %s, and %s to the billing period from %s",
+                              "added the charge of %s that %s earlier runs could not store to the "
+                              "total in %s, and %s to the billing period from %s",
+                              added.count, charge, added.count, file_shown,
+                              seven_digits(added.period_added, numbers), added.period_start));
     }
     return added.stored ? added : profile::AddedCharges{};
 }
@@ -216,13 +224,14 @@ void Form::store_period() {
     }
     if (written_) {
         period_notice_.cleared(host_, "SaveSapis",
-                               "the billing period is stored in " + file + " again");
+                               trf("the billing period is stored in %s again", file));
         return;
     }
     const std::string why = failure_text();
     period_notice_.failed(host_, "SaveSapis", why,
-                          "cannot store the billing period in " + file + ": " + why +
-                              "; it stays in memory and each store tries again");
+                          trf("cannot store the billing period in %s: %s; it stays in memory "
+                              "and each store tries again",
+                              file, why));
 }
 
 void Form::load_period() {
@@ -261,16 +270,17 @@ void Form::print_log_line(const std::string& strString, const std::optional<Mome
     profile::detail::set_failure("", "");
     if (at ? append_log_line(host_, strString, at->date, at->time)
            : append_log_line(host_, strString)) {
-        log_notice_.cleared(host_, "PrintLogFile", "lines reach " + file + " again");
+        log_notice_.cleared(host_, "PrintLogFile", trf("lines reach %s again", file));
         return;
     }
     const std::string why = failure_text();
     log_notice_.failed(host_, "PrintLogFile", why,
-                       "cannot append to " + file + ": " + why + "; the line \"" + strString +
-                           "\" is lost, and so is every line until it can be written");
+                       trf("cannot append to %s: %s; the line \"%s\" is lost, and so is every "
+                           "line until it can be written",
+                           file, why, strString));
 }
 
-bool Form::CheckConnection() {
+Probed Form::CheckConnection() {
     return probe_.first_connected();
 }
 
@@ -323,10 +333,10 @@ void Form::Form_Load() {
     stored_base_ = Total;
     if (!total_loaded_) {
         store_notice_.failed(host_, "Form_Load", "read " + read_failure_,
-                             "cannot read " + program_file(host_, "Data.ini") + ": " +
-                                 read_failure_ +
-                                 "; its total is not known, nothing is stored over it until it "
-                                 "can be read, and this run's charge is kept in memory");
+                             trf("cannot read %s: %s; its total is not known, nothing is stored "
+                                 "over it until it can be read, and this run's charge is kept in "
+                                 "memory",
+                                 program_file(host_, "Data.ini"), read_failure_));
     }
     host_.set_visible(false);
     host_.set_task_visible(false);
@@ -378,12 +388,8 @@ void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     }
     const NumberSettings& numbers = host_.number_settings();
     const std::string file = program_file(host_, "Data.ini");
-    const std::string in_period =
-        seven_digits(period.charge, numbers) + " in the billing period from " + period.start;
-    const std::string what =
-        unstored == 0 ? "the charge of " + in_period
-                      : "the charge of " + seven_digits(unstored, numbers) +
-                            (period.charge != 0 ? " (" + in_period + ")" : std::string());
+    const std::string charge = seven_digits(unstored, numbers);
+    const std::string in_period = seven_digits(period.charge, numbers);
     profile::detail::set_failure("", "");
     const std::string kept = profile::keep_unstored_file(
         data_ini_name(), profile::unstored_content(unstored, host_.program_folder(),
@@ -391,19 +397,50 @@ void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     if (!kept.empty()) {
         charge_kept_ = true;
         host_.report_error("Form_Unload",
-                           what + " that could not be stored in " + file + " is kept in " + kept +
-                               "; the next start of the meter adds it to the total" +
-                               (period.charge != 0 ? " and the billing period" : "") + " there");
+                           unstored == 0
+                               ? trf("the charge of %s in the billing period from %s that could "
+                                     "not be stored in %s is kept in %s; the next start of the "
+                                     "meter adds it to the billing period there",
+                                     in_period, period.start, file, kept)
+                           : period.charge == 0
+                               ? trf("the charge of %s that could not be stored in %s is kept in "
+                                     "%s; the next start of the meter adds it to the total there",
+                                     charge, file, kept)
+                               : trf("the charge of %s (%s in the billing period from %s) that "
+                                     "could not be stored in %s is kept in %s; the next start of "
+                                     "the meter adds it to the total and the billing period there",
+                                     charge, in_period, period.start, file, kept));
     } else {
-        host_.report_error("Form_Unload", what + " that could not be stored in " + file +
-                                              " cannot be kept either: " + failure_text() +
-                                              "; it is lost");
+        host_.report_error(
+            "Form_Unload",
+            unstored == 0
+                ? trf("the charge of %s in the billing period from %s that could not be stored "
+                      "in %s cannot be kept either: %s; it is lost",
+                      in_period, period.start, file, failure_text())
+            : period.charge == 0
+                ? trf("the charge of %s that could not be stored in %s cannot be kept "
+                      "either: %s; it is lost",
+                      charge, file, failure_text())
+                : trf("the charge of %s (%s in the billing period from %s) that could not be "
+                      "stored in %s cannot be kept either: %s; it is lost",
+                      charge, in_period, period.start, file, failure_text()));
     }
 }
 
 // The connection watch: the flag first, then the window, then the store, then the log line.
 void Form::Inet_Timer() {
-    if (CheckConnection()) {
+    const Probed probed = CheckConnection();
+    if (probed == Probed::unanswered) {
+        // A service that could not be asked has not said that the connection is gone (nor that
+        // it came): the watch keeps what it knew for this tick.
+        probe_notice_.failed(host_, "Inet_Timer", probe_.unanswered_why(),
+                             "cannot ask the dial-up service (" + probe_.unanswered_why() +
+                                 "); the connection is taken as " + (Online ? "up" : "down") +
+                                 " until it answers");
+        return;
+    }
+    probe_notice_.cleared(host_, "Inet_Timer", "the dial-up service answers again");
+    if (probed == Probed::connected) {
         if (Online) {
             return;
         }
@@ -459,14 +496,14 @@ void Form::rate_for(const std::string& key) {
         if (Rate == 0 && !data_ini_readable()) {
             Rate = previous;
             rate_notice_.failed(host_, "ReDraw_Timer", read_failure_,
-                                "cannot read the rate " + key + " in " +
-                                    program_file(host_, "Data.ini") + ": " + read_failure_ +
-                                    "; the last rate charges on until it can be read");
+                                trf("cannot read the rate %s in %s: %s; the last rate charges "
+                                    "on until it can be read",
+                                    key, program_file(host_, "Data.ini"), read_failure_));
             TariffKey.clear();
         } else {
             rate_notice_.cleared(
                 host_, "ReDraw_Timer",
-                "the rates in " + program_file(host_, "Data.ini") + " can be read again");
+                trf("the rates in %s can be read again", program_file(host_, "Data.ini")));
         }
     }
 }
@@ -484,11 +521,11 @@ void Form::add_to_total(double charge) {
     }
     overflow_notice_.failed(
         host_, "ReDraw_Timer", "overflow",
-        "a charge of " + seven_digits(charge, host_.number_settings()) +
-            " would take the total of " + seven_digits(Total, host_.number_settings()) +
-            " beyond what it can hold; the total stays as it is, and no such charge is added (see "
-            "the rates, ConnectFee and BillingUnit in " +
-            program_file(host_, "Data.ini") + ")");
+        trf("a charge of %s would take the total of %s beyond what it can hold; the total stays "
+            "as it is, and no such charge is added (see the rates, ConnectFee and BillingUnit in "
+            "%s)",
+            seven_digits(charge, host_.number_settings()),
+            seven_digits(Total, host_.number_settings()), program_file(host_, "Data.ini")));
 }
 
 double Form::limit_charge() const {
@@ -526,11 +563,11 @@ void Form::check_limit() {
     if (billing_.notify) {
         const std::string spent = figure_text(limit_charge(), numbers);
         const std::string limit = figure_text(*billing_.limit / 100, numbers);
-        host_.notify("Превышен лимит",
+        host_.notify(tr("Превышен лимит"),
                      billing_.limit_day != 0
-                         ? "Расход за период с " + host_.short_date_text(*period_start_) + ": " +
-                               spent + " при лимите " + limit
-                         : "Расход с последнего обнуления: " + spent + " при лимите " + limit);
+                         ? trf("Расход за период с %s: %s при лимите %s",
+                               host_.short_date_text(*period_start_), spent, limit)
+                         : trf("Расход с последнего обнуления: %s при лимите %s", spent, limit));
     }
 }
 
@@ -714,8 +751,8 @@ void Form::s_DblClick() {
     const std::optional<Moment> clicked = moment();
     SaveSapis(Total);
     print_log_line(reset_message(seven_digits(Total, host_.number_settings())), clicked);
-    if (host_.MsgBox("Вы действительно желаете очистить данное поле", vbYesNo, "Очистка памяти") ==
-        vbYes) {
+    if (host_.MsgBox(tr("Вы действительно желаете очистить данное поле"), vbYesNo,
+                     tr("Очистка памяти")) == vbYes) {
         Total = 0;
         // A reset below the limit clears the warning; a billing period's charge stays.
         if (over_limit_ && !(billing_.limit && limit_charge() >= *billing_.limit / 100)) {

@@ -55,7 +55,8 @@ class Form final : public FormEvents {
     bool charge_kept() const { return charge_kept_; }
 
   private:
-    bool CheckConnection();
+    // The probe's answer; `unanswered` when the dial-up service could not be asked.
+    Probed CheckConnection();
     bool SetTransparency(winapi::HWND hWnd, winapi::BYTE alpha);
     std::int32_t WriteIni(const std::string& strSection, const std::string& strKey,
                           const std::string& strValue);
@@ -158,6 +159,7 @@ class Form final : public FormEvents {
     FailureNotice store_notice_;
     FailureNotice log_notice_;
     FailureNotice rate_notice_;
+    FailureNotice probe_notice_;
     FailureNotice overflow_notice_;
     FailureNotice period_notice_;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/host.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
@@ -11,17 +12,18 @@ namespace {
 std::vector<MsgBoxButton> buttons_of(int set) {
     switch (set) {
         case vbOKCancel:
-            return {{"ОК", vbOK}, {"Отмена", vbCancel}};
+            return {{tr("ОК"), vbOK}, {tr("Отмена"), vbCancel}};
         case vbAbortRetryIgnore:
-            return {{"Прервать", vbAbort}, {"Повтор", vbRetry}, {"Пропустить", vbIgnore}};
+            return {
+                {tr("Прервать"), vbAbort}, {tr("Повтор"), vbRetry}, {tr("Пропустить"), vbIgnore}};
         case vbYesNoCancel:
-            return {{"Да", vbYes}, {"Нет", vbNo}, {"Отмена", vbCancel}};
+            return {{tr("Да"), vbYes}, {tr("Нет"), vbNo}, {tr("Отмена"), vbCancel}};
         case vbYesNo:
-            return {{"Да", vbYes}, {"Нет", vbNo}};
+            return {{tr("Да"), vbYes}, {tr("Нет"), vbNo}};
         case vbRetryCancel:
-            return {{"Повтор", vbRetry}, {"Отмена", vbCancel}};
+            return {{tr("Повтор"), vbRetry}, {tr("Отмена"), vbCancel}};
         default:
-            return {{"ОК", vbOK}};
+            return {{tr("ОК"), vbOK}};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialmeter_version.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 namespace {
@@ -15,14 +16,14 @@ bool is_help(std::string_view arg) {
 }
 
 std::string usage(const MeterProgram& program) {
-    std::string text = std::string("usage: ") + program.name + " [--help | --version]\n";
-    text += program.about;
+    std::string text = trf("usage: %s [--help | --version]\n", program.name);
+    text += tr(program.about);
     text +=
-        "\nOptions:\n"
-        "  -h, --help  print this help and exit\n"
-        "  --version   print the name and version and exit\n"
-        "\nExample:\n";
-    text += program.example;
+        tr("\nOptions:\n"
+           "  -h, --help  print this help and exit\n"
+           "  --version   print the name and version and exit\n"
+           "\nExample:\n");
+    text += tr(program.example);
     return text;
 }
 
@@ -39,9 +40,10 @@ std::optional<int> answer_command_line(int argc, char** argv, const MeterProgram
         if (is_help(arg)) {
             help = true;
         } else if (arg != "--version") {
-            const char* what = arg.starts_with("-") ? "unknown option" : "unexpected argument";
-            std::fprintf(err, "%s: %s '%s'\nTry '%s --help'\n", program.name, what, argv[i],
-                         program.name);
+            const std::string line = arg.starts_with("-")
+                                         ? trf("%s: unknown option '%s'\n", program.name, arg)
+                                         : trf("%s: unexpected argument '%s'\n", program.name, arg);
+            std::fputs((line + trf("Try '%s --help'\n", program.name)).c_str(), err);
             return 2;
         }
     }
@@ -51,8 +53,10 @@ std::optional<int> answer_command_line(int argc, char** argv, const MeterProgram
         std::fprintf(out, "%s %s\n", program.name, DIALMETER_VERSION);
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "%s: cannot write to standard output: %s\n", program.name,
-                     std::strerror(errno));
+        std::fputs(
+            trf("%s: cannot write to standard output: %s\n", program.name, std::strerror(errno))
+                .c_str(),
+            err);
         return 1;
     }
     return 0;

@@ -8,7 +8,8 @@
 
 namespace dialmeter {
 
-// What the help says of one meter program.
+// What the help says of one meter program; `about` and `example` are marked with tr_noop
+// where they are written, and shown in the user's language.
 struct MeterProgram {
     const char* name;     // "dialmeter", printed with the version
     const char* about;    // what the program does, lines ending in '\n'

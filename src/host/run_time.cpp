@@ -1,4 +1,5 @@
 #include "host/run_time.h"
+#include "text/translation.h"
 
 #include <algorithm>
 #include <exception>
@@ -74,7 +75,7 @@ void RunTime::guarded(const char* event, Handler handler) {
     } catch (const std::exception& error) {
         host_.report_error(event, error.what());
     } catch (...) {
-        host_.report_error(event, "unknown error");
+        host_.report_error(event, tr("unknown error"));
     }
     --depth_;
 }

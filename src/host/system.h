@@ -1,6 +1,7 @@
 // What a program needs of its operating system, the meter and the tools alike: the program's
-// folder, the local clock, the user's date, time and number forms, the code page and the names
-// of files, appending to a file, standard error, and the system's text for a failed step.
+// folder, the local clock, the user's date, time and number forms and language, the code page
+// and the names of files, appending to a file, standard error, and the system's text for a
+// failed step.
 // Implemented once for POSIX systems (platform/posix/posix_system.h) and once for Windows
 // (platform/win32/win32_system.h); the simulated host is a virtual system of its own. What is
 // the desktop's (the window, the timers, the question) is the meter's Host (host/host.h).
@@ -11,6 +12,7 @@
 
 #include "text/calendar.h"
 #include "text/codepage.h"
+#include "text/language.h"
 #include "text/number_settings.h"
 
 namespace dialmeter {
@@ -32,6 +34,9 @@ class System {
     virtual std::string short_date_text(const LocalDate& date) = 0;
     virtual std::string long_time_text(const LocalTime& time) = 0;
     virtual const NumberSettings& number_settings() = 0;
+    // The user's language for the texts a person reads (host/user_language.h says how each
+    // system tells it); none where it is neither Russian nor English.
+    virtual Language language() = 0;
 
     // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
     virtual const CodePage& ansi_code_page() = 0;

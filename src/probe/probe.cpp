@@ -9,11 +9,21 @@ namespace dialmeter {
 
 using namespace ras;
 
+namespace {
+
+// What the status call answers for a connection that is no longer there: its handle is stale
+// (ERROR_INVALID_HANDLE: hung up after the enumeration), or it was ended (ERROR_NO_CONNECTION).
+// Not by those names, which <windows.h> makes macros in the files of the Windows host.
+constexpr DWORD kHandleGone = 6;
+constexpr DWORD kConnectionEnded = 668;
+
+}  // namespace
+
 ConnectionProbe::ConnectionProbe(Library& rasapi32)
     : RasEnumConnectionsA(rasapi32, "RasEnumConnectionsA"),
       RasGetConnectStatusA(rasapi32, "RasGetConnectStatusA") {}
 
-bool ConnectionProbe::first_connected() {
+Probed ConnectionProbe::first_connected() {
     try {
         // A zeroed buffer at every call: with no connection listed, the first record's handle
         // stays 0, and the status call for handle 0 fills nothing. The 103 KB come zeroed once;
@@ -40,17 +50,27 @@ bool ConnectionProbe::first_connected() {
                 std::fill(records, records + std::clamp<DWORD>(filled, 1, kRecords), RASCONN{});
             }
         } rezero{connections, count, cb};
-        RasEnumConnectionsA(connections, &cb, &count);
+        const DWORD listed = RasEnumConnectionsA(connections, &cb, &count);
+        const HRASCONN first = connections[0].hrasconn;
 
         RASCONNSTATUS status{};
         status.dwSize = sizeof(RASCONNSTATUS);
-        RasGetConnectStatusA(connections[0].hrasconn, &status);
+        const DWORD asked = RasGetConnectStatusA(first, &status);
 
-        return status.rasconnstate == RASCS_Connected;
+        if (listed != 0) {
+            why_ = "RasEnumConnectionsA gave " + std::to_string(listed);
+            return Probed::unanswered;
+        }
+        // Handle 0 is no connection listed, and a stale handle one hung up since.
+        if (asked != 0 && first != 0 && asked != kHandleGone && asked != kConnectionEnded) {
+            why_ = "RasGetConnectStatusA gave " + std::to_string(asked);
+            return Probed::unanswered;
+        }
+        return status.rasconnstate == RASCS_Connected ? Probed::connected : Probed::not_connected;
     } catch (const LibraryNotFound&) {
-        return false;
+        return Probed::not_connected;
     } catch (const EntryPointNotFound&) {
-        return false;
+        return Probed::not_connected;
     }
 }
 

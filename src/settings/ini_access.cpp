@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/profile_api.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
@@ -39,13 +40,12 @@ std::string read_ini(const profile::detail::ProfileIndex& index, const CodePage&
 }
 
 std::string name_outside_code_page(std::string_view code_page_name) {
-    std::string why = "its name cannot be written in ";
-    why += code_page_name;
-    why +=
-        ", the system's code page, in which the meter and its tools name their files: move "
-        "it to a folder named in that code page (Latin letters), or set Windows' language for "
-        "non-Unicode programs to one that writes the name (Russian for Cyrillic)";
-    return why;
+    return trf(
+        "its name cannot be written in %s, the system's code page, in which the meter and "
+        "its tools name their files: move it to a folder named in that code page (Latin "
+        "letters), or set Windows' language for non-Unicode programs to one that writes "
+        "the name (Russian for Cyrillic)",
+        code_page_name);
 }
 
 bool reader_reads(Library& kernel32, const std::string& ansi_file, std::string_view content) {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
+#include "probe/ras_service.h"
 #include "settings/profile_api.h"
 #include "tests/sim/sim_fixture.h"
 #include "text/codepage.h"
@@ -144,6 +146,109 @@ TEST(watch, true_false_true) {
                   "2007-07-03 14:05:13.000 log 03.07.2007 14:05:13: Завершение работы",
                   "2007-07-03 14:05:13.000 store 1500",
               }));
+}
+
+// RasApi32.dll over the simulated service, whose enumeration fails (ERROR_UNKNOWN, as the
+// Linux one gives when the kernel's dumps keep being interrupted) while `failing`.
+struct Unanswering final : Library {
+    static inline Library* inner = nullptr;
+    static inline bool failing = false;
+    static winapi::DWORD DIALMETER_WINAPI enumerate(ras::RASCONN* connections,
+                                                    winapi::LPDWORD bytes, winapi::LPDWORD count) {
+        if (failing) {
+            return ras::ERROR_UNKNOWN;
+        }
+        return reinterpret_cast<ras::RasEnumConnectionsAFn*>(inner->find("RasEnumConnectionsA"))(
+            connections, bytes, count);
+    }
+    const char* name() const override { return "RasApi32.dll"; }
+    bool loaded() override { return true; }
+    ProcAddress find(const char* procedure) override {
+        return std::string_view(procedure) == "RasEnumConnectionsA" ? proc(&enumerate)
+                                                                    : inner->find(procedure);
+    }
+};
+
+// While the service cannot be asked the watch keeps what it knew: no drop while online, and the
+// charge to the drop tick for tick as with a service that always answers; no connection found
+// while offline, until it answers again. The failure said once, and once more when it clears.
+TEST(watch, a_service_that_cannot_be_asked_keeps_the_connection_as_it_was) {
+    const std::string ini =
+        data_ini({"LogFile=1", "IntervalInet=1000", "IntervalReDraw=500", "Summa=0"}, "3600");
+    struct Seen {
+        std::vector<std::string> lines;
+        std::vector<std::string> stores;
+        std::string errors;
+    };
+    auto run = [&](bool failures) {
+        testing::TempFolder folder;
+        folder.write("Data.ini", ini);
+        sim::SimHost host(folder.path(), kStart, sim::fixed_forms());
+        std::ostringstream said;
+        host.set_error_stream(said);
+        Meter::Recorder recorder;
+        host.set_observer(&recorder);
+        Unanswering rasapi32;
+        Unanswering::inner = &host.rasapi32();
+        Unanswering::failing = false;
+        Form f(host, host.user32(), host.kernel32(), rasapi32);
+        host.set_connections({Dialup::connected});
+        host.start(f);
+        host.run(seconds(10));
+        Unanswering::failing = failures;
+        host.run(seconds(20));
+        Unanswering::failing = false;
+        host.run(seconds(10));
+        host.set_connections({});
+        host.run(seconds(5));
+        Unanswering::failing = failures;
+        host.set_connections({Dialup::connected});
+        host.run(seconds(5));
+        Unanswering::failing = false;
+        host.run(seconds(2));
+        host.close();
+        Seen seen;
+        for (const Meter::Recorded& e : recorder.events) {
+            if (e.kind == EventKind::log) {
+                seen.lines.push_back(e.text);
+            } else if (e.kind == EventKind::store) {
+                seen.stores.push_back(e.text);
+            }
+        }
+        seen.errors = said.str();
+        return seen;
+    };
+    const Seen always = run(false);
+    const Seen sometimes = run(true);
+    // 81 ticks of half a second at 36.00 an hour to the drop, stored then, in both.
+    ASSERT_FALSE(always.stores.empty());
+    EXPECT_EQ(always.stores[0], "405.0000000000002");
+    EXPECT_EQ(sometimes.stores[0], always.stores[0]);
+    const std::vector<std::string> head = {
+        "03.07.2007 14:05:09: Запуск приложения",
+        "03.07.2007 14:05:09: Обнаружена связь с сетью",
+        "03.07.2007 14:05:09: Загрузка завершена",
+        "03.07.2007 14:05:50: Связь с сетью потерена",
+    };
+    std::vector<std::string> answered = head;
+    answered.insert(answered.end(), {"03.07.2007 14:05:55: Обнаружена связь с сетью",
+                                     "03.07.2007 14:06:01: Завершение работы"});
+    std::vector<std::string> unanswered = head;
+    unanswered.insert(unanswered.end(), {"03.07.2007 14:06:00: Обнаружена связь с сетью",
+                                         "03.07.2007 14:06:01: Завершение работы"});
+    EXPECT_EQ(always.lines, answered);
+    EXPECT_EQ(sometimes.lines, unanswered);
+    EXPECT_EQ(always.errors, "");
+    EXPECT_EQ(sometimes.errors,
+              "dialmeter-sim: 2007-07-03 14:05:20.000 Inet_Timer: cannot ask the dial-up service "
+              "(RasEnumConnectionsA gave 635); the connection is taken as up until it answers\n"
+              "dialmeter-sim: 2007-07-03 14:05:40.000 Inet_Timer: the dial-up service answers "
+              "again\n"
+              "dialmeter-sim: 2007-07-03 14:05:55.000 Inet_Timer: cannot ask the dial-up service "
+              "(RasEnumConnectionsA gave 635); the connection is taken as down until it "
+              "answers\n"
+              "dialmeter-sim: 2007-07-03 14:06:00.000 Inet_Timer: the dial-up service answers "
+              "again\n");
 }
 
 // kernel32 whose stores take two seconds of the wall clock, as a store does that waits on the

@@ -8,7 +8,12 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "core/form.h"
+#include "platform/sim/sim_host.h"
 
 #include "tests/linux/linux_support.h"
 
@@ -191,6 +196,75 @@ TEST_F(rtnetlink_ras_in_namespace, a_buffer_too_small_gets_the_size_needed_and_n
     net_->inside([&] { result = RasEnumConnectionsA(nullptr, &bytes, &count); });
     EXPECT_EQ(result, ERROR_BUFFER_TOO_SMALL);
     EXPECT_EQ(bytes, 2 * sizeof(RASCONN));
+}
+
+// The meter's core with its probe on rtnetlink in the namespace, on the simulated host's clock,
+// its PPP link up throughout beside 400 veth pairs while four processes add and remove more (a
+// container host): the kernel interrupts dumps of the links, several in a row, and the meter
+// logs no drop; its charge is the link's up time, tick for tick as on a quiet host.
+TEST_F(rtnetlink_ras_in_namespace, a_link_that_stays_up_while_interfaces_churn_is_never_dropped) {
+    net_->add("ppp0");
+    net_->set_up("ppp0", true);
+    TempFolder work;
+    std::string pairs;
+    for (int n = 0; n < 400; ++n) {
+        pairs +=
+            "link add a" + std::to_string(n) + " type veth peer name b" + std::to_string(n) + "\n";
+    }
+    write_file(work.path() + "/pairs", pairs);
+    Child made({.argv = {"ip", "-batch", work.path() + "/pairs"}, .netns_fd = net_->fd()});
+    ASSERT_EQ(made.wait_exit(), 0) << "ip -batch could not add the veth pairs";
+    std::vector<std::unique_ptr<Child>> churners;
+    for (int t = 0; t < 4; ++t) {
+        std::string churn;
+        for (int n = 0; n < 50000; ++n) {
+            const std::string name = "c" + std::to_string(t) + "_" + std::to_string(n % 8);
+            churn +=
+                "link add " + name + " type veth peer name d" + name + "\nlink del " + name + "\n";
+        }
+        const std::string file = work.path() + "/churn" + std::to_string(t);
+        write_file(file, churn);
+        churners.push_back(std::make_unique<Child>(
+            Child::Options{.argv = {"ip", "-force", "-batch", file}, .netns_fd = net_->fd()}));
+    }
+
+    std::string rates;
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            rates += day + std::to_string(hour) + "=3600\r\n";
+        }
+    }
+    const std::string ini =
+        "[General]\r\nIntervalInet=1000\r\nIntervalReDraw=500\r\nLogFile=1\r\n[Stoimost]\r\n" +
+        rates;
+    const sim::VirtualTime start = sim::virtual_time({2007, 7, 3}, {10, 0, 0, 0});
+    // The meter online for ten minutes, asking `rasapi32` (nullptr: the simulated service, which
+    // always answers); its log and its total.
+    auto metered = [&](Library* rasapi32, std::string& log) {
+        TempFolder folder;
+        write_file(folder.path() + "/Data.ini", ini);
+        sim::SimHost host(folder.path(), start, sim::fixed_forms());
+        host.set_connections({sim::Dialup::connected});
+        Form f(host, host.user32(), host.kernel32(),
+               rasapi32 != nullptr ? *rasapi32 : host.rasapi32());
+        host.start(f);
+        host.run(600'000);
+        log = read_file(folder.path() + "/LogFile.log");
+        return f.Total;
+    };
+    const std::uint64_t interrupted_before = interrupted_dumps();
+    std::string churned_log;
+    double churned = 0;
+    net_->inside([&] { churned = metered(&rasapi32(), churned_log); });
+    for (const auto& churner : churners) {
+        EXPECT_TRUE(churner->running()) << "the churn ended before the meter did";
+    }
+    churners.clear();
+    EXPECT_GT(interrupted_dumps(), interrupted_before) << "the churn interrupted no dump";
+    std::string quiet_log;
+    const double quiet = metered(nullptr, quiet_log);
+    EXPECT_EQ(churned, quiet);
+    EXPECT_EQ(churned_log, quiet_log);
 }
 
 // The meter's way: one socket for all its calls, made by the first that can make one.

@@ -75,7 +75,7 @@ struct FormTesting {
     static bool SetTransparency(Form& f, winapi::HWND hWnd, winapi::BYTE alpha) {
         return f.SetTransparency(hWnd, alpha);
     }
-    static bool CheckConnection(Form& f) { return f.CheckConnection(); }
+    static Probed CheckConnection(Form& f) { return f.CheckConnection(); }
 };
 
 }  // namespace dialmeter

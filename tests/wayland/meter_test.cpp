@@ -18,9 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
+#include "host/message_box.h"
+#include "platform/picture/question_picture.h"
 #include "tests/linux/linux_support.h"
 #include "tests/wayland/sway_desktop.h"
 #include "text/codepage.h"
+#include "text/translation.h"
 
 namespace dialmeter::wayland_test {
 namespace {
@@ -33,6 +37,7 @@ using linux_test::near;
 using linux_test::ppp_unavailable;
 using linux_test::PppNamespace;
 using linux_test::read_file;
+using linux_test::Rgb;
 using linux_test::wait_until;
 using linux_test::write_file;
 
@@ -450,6 +455,84 @@ INSTANTIATE_TEST_SUITE_P(
                            {"-s", "500", "-k", "Tab", "-s", "150", "-k", "Return"},
                            false}),
     [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+// The question in the user's language, pixel for pixel the picture of its texts wherever the
+// compositor puts it: Russian where the user's language is neither.
+struct Spoken {
+    const char* name;
+    const char* environment;
+    Language language;
+};
+
+void PrintTo(const Spoken& spoken, std::ostream* out) {
+    *out << spoken.environment;
+}
+
+// Where the picture lies whole in the screenshot, if it does.
+bool shows_picture(const Image& shot, const std::vector<std::uint32_t>& pixels, int w, int h) {
+    for (int top = 0; top + h <= shot.height; ++top) {
+        for (int left = 0; left + w <= shot.width; ++left) {
+            bool same = true;
+            for (int y = 0; y < h && same; ++y) {
+                for (int x = 0; x < w && same; ++x) {
+                    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
+                    const Rgb seen = shot.at(left + x, top + y);
+                    same = seen.r == static_cast<int>((p >> 16) & 0xFF) &&
+                           seen.g == static_cast<int>((p >> 8) & 0xFF) &&
+                           seen.b == static_cast<int>(p & 0xFF);
+                }
+            }
+            if (same) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class wayland_question_language : public testing::TestWithParam<Spoken> {};
+
+TEST_P(wayland_question_language, title_text_and_buttons_speak_the_users_language) {
+    use_language(GetParam().language);
+    const MsgBoxLayout layout = msgbox_layout(vbYesNo);
+    picture::QuestionPicture expected(tr("Вы действительно желаете очистить данное поле"),
+                                      tr("Очистка памяти"), layout, 1);
+    EXPECT_STREQ(tr("Очистка памяти"),
+                 GetParam().language == Language::en ? "Clear memory" : "Очистка памяти");
+    use_language(Language::none);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(expected.width()) *
+                                      expected.height());
+    expected.paint(layout.default_index,
+                   {pixels.data(), expected.width(), expected.height(), expected.width() * 4});
+
+    DIALMETER_NEEDS_SWAY();
+    PppNamespace net;
+    net.add("ppp0");
+    net.set_up("ppp0", true);
+    MeterRun run(meter_settings(100, 100, 360000, "5000000"));
+    run.start(desktop, net.fd(), {GetParam().environment});
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); })) << run.output();
+    Image shot;
+    EXPECT_TRUE(wait_until([&] {
+        shot = desktop.screenshot();
+        return shows_picture(shot, pixels, expected.width(), expected.height());
+    })) << "the question is not the picture of its texts";
+    keep(shot, std::string("wayland-question-") + GetParam().name + ".ppm");
+    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
+    run.process().signal(SIGTERM);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(wayland, wayland_question_language,
+                         testing::Values(Spoken{"english", "LANG=en_US.UTF-8", Language::en},
+                                         Spoken{"russian", "LANG=ru_RU.UTF-8", Language::ru},
+                                         Spoken{"c_locale", "LANG=C.UTF-8", Language::none}),
+                         [](const testing::TestParamInfo<Spoken>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A fullscreen terminal (foot) has the keyboard: the meter is drawn over it, and so is its
 // question, which takes the keyboard while it waits; Enter answers it and the terminal gets no

@@ -9,6 +9,8 @@ ini=$2
 report=$3
 sim=$4
 . "$(dirname "$0")/expect.sh"
+# The texts as written, in either Windows.
+export LANGUAGE=C
 
 case "${LANG:-}" in
     ru_RU*) code_page=Windows-1251 outside=Μετρητής ;;

@@ -32,6 +32,7 @@ struct ConsoleCase {
     const wchar_t* arguments;
     DWORD exit_code;
     const wchar_t* shown;
+    const wchar_t* language = L"C";  // LANGUAGE: C asks for the texts as written
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* out) {
@@ -60,6 +61,7 @@ TEST_P(meter_console, answers_on_the_console_it_was_started_from) {
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
     PROCESS_INFORMATION process{};
     std::wstring command = L"\"" + exe + L"\" " + GetParam().arguments;
+    SetEnvironmentVariableW(L"LANGUAGE", GetParam().language);
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                folder.path().c_str(), &startup, &process));
     bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
@@ -87,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConsoleCase{"version", L"--version", 0, L"dialmeter " DIALMETER_VERSION},
                     ConsoleCase{"help", L"--help", 0, L"usage: dialmeter [--help | --version]"},
                     ConsoleCase{"unknown_option", L"--no-such-option", 2,
-                                L"dialmeter: unknown option '--no-such-option'"}),
+                                L"dialmeter: unknown option '--no-such-option'"},
+                    ConsoleCase{"help_in_russian", L"--help", 0,
+                                L"использование: dialmeter [--help | --version]", L"ru"},
+                    ConsoleCase{"unknown_option_in_russian", L"--no-such-option", 2,
+                                L"dialmeter: неизвестный параметр «--no-such-option»", L"ru"}),
     [](const testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

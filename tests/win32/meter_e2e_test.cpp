@@ -6,12 +6,15 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/user_language.h"
 #include "tests/win32/wine_util.h"
+#include "text/translation.h"
 
 namespace dialmeter::wine_test {
 namespace {
@@ -45,6 +48,11 @@ std::wstring from_cp1251(const std::string& bytes) {
     MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
     return out;
 }
+
+// Every meter started here speaks its texts as written, the question Russian and the messages
+// English, whichever Windows it runs in: the tests read them. One test asks for Windows' own
+// language instead.
+const bool kTextsAsWritten = SetEnvironmentVariableW(L"LANGUAGE", L"C") != FALSE;
 
 bool ends_with(const std::wstring& text, const std::wstring& tail) {
     return text.size() >= tail.size() &&
@@ -573,6 +581,52 @@ TEST(meter, shows_counts_resets_hides_and_stores_through_a_whole_connection) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(ends_with(lines.back(), L": Завершение работы"));
     EXPECT_EQ(meter.count_logged(L"Завершение работы"), 1);
+}
+
+// The question in the user's language as Windows says it (LANGUAGE, else the preferred UI
+// languages), its buttons the system's own: run in a Russian Windows with the other tests, and
+// in an English one (tests/win32/CMakeLists.txt).
+TEST(meter, asks_in_the_users_language_with_the_systems_buttons) {
+    // Windows' own language, which Wine takes from the locale it runs in: the Russian one of
+    // tests/win32/with-wine, or the English one of the ".en_US" runs.
+    ASSERT_TRUE(kTextsAsWritten);
+    SetEnvironmentVariableW(L"LANGUAGE", nullptr);
+    use_language(user_language());
+    const Language language = used_language();
+    const std::wstring title = widen(tr("Очистка памяти"));
+    const std::wstring prompt = widen(tr("Вы действительно желаете очистить данное поле"));
+    use_language(Language::none);
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    ASSERT_EQ(language, posix_language({.lc_all = variable("LC_ALL"),
+                                        .lc_messages = variable("LC_MESSAGES"),
+                                        .lang = variable("LANG")}));
+    ASSERT_NE(language, Language::none);
+    EXPECT_EQ(title, language == Language::en ? L"Clear memory" : L"Очистка памяти");
+
+    Meter meter(data_ini());
+    meter.start();
+    meter.set_state("connected");
+    ASSERT_TRUE(wait_until([&] { return meter.visible(); }));
+    click(20, 15, 2);
+    ASSERT_TRUE(wait_until([&] {
+        HWND box = meter.question();
+        return box != nullptr && IsWindowVisible(box);
+    })) << "no question";
+    HWND question = meter.question();
+    EXPECT_EQ(window_text(question), title);
+    EXPECT_TRUE(has_child_text(question, prompt.c_str()));
+    const std::wstring yes = window_text(GetDlgItem(question, IDYES));
+    EXPECT_NE(yes.find(language == Language::en ? L"Yes" : L"Да"), std::wstring::npos)
+        << std::string(yes.begin(), yes.end());
+    press_enter();
+    ASSERT_TRUE(wait_until([&] { return meter.question() == nullptr; })) << "question stays";
+    meter.taskkill();
+    EXPECT_TRUE(meter.exited());
+    // The log speaks as it always has.
+    EXPECT_TRUE(meter.logged(L"Завершение работы"));
 }
 
 // Windows-1251 whatever the ANSI code page (under 1252 each line was "?"), dated in the user's

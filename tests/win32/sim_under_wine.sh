@@ -42,6 +42,10 @@ failures=0
 for entry in "${locales[@]}"; do
     IFS="|" read -r -a fields <<<"$entry"
     name=${fields[0]} linux_locale=${fields[1]} wine_locale=${fields[2]}
+    # Linux's C locale leaves the meter's texts as written; Wine's en_US is an English Windows,
+    # which LANGUAGE=C asks for the same.
+    language=""
+    [ "$linux_locale" = C ] && language=C
     for setting in "${fields[@]:3}"; do
         LC_ALL=$wine_locale LANG=$wine_locale timeout 60 wine reg add \
             'HKCU\Control Panel\International' /v "${setting%%=*}" /d "${setting#*=}" /f \
@@ -56,7 +60,7 @@ for entry in "${locales[@]}"; do
         cp "$scenario" "$dir/scenario.txt"
         (cd "$dir" && LC_ALL=$linux_locale "$linux_sim" linux scenario.txt >linux.out 2>&1)
         linux_status=$?
-        (cd "$dir" && LC_ALL=$wine_locale LANG=$wine_locale timeout 120 wine "$windows_sim" \
+        (cd "$dir" && LANGUAGE=$language LC_ALL=$wine_locale LANG=$wine_locale timeout 120 wine "$windows_sim" \
             windows scenario.txt >windows.out 2>&1)
         windows_status=$?
         problems=()

@@ -333,7 +333,7 @@ TEST(store_lock, a_lock_file_others_could_open_is_replaced_or_refused) {
     const profile::detail::FileFailure failure = profile::detail::last_failure();
     EXPECT_EQ(failure.step, "opening its lock file " + narrow(lock));
     EXPECT_EQ(failure.reason.rfind("it is a file of ", 0), 0u) << failure.reason;
-    EXPECT_NE(failure.reason.find(", which those who may not write the file could open, and it "
+    EXPECT_NE(failure.reason.find(", which those who may not write the file could hold, and it "
                                   "cannot be replaced: "),
               std::string::npos)
         << failure.reason;

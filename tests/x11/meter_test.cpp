@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <sys/wait.h>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -18,8 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
+#include "host/message_box.h"
+#include "platform/picture/question_picture.h"
 #include "tests/linux/linux_support.h"
 #include "text/codepage.h"
+#include "text/translation.h"
 
 namespace dialmeter::linux_test {
 namespace {
@@ -27,7 +32,8 @@ namespace {
 // The meter in a program folder of its own.
 class MeterRun {
   public:
-    explicit MeterRun(const std::string& data_ini) {
+    explicit MeterRun(const std::string& data_ini, std::vector<std::string> environment = {})
+        : environment_(std::move(environment)) {
         std::filesystem::copy_file(DIALMETER_METER_EXE, folder_.file("dialmeter"));
         chmod(folder_.file("dialmeter").c_str(), 0755);
         write_file(folder_.file("Data.ini"), data_ini);
@@ -106,6 +112,7 @@ class MeterRun {
     Child::Options options(const std::string& display, int netns_fd,
                            const std::string& output_name) const {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        env.insert(env.end(), environment_.begin(), environment_.end());
         if (!display.empty()) {
             env.push_back("DISPLAY=" + display);
         }
@@ -116,6 +123,7 @@ class MeterRun {
                               .netns_fd = netns_fd};
     }
 
+    std::vector<std::string> environment_;  // the user's language, for one
     TempFolder folder_;
     std::optional<Child> meter_;
 };
@@ -164,8 +172,11 @@ bool has(const std::vector<std::string>& states, const std::string& state) {
 
 // A meter at 5000.00 growing by 1.00 an hour, on a PPP link that is up from its start.
 struct LinkedMeter {
+    explicit LinkedMeter(std::vector<std::string> environment = {})
+        : run(meter_settings(100, 100, 100, "5000000"), std::move(environment)) {}
+
     PppNamespace net;
-    MeterRun run{meter_settings(100, 100, 100, "5000000")};
+    MeterRun run;
     Window window = 0;
 
     // Starts it on the desktop; true once its window is mapped and the figure drawn.
@@ -179,8 +190,10 @@ struct LinkedMeter {
     }
 };
 
-// Double-clicks the figure as a user does and gives the question box once it is mapped.
-std::optional<Window> double_click_the_figure(Display* d, const std::string& display) {
+// Double-clicks the figure as a user does and gives the question box, titled `title`, once it
+// is mapped.
+std::optional<Window> double_click_the_figure(Display* d, const std::string& display,
+                                              const std::string& title = "Очистка памяти") {
     if (run_tool(
             {"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay", "80", "1"},
             display) != 0) {
@@ -188,7 +201,7 @@ std::optional<Window> double_click_the_figure(Display* d, const std::string& dis
     }
     std::optional<Window> box;
     if (!wait_until([&] {
-            box = find_titled(d, "Очистка памяти");
+            box = find_titled(d, title);
             return box && is_mapped(d, *box);
         })) {
         return std::nullopt;
@@ -359,6 +372,101 @@ INSTANTIATE_TEST_SUITE_P(linux, question,
                          testing::Values(Answer{"Return", true}, Answer{"Tab Return", false}),
                          [](const testing::TestParamInfo<Answer>& info) {
                              return info.param.resets ? "enter_answers_yes" : "no_keeps_the_total";
+                         });
+
+// The question in the user's language: its title, its text and its buttons, pixel for pixel the
+// picture of those texts; Russian where the user's language is neither.
+struct Spoken {
+    const char* environment;
+    Language language;
+};
+
+void PrintTo(const Spoken& spoken, std::ostream* out) {
+    *out << spoken.environment;
+}
+
+// The environment as a name: LANG_en_US_UTF_8.
+std::string name_of(const Spoken& spoken) {
+    std::string name;
+    for (const char* c = spoken.environment; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
+class question_language : public testing::TestWithParam<Spoken> {};
+
+TEST_P(question_language, title_text_and_buttons_speak_the_users_language) {
+    if (auto why = ppp_unavailable()) {
+        GTEST_SKIP() << *why;
+    }
+    use_language(GetParam().language);
+    const MsgBoxLayout layout = msgbox_layout(vbYesNo);
+    const std::string title = tr("Очистка памяти");
+    const std::string prompt = tr("Вы действительно желаете очистить данное поле");
+    use_language(Language::none);
+    if (GetParam().language == Language::en) {
+        EXPECT_EQ(title, "Clear memory");
+        EXPECT_EQ(std::string(layout.buttons.front().caption), "Yes");
+    } else {
+        EXPECT_EQ(title, "Очистка памяти");
+        EXPECT_EQ(std::string(layout.buttons.front().caption), "Да");
+    }
+    std::vector<std::string> environment;
+    for (std::string_view rest = GetParam().environment; !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        environment.emplace_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+    }
+
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Display* d = desktop.display();
+    LinkedMeter meter(environment);
+    ASSERT_TRUE(meter.shown(d, desktop.name())) << meter.run.output();
+    const std::optional<Window> box = double_click_the_figure(d, desktop.name(), title);
+    ASSERT_TRUE(box) << "no question titled " << title;
+
+    picture::QuestionPicture expected(prompt, title, layout, 1);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(expected.width()) *
+                                      expected.height());
+    expected.paint(layout.default_index,
+                   {pixels.data(), expected.width(), expected.height(), expected.width() * 4});
+    const Geometry g = geometry(d, *box);
+    ASSERT_EQ(g.width, expected.width());
+    ASSERT_EQ(g.height, expected.height());
+    XImage* image = XGetImage(d, *box, 0, 0, static_cast<unsigned>(g.width),
+                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int differing = 0;
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            const std::uint32_t want = pixels[static_cast<std::size_t>(y) * g.width + x] & 0xFFFFFF;
+            differing += (XGetPixel(image, x, y) & 0xFFFFFF) != want ? 1 : 0;
+        }
+    }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0) << "the question is not the picture of its texts";
+    std::filesystem::create_directories(DIALMETER_ARTEFACTS);
+    save_screenshot(desktop.name(),
+                    std::string(DIALMETER_ARTEFACTS) + "/question-" + name_of(GetParam()) + ".png");
+
+    ASSERT_EQ(run_tool({"xdotool", "key", "Escape"}, desktop.name()), 0);
+    EXPECT_TRUE(wait_until([&] { return !find_titled(d, title); }));
+    meter.run.process().signal(SIGTERM);
+    EXPECT_EQ(meter.run.process().wait_exit(), 0);
+    // The log speaks as it always has, whatever the user's language.
+    EXPECT_TRUE(meter.run.logged("Завершение работы"));
+}
+
+INSTANTIATE_TEST_SUITE_P(linux, question_language,
+                         testing::Values(Spoken{"LANG=en_US.UTF-8", Language::en},
+                                         Spoken{"LANG=ru_RU.UTF-8", Language::ru},
+                                         Spoken{"LANG=C.UTF-8", Language::none},
+                                         Spoken{"LANG=de_DE.UTF-8", Language::none},
+                                         Spoken{"LANGUAGE=ru LC_ALL=en_US.UTF-8", Language::ru}),
+                         [](const testing::TestParamInfo<Spoken>& info) {
+                             return name_of(info.param);
                          });
 
 // The report's replay on a log the real meter wrote: started at an odd moment of its second, a

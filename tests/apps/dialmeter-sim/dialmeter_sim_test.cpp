@@ -23,14 +23,15 @@ struct Result {
     std::string err;
 };
 
-// Runs dialmeter-sim FOLDER SCENARIO in the C locale, the scenario written to a file beside
-// the folder.
+// Runs dialmeter-sim FOLDER SCENARIO in the C locale (or the environment given), the scenario
+// written to a file beside the folder.
 Result run_sim(const TempFolder& work, const std::string& scenario,
-               const std::string& folder_name = "meter") {
+               const std::string& folder_name = "meter",
+               const std::string& environment = "LC_ALL=C") {
     work.write("scenario.txt", scenario);
-    std::string command = "LC_ALL=C '" DIALMETER_SIM_PATH "' '" + work.file(folder_name) + "' '" +
-                          work.file("scenario.txt") + "' >'" + work.file("out") + "' 2>'" +
-                          work.file("err") + "'";
+    std::string command = "env -i " + environment + " '" DIALMETER_SIM_PATH "' '" +
+                          work.file(folder_name) + "' '" + work.file("scenario.txt") + "' >'" +
+                          work.file("out") + "' 2>'" + work.file("err") + "'";
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, work.read("out").value_or(""),
             work.read("err").value_or("")};
@@ -189,6 +190,83 @@ close
     const std::string ini = w.work.read("meter/Data.ini").value_or("");
     EXPECT_NE(ini.find("PeriodSumma=5000\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("PeriodStart=2027-02-15\r\n"), std::string::npos) << ini;
+}
+
+// Its messages, help and usage in the user's language; its events, the log and Data.ini the
+// same in every language, the meter's notice spoken as the meter speaks.
+TEST(dialmeter_sim, speaks_the_users_language_and_keeps_its_events) {
+    const struct {
+        const char* environment;
+        bool russian;
+    } rows[] = {
+        {"LANG=ru_RU.UTF-8", true},
+        {"LANGUAGE=ru LC_ALL=en_US.UTF-8", true},
+        {"LANG=C.UTF-8 LC_MESSAGES=ru_RU.UTF-8", true},
+        {"LANG=C.UTF-8", false},
+        {"LANG=en_US.UTF-8", false},
+        {"LANGUAGE=ru LC_ALL=C", false},
+        {"LANG=de_DE.UTF-8", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.environment);
+        Work bad(kIni);
+        const Result error =
+            run_sim(bad.work, "start 2007-07-07 10:00:00\nrun x\n", "meter", row.environment);
+        EXPECT_EQ(error.status, 2);
+        EXPECT_NE(
+            error.err.find(row.russian ? ":2: не число секунд" : ":2: not a number of seconds"),
+            std::string::npos)
+            << error.err;
+        const std::string sim =
+            std::string("env -i ") + row.environment + " '" DIALMETER_SIM_PATH "'";
+        const std::string help = bad.work.file("help");
+        EXPECT_EQ(std::system((sim + " --help >'" + help + "'").c_str()), 0);
+        EXPECT_TRUE(bad.work.read("help").value_or("").starts_with(
+            row.russian ? "использование: dialmeter-sim ПАПКА СЦЕНАРИЙ\n"
+                        : "usage: dialmeter-sim FOLDER SCENARIO\n"));
+        EXPECT_EQ(WEXITSTATUS(std::system((sim + " --frobnicate 2>'" + help + "'").c_str())), 2);
+        EXPECT_EQ(bad.work.read("help"),
+                  row.russian ? "dialmeter-sim: неизвестный параметр «--frobnicate»\n"
+                                "Справка: «dialmeter-sim --help»\n"
+                              : "dialmeter-sim: unknown option '--frobnicate'\n"
+                                "Try 'dialmeter-sim --help'\n");
+    }
+
+    // The events in three languages with the same number forms: only the notice's text moves.
+    std::vector<std::string> logs, inis, events;
+    for (const char* environment : {"LC_ALL=C", "LANG=C.UTF-8 LC_MESSAGES=ru_RU.UTF-8",
+                                    "LANG=C.UTF-8 LC_MESSAGES=en_US.UTF-8"}) {
+        SCOPED_TRACE(environment);
+        Work w(crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
+                     "Limit=250", "", "[Stoimost]", "Pn0=6000"}));
+        const Result r = run_sim(w.work,
+                                 "connections connected\nstart 2027-02-15 00:00:00\n"
+                                 "run 200\ndblclick yes\nrun 10\nclose\n",
+                                 "meter", environment);
+        EXPECT_EQ(r.status, 0) << r.err;
+        logs.push_back(w.work.read("meter/LogFile.log").value_or("no log"));
+        inis.push_back(w.work.read("meter/Data.ini").value_or("no Data.ini"));
+        std::string kept;
+        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = r.out.substr(at, end - at);
+            kept += line.find(" notice ") == std::string::npos ? line + "\n" : "notice\n";
+        }
+        events.push_back(kept);
+        const bool english = std::string_view(environment).ends_with("en_US.UTF-8");
+        EXPECT_NE(r.out.find(english ? " notice Limit exceeded: Spent since the last reset: 2.51 "
+                                       "against a limit of 2.50\n"
+                                     : " notice Превышен лимит: Расход с последнего обнуления: "
+                                       "2.51 при лимите 2.50\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    for (std::size_t i = 1; i < logs.size(); ++i) {
+        EXPECT_EQ(logs[i], logs[0]);
+        EXPECT_EQ(inis[i], inis[0]);
+        EXPECT_EQ(events[i], events[0]);
+    }
+    EXPECT_NE(logs[0].find(Cp1251().to_ansi("Превышен лимит: 2.5")), std::string::npos);
 }
 
 TEST(dialmeter_sim, wrong_usage_exits_2) {

@@ -5,10 +5,12 @@ separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 set(failures "")
 
 # run(ARGS...): the program's exit status, standard output and standard error in status, out
-# and err. A first start under Wine on a loaded machine can take a minute: the bound is for a
-# hung program only.
+# and err, in English: its texts as written, which LANGUAGE=C asks for on Windows too (the
+# cases "in_russian" ask for Russian). A first start under Wine on a loaded machine can take a
+# minute: the bound is for a hung program only.
+set(language LC_ALL=C LANGUAGE=C)
 macro(run)
-    execute_process(COMMAND ${emulator} "${program}" ${ARGN}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${language} ${emulator} "${program}" ${ARGN}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 endmacro()
 
@@ -37,6 +39,21 @@ elseif(CASE STREQUAL "unknown_option")
     expect("nothing on standard output" NOT out)
     expect("one line naming the option, then where to read more, on standard error"
            err STREQUAL "${NAME}: unknown option '--no-such-option'\nTry '${NAME} --help'\n")
+elseif(CASE STREQUAL "help_in_russian")
+    set(language LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 LANGUAGE=ru)
+    run(--help)
+    expect("exit status 0, not ${status}" status EQUAL 0)
+    expect("standard output begins with \"использование: ${NAME} \""
+           out MATCHES "^использование: ${NAME} ")
+    expect("the usage has an example" out MATCHES "\nПример")
+    expect("nothing on standard error" NOT err)
+elseif(CASE STREQUAL "unknown_option_in_russian")
+    set(language LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 LANGUAGE=ru)
+    run(--no-such-option)
+    expect("exit status 2, not ${status}" status EQUAL 2)
+    expect("nothing on standard output" NOT out)
+    expect("one line naming the option, then where to read more, on standard error"
+           err STREQUAL "${NAME}: неизвестный параметр «--no-such-option»\nСправка: «${NAME} --help»\n")
 elseif(CASE STREQUAL "given_an_option_creates_no_file")
     # The meter in an empty folder of its own, where it keeps Data.ini and LogFile.log.
     set(folder "${WORK}/folder")
