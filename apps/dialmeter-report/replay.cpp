@@ -1,6 +1,7 @@
 #include "apps/dialmeter-report/replay.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/form.h"
 #include "platform/sim/sim_host.h"
@@ -385,135 +386,109 @@ Work replay_work(const History& history) {
     return work;
 }
 
-}  // namespace
-
-ReplayResult replay(const History& history, const std::string& data_ini,
-                    const ReplayOptions& options) {
-    ReplayResult result;
-    result.start_total = options.start_total;
-    result.start_total_given = options.start_total_given;
-    result.logged_summa = options.final_summa;
-
-    std::string content = profile::with_value(data_ini, "General", "LogFile", "0");
-    content = profile::with_value(content, "General", "Summa", summa_text(options.start_total));
-
-    Driver driver(history, options, content);
-    const Cp1251 code_page;
-    const history::IniReader read = [&](std::string_view section, std::string_view key) {
-        return driver.read(section, key);
+// A log of centuries online, which no meter wrote, is not replayed an hour at a time: why not.
+std::optional<std::string> too_much_work(const History& history) {
+    const Work work = replay_work(history);
+    if (work.cost <= kWorkBudget) {
+        return std::nullopt;
+    }
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    history::Tariff tariff = history::read_tariff(read);
-    history::add_holidays(tariff, content, code_page, read);
-    result.interval_inet = tariff.interval_inet;
-    for (std::size_t r = 0; r < history.runs.size(); ++r) {
-        result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;
-    }
-    result.interval_redraw = tariff.interval_redraw;
-    result.unit_ms = tariff.billing.unit_ms;
-    driver.set_inet_interval(tariff.interval_inet);
-    // A log of centuries online, which no meter wrote, is not replayed an hour at a time.
-    if (const Work work = replay_work(history); work.cost > kWorkBudget) {
-        const auto count = [](std::size_t n, const char* one, const char* many) {
-            return std::to_string(n) + " " + (n == 1 ? one : many);
-        };
-        result.refused = "its " + count(history.sessions.size(), "session", "sessions") + " in " +
-                         count(history.runs.size(), "run", "runs") + " hold " +
-                         std::to_string(std::llround(work.hours)) + " hours online (" +
-                         std::to_string(std::llround(work.hours / 8766)) +
-                         " years), more than a replay takes on at once (" +
-                         std::to_string(std::llround(kWorkBudget)) +
-                         " hours, ten less for each run)";
-        return result;
-    }
-    if (history.runs.empty()) {
-        result.final_total = options.start_total;
-        result.final_summa = summa_text(options.start_total);
-        return result;
-    }
-    driver.summa_at_start()[0] = driver.summa();
+    return "its " + count(history.sessions.size(), "session", "sessions") + " in " +
+           count(history.runs.size(), "run", "runs") + " hold " +
+           std::to_string(std::llround(work.hours)) + " hours online (" +
+           std::to_string(std::llround(work.hours / 8766)) +
+           " years), more than a replay takes on at once (" +
+           std::to_string(std::llround(kWorkBudget)) + " hours, ten less for each run)";
+}
 
+// What one answer to a reset leads to: the next logged figure (or, after the last reset, the
+// final "Summa") as the replay sees it, and the "Summa" each run then starts from.
+struct Outcome {
+    double seen = 0;
+    bool agrees = false;
+    double off = 0;
+    std::vector<std::optional<std::string>> starts;
+};
+
+Outcome try_answer(Driver& driver, const History& history, std::size_t reset, bool yes,
+                   double target) {
+    const std::size_t run = history.resets[reset].run;
+    const bool last = reset + 1 == history.resets.size();
+    driver.answers()[reset] = yes;
+    std::vector<std::optional<std::string>> kept = driver.summa_at_start();
+    Outcome outcome;
+    if (!last) {
+        driver.replay_from(run, reset + 1);
+        outcome.seen = driver.observed()[reset + 1].value_or(NAN);
+    } else {
+        driver.replay_from(run, std::nullopt);
+        outcome.seen = ParseNumber(driver.summa().value_or("0"));
+    }
+    outcome.agrees = same_figure(outcome.seen, target);
+    outcome.off = std::fabs(outcome.seen - target);
+    outcome.starts = driver.summa_at_start();
+    driver.summa_at_start() = std::move(kept);
+    return outcome;
+}
+
+// The answer the figures after a reset tell, and how they tell it.
+std::pair<Decided, bool> choose(const Outcome& yes, const Outcome& no, bool last) {
+    if ((yes.agrees && no.agrees) || same_figure(yes.seen, no.seen)) {
+        return {Decided::both_agree, true};
+    }
+    if (yes.agrees || no.agrees) {
+        return {last ? Decided::final_summa : Decided::next_figure, yes.agrees};
+    }
+    return {Decided::neither, !(no.off < yes.off)};
+}
+
+// Each reset's answer, in order: the runs before a reset's run are replayed once with the
+// answers taken so far, so that each answer is tried from the "Summa" its run really began
+// with, and both are tried up to the next logged figure.
+std::vector<Decided> decide_answers(Driver& driver, const History& history,
+                                    const ReplayOptions& options) {
     const std::size_t resets = history.resets.size();
     std::vector<Decided> decided(resets, Decided::nothing);
-    auto logged_summa = [&]() -> std::optional<double> {
-        if (!options.final_summa) {
-            return std::nullopt;
-        }
-        return ParseNumber(*options.final_summa);
-    };
-    // The runs before a reset's run are replayed once with the answers taken so far, so that
-    // each search starts from the "Summa" its run really began with.
     std::size_t known = 0;
     driver.expect_runs(history.runs.size() * (resets > 0 ? 3 : 1));
     for (std::size_t i = 0; i < resets; ++i) {
-        std::size_t run = history.resets[i].run;
+        const std::size_t run = history.resets[i].run;
         if (run > known) {
             driver.replay_from(known, std::nullopt, run);
             known = run;
         }
-        bool last = i + 1 == resets;
+        const bool last = i + 1 == resets;
         std::optional<double> target;
         if (!last) {
             target = read_figure(history.resets[i + 1].figure);
-        } else {
-            target = logged_summa();
+        } else if (options.final_summa) {
+            target = ParseNumber(*options.final_summa);
         }
         if (!target) {
-            decided[i] = Decided::nothing;
             continue;
         }
-        // What each answer leads to at the next logged figure, and how far off it is.
-        bool agree[2] = {false, false};
-        double off[2] = {0, 0};
-        double seen_by[2] = {0, 0};
-        std::vector<std::optional<std::string>> starts[2];
-        for (int a = 0; a < 2; ++a) {
-            driver.answers()[i] = a == 0;
-            std::vector<std::optional<std::string>> kept = driver.summa_at_start();
-            if (!last) {
-                driver.replay_from(run, i + 1);
-                double seen = driver.observed()[i + 1].value_or(NAN);
-                seen_by[a] = seen;
-                agree[a] = same_figure(seen, *target);
-                off[a] = std::fabs(seen - *target);
-            } else {
-                driver.replay_from(run, std::nullopt);
-                double seen = ParseNumber(driver.summa().value_or("0"));
-                seen_by[a] = seen;
-                agree[a] = same_figure(seen, *target);
-                off[a] = std::fabs(seen - *target);
-            }
-            starts[a] = driver.summa_at_start();
-            driver.summa_at_start() = kept;
-        }
-        bool yes;
-        if ((agree[0] && agree[1]) || same_figure(seen_by[0], seen_by[1])) {
-            decided[i] = Decided::both_agree;
-            yes = true;
-        } else if (agree[0] || agree[1]) {
-            decided[i] = last ? Decided::final_summa : Decided::next_figure;
-            yes = agree[0];
-        } else {
-            decided[i] = Decided::neither;
-            yes = !(off[1] < off[0]);
-        }
-        driver.answers()[i] = yes;
+        const Outcome yes = try_answer(driver, history, i, true, *target);
+        const Outcome no = try_answer(driver, history, i, false, *target);
+        const auto [how, answer] = choose(yes, no, last);
+        decided[i] = how;
+        driver.answers()[i] = answer;
         // The starts up to the next reset's run hold for the answer taken.
-        std::size_t upto = last ? history.runs.size() - 1 : history.resets[i + 1].run;
+        const std::size_t upto = last ? history.runs.size() - 1 : history.resets[i + 1].run;
         for (std::size_t r = run; r <= upto; ++r) {
-            driver.summa_at_start()[r] = starts[yes ? 0 : 1][r];
+            driver.summa_at_start()[r] = (answer ? yes : no).starts[r];
         }
         known = upto;
     }
+    return decided;
+}
 
-    driver.replay_from(0, std::nullopt);
-    result.final_total = driver.final_total();
-    result.final_summa = driver.summa().value_or("");
-    if (options.final_summa) {
-        result.summa_agrees =
-            same_figure(ParseNumber(result.final_summa), ParseNumber(*options.final_summa));
-    }
-
-    // The tariff's money beside the meter's figure: every online second since the last Yes.
+// Each reset beside the tariff's money for every online second since the last Yes, and the
+// end's "Summa" beside the logged one, each with the tolerance the log leaves open.
+void judge(ReplayResult& result, Driver& driver, const History& history,
+           const history::Tariff& tariff, const std::vector<Decided>& decided,
+           const ReplayOptions& options) {
     history::Pricer pricer(tariff);
     history::Amount start;
     start.hundredths = std::llround(options.start_total * 100);
@@ -556,6 +531,55 @@ ReplayResult replay(const History& history, const std::string& data_ini,
         result.summa_within =
             within(figure(*options.final_summa), figure(result.final_summa), open);
     }
+}
+
+}  // namespace
+
+ReplayResult replay(const History& history, const std::string& data_ini,
+                    const ReplayOptions& options) {
+    ReplayResult result;
+    result.start_total = options.start_total;
+    result.start_total_given = options.start_total_given;
+    result.logged_summa = options.final_summa;
+
+    std::string content = profile::with_value(data_ini, "General", "LogFile", "0");
+    content = profile::with_value(content, "General", "Summa", summa_text(options.start_total));
+
+    Driver driver(history, options, content);
+    const Cp1251 code_page;
+    const history::IniReader read = [&](std::string_view section, std::string_view key) {
+        return driver.read(section, key);
+    };
+    history::Tariff tariff = history::read_tariff(read);
+    history::add_holidays(tariff, content, code_page, read);
+    result.interval_inet = tariff.interval_inet;
+    for (std::size_t r = 0; r < history.runs.size(); ++r) {
+        result.unlogged_runs += history.runs[r].shutdown_logged ? 0 : 1;
+    }
+    result.interval_redraw = tariff.interval_redraw;
+    result.unit_ms = tariff.billing.unit_ms;
+    driver.set_inet_interval(tariff.interval_inet);
+    if (std::optional<std::string> refused = too_much_work(history)) {
+        result.refused = std::move(*refused);
+        return result;
+    }
+    if (history.runs.empty()) {
+        result.final_total = options.start_total;
+        result.final_summa = summa_text(options.start_total);
+        return result;
+    }
+    driver.summa_at_start()[0] = driver.summa();
+
+    const std::vector<Decided> decided = decide_answers(driver, history, options);
+
+    driver.replay_from(0, std::nullopt);
+    result.final_total = driver.final_total();
+    result.final_summa = driver.summa().value_or("");
+    if (options.final_summa) {
+        result.summa_agrees =
+            same_figure(ParseNumber(result.final_summa), ParseNumber(*options.final_summa));
+    }
+    judge(result, driver, history, tariff, decided, options);
     if (options.progress) {
         options.progress(1.0);
     }

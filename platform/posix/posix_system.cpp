@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/lock_file.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/program_files.h"
@@ -26,6 +27,10 @@ LocalDate PosixSystem::today() {
 
 LocalTime PosixSystem::time_of_day() {
     return read_local_clock().time;
+}
+
+std::int64_t PosixSystem::steady_milliseconds() {
+    return monotonic_ms();
 }
 
 std::string PosixSystem::short_date_text(const LocalDate& date) {

@@ -27,6 +27,7 @@ class PosixSystem : public virtual System {
 
     LocalDate today() override;
     LocalTime time_of_day() override;
+    std::int64_t steady_milliseconds() override;
 
     std::string short_date_text(const LocalDate& date) override;
     std::string long_time_text(const LocalTime& time) override;

@@ -41,6 +41,7 @@
 #include "platform/sim/virtual_clock.h"
 #include "probe/ras.h"
 #include "text/codepage.h"
+#include "text/translation.h"
 
 namespace dialmeter::sim {
 
@@ -213,6 +214,11 @@ class SimHost final : public Host {
     std::string ansi_file_name(const std::string& path) override { return path; }
     const NumberSettings& number_settings() override { return forms_.numbers; }
     void report_error(std::string_view event, std::string_view what) override;
+    // Its errors go to the stream it was given, no terminal; no step of its own fails.
+    bool error_is_terminal() override { return false; }
+    // The simulated user speaks what the run's texts are shown in.
+    Language language() override { return used_language(); }
+    std::string last_error() override { return {}; }
 
     // The window's handle.
     static constexpr winapi::HWND kWindow = 0x000A0126;

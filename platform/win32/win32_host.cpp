@@ -62,15 +62,6 @@ struct WindowProc {
     static LRESULT handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 };
 
-void report_error(std::string_view what) {
-    std::string line = "dialmeter: ";
-    line.append(what);
-    line += '\n';
-    OutputDebugStringW(widen(line).c_str());
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-}
-
 void report_refusal(std::string_view what) {
     report_error(what);
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
@@ -88,8 +79,6 @@ Win32Host::Win32Host()
               DestroyWindow(as_window(hwnd_));
           }
       }) {
-    number_settings_ = user_number_settings();
-
     form_brush_ = CreateSolidBrush(RGB(255, 255, 0));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -146,13 +135,6 @@ int Win32Host::run(FormEvents& form) {
     return timer_refused_ ? 1 : 0;
 }
 
-void Win32Host::report_error(std::string_view event, std::string_view what) {
-    std::string text(event);
-    text += ": ";
-    text += what;
-    win32::report_error(text);
-}
-
 LRESULT CALLBACK WindowProc::call(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     Win32Host* self;
     if (message == WM_NCCREATE) {
@@ -201,7 +183,7 @@ LRESULT WindowProc::handle(Win32Host& host, HWND hwnd, UINT message, WPARAM wpar
             return 0;
         case WM_SETTINGCHANGE:
             if (lparam != 0 && lstrcmpiW(reinterpret_cast<LPCWSTR>(lparam), L"intl") == 0) {
-                host.number_settings_ = user_number_settings();
+                host.reread_number_settings();
             }
             break;
         case WM_CLOSE:
@@ -409,75 +391,12 @@ std::uint32_t Win32Host::interval(TimerId timer) const {
     return intervals_[timer_index(timer)];
 }
 
-std::string Win32Host::program_folder() {
-    return win32::program_folder();
-}
-
-std::string program_folder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) {
-            return {};
-        }
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    std::size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) {
-        return {};
-    }
-    path.resize(slash);
-    // The root of a drive keeps its separator ("C:\"), as the forms run time gives it.
-    if (path.size() == 2 && path[1] == L':') {
-        path += L'\\';
-    }
-    return narrow(path);
-}
-
-LocalDate Win32Host::today() {
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    return {st.wYear, st.wMonth, st.wDay};
-}
-
-LocalTime Win32Host::time_of_day() {
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    return {st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
-}
-
 // The interrupt time without the time asleep, in 100 ns: as CLOCK_MONOTONIC on Linux, it
 // stands still while the system sleeps or hibernates, so a session that a sleep cut is not
 // charged units for it.
-std::int64_t Win32Host::steady_milliseconds() {
-    ULONGLONG time = 0;
-    QueryUnbiasedInterruptTime(&time);
-    return static_cast<std::int64_t>(time / 10'000);
-}
-
-std::string Win32Host::short_date_text(const LocalDate& date) {
-    return win32::short_date_text(date);
-}
-
-std::string Win32Host::long_time_text(const LocalTime& time) {
-    return win32::long_time_text(time);
-}
-
 int Win32Host::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
     return MessageBoxW(as_window(hwnd_), widen(prompt).c_str(), widen(title).c_str(),
                        static_cast<UINT>(buttons));
-}
-
-bool Win32Host::append_bytes(const std::string& path, std::string_view bytes) {
-    return profile::detail::append_file(path, bytes);
-}
-
-std::string Win32Host::ansi_file_name(const std::string& path) {
-    return to_code_page(widen(path), CP_ACP);
 }
 
 }  // namespace dialmeter::win32

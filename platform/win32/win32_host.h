@@ -11,10 +11,8 @@
 //      made again at the new DPI
 //  [X] timers by SetTimer on the window's thread; interval 0 stops one
 //  [X] the question by MessageBoxW, owned by the form
-//  [X] program folder from GetModuleFileNameW; clock from GetLocalTime; the user's number, date
-//      and time forms from GetLocaleInfo, GetDateFormat and GetTimeFormat (re-read when the
-//      regional settings change)
-//  [X] the log's bytes appended, the file opened and closed per line
+//  [X] the system part of Windows (win32_system.h), the user's number settings re-read when
+//      the regional settings change
 //  [X] the form's events through the run time (run_time.h): Unload once, on WM_CLOSE or at once
 //      on WM_ENDSESSION (also during the question); the window destroyed when the outermost
 //      handler has returned
@@ -30,11 +28,12 @@
 
 #include "host/host.h"
 #include "host/run_time.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
 
 namespace dialmeter::win32 {
 
-class Win32Host final : public Host {
+class Win32Host final : public Host, public Win32System {
   public:
     // Registers the form's window class and creates the form hidden, with its label and its
     // timers at their design intervals (Inet 1000, ReDraw 500). ok() is false when Windows
@@ -62,25 +61,7 @@ class Win32Host final : public Host {
     void set_interval(TimerId timer, std::uint32_t milliseconds) override;
     std::uint32_t interval(TimerId timer) const override;
 
-    std::string program_folder() override;
-    char path_separator() const override { return '\\'; }
-
-    LocalDate today() override;
-    LocalTime time_of_day() override;
-    std::int64_t steady_milliseconds() override;
-    std::string short_date_text(const LocalDate& date) override;
-    std::string long_time_text(const LocalTime& time) override;
-
     int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
-
-    bool append_bytes(const std::string& path, std::string_view bytes) override;
-
-    const CodePage& ansi_code_page() override { return code_page_; }
-    std::string ansi_file_name(const std::string& path) override;
-
-    const NumberSettings& number_settings() override { return number_settings_; }
-
-    void report_error(std::string_view event, std::string_view what) override;
 
   private:
     friend struct WindowProc;
@@ -108,21 +89,11 @@ class Win32Host final : public Host {
     bool loop_running_ = false;
     bool timer_refused_ = false;
     RunTime run_time_;
-    AnsiCodePage code_page_;
-    NumberSettings number_settings_;
 };
-
-// Reports an error that a handler raised, or a failed store or log line, where an unattended
-// meter may report it: the debugger's output (OutputDebugString, as DebugView shows it) and the
-// standard error the meter was started with, when it was started with one (a pipe or a file).
-void report_error(std::string_view what);
 
 // Reports why the meter does not start: as report_error does, and in a message box (as a
 // sentence) when the meter has no standard error to say it on (started from Explorer, a
 // shortcut or at logon), since nothing else of it would be seen.
 void report_refusal(std::string_view what);
-
-// The folder of the running program, as Win32Host gives it (UTF-8).
-std::string program_folder();
 
 }  // namespace dialmeter::win32

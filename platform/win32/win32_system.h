@@ -24,10 +24,13 @@ class Win32System : public virtual System {
 
     LocalDate today() override;
     LocalTime time_of_day() override;
+    std::int64_t steady_milliseconds() override;
 
     std::string short_date_text(const LocalDate& date) override;
     std::string long_time_text(const LocalTime& time) override;
     const NumberSettings& number_settings() override { return number_settings_; }
+    // The user's number settings read again, when the regional settings changed.
+    void reread_number_settings();
     Language language() override { return user_language(); }
 
     const CodePage& ansi_code_page() override { return code_page_; }
@@ -42,5 +45,14 @@ class Win32System : public virtual System {
     AnsiCodePage code_page_;
     NumberSettings number_settings_;
 };
+
+// The folder of the running program file (UTF-8), empty when Windows does not say; the root
+// of a drive keeps its separator ("C:\\").
+std::string program_folder();
+
+// Reports an error that a handler raised, or a failed store or log line, where an unattended
+// meter may report it: the debugger's output (OutputDebugString, as DebugView shows it) and the
+// standard error the meter was started with, when it was started with one (a pipe or a file).
+void report_error(std::string_view what);
 
 }  // namespace dialmeter::win32

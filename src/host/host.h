@@ -1,19 +1,16 @@
-// The host facilities the meter form takes from its platform's forms run time: its one
-// window and label, two timers, the program folder, the local clock with the user's date and
-// time forms, the question box, file output, the ANSI code page and the user's number
-// settings, and where an error is reported. Each platform implements this once; the core sees
-// nothing else of it, and the rules of delivering the form's events are the run time's
-// (run_time.h).
+// The host facilities the meter form takes from its platform's forms run time, over the
+// platform's system part (system.h): what is the desktop's, its one window and label, two
+// timers as the desktop delivers them, the question box and the desktop's notices. Each
+// desktop implements this once; the core sees nothing else of it, and the rules of delivering
+// the form's events are the run time's (run_time.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "host/system.h"
 #include "host/winapi.h"
-#include "text/calendar.h"
-#include "text/codepage.h"
-#include "text/number_settings.h"
 
 namespace dialmeter {
 
@@ -41,9 +38,11 @@ class FormEvents {
     }
 };
 
-class Host {
+// A System too: the platform's system part, which a host takes as a base of its own
+// (posix::PosixSystem, win32::Win32System) or, in virtual time, is.
+class Host : public virtual System {
   public:
-    virtual ~Host() = default;
+    ~Host() override = default;
 
     // The form's window. Positions are in twips (15 to the pixel at 96 dots per inch).
     virtual winapi::HWND hWnd() = 0;
@@ -66,45 +65,9 @@ class Host {
     virtual void set_interval(TimerId timer, std::uint32_t milliseconds) = 0;
     virtual std::uint32_t interval(TimerId timer) const = 0;
 
-    // The folder of the program file (UTF-8, no trailing separator except at a root), and the
-    // separator that joins a file name to it.
-    virtual std::string program_folder() = 0;
-    virtual char path_separator() const = 0;
-
-    // The local clock, read one reading at a time: the date, then the time of day.
-    virtual LocalDate today() = 0;
-    virtual LocalTime time_of_day() = 0;
-    // Milliseconds of the system's steady clock, which runs only forward, at the pace of real
-    // time, and not while the system sleeps, whatever the local clock is set to; its zero means
-    // nothing. What a connection was up for is told by it.
-    virtual std::int64_t steady_milliseconds() = 0;
-    // The user's short date and long time text forms (UTF-8).
-    virtual std::string short_date_text(const LocalDate& date) = 0;
-    virtual std::string long_time_text(const LocalTime& time) = 0;
-
     // The modal question box: prompt, button set code (4: Yes and No, no icon, Yes default) and
     // title; gives the answer code (6: Yes, 7: No).
     virtual int MsgBox(std::string_view prompt, int buttons, std::string_view title) = 0;
-
-    // Appends the bytes, as they are, to the end of the file at `path` (UTF-8): the file is
-    // created when missing, written in one go and closed again before this returns. False when
-    // it could not be opened, written whole or closed.
-    virtual bool append_bytes(const std::string& path, std::string_view bytes) = 0;
-
-    // The ANSI code page that texts cross to and from at Data.ini (the log is Windows-1251
-    // everywhere).
-    virtual const CodePage& ansi_code_page() = 0;
-    // A file name as the ANSI private-profile functions take it: Windows converts it to the
-    // ANSI code page; Linux passes its file names through as the bytes they are.
-    virtual std::string ansi_file_name(const std::string& path) = 0;
-
-    // The user's regional number settings.
-    virtual const NumberSettings& number_settings() = 0;
-
-    // An error escaped the handler of `event` ("Form_Load", "Inet_Timer", ...), or an operation
-    // of the form ("SaveSapis", "PrintLogFile") failed to store or to log: reported where an
-    // unattended meter may report it, off the user's screen.
-    virtual void report_error(std::string_view event, std::string_view what) = 0;
 };
 
 // MsgBox's button sets (the low four bits of its buttons code) and answer codes.
@@ -121,14 +84,5 @@ inline constexpr int vbRetry = 4;
 inline constexpr int vbIgnore = 5;
 inline constexpr int vbYes = 6;
 inline constexpr int vbNo = 7;
-
-// A file beside the program: the program folder, the host's separator and the file name, joined
-// as they are (at a root the name then holds two separators in a row, which still names the file).
-inline std::string program_file(Host& host, std::string_view name) {
-    std::string path = host.program_folder();
-    path += host.path_separator();
-    path += name;
-    return path;
-}
 
 }  // namespace dialmeter

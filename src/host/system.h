@@ -7,6 +7,7 @@
 // the desktop's (the window, the timers, the question) is the meter's Host (host/host.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ class System {
     // The local clock, read one reading at a time: the date, then the time of day.
     virtual LocalDate today() = 0;
     virtual LocalTime time_of_day() = 0;
+    // Milliseconds of the system's steady clock, which runs only forward, at the pace of real
+    // time, and not while the system sleeps, whatever the local clock is set to; its zero means
+    // nothing. What a connection was up for is told by it.
+    virtual std::int64_t steady_milliseconds() = 0;
 
     // The user's short date and long time text forms (UTF-8), and regional number settings.
     virtual std::string short_date_text(const LocalDate& date) = 0;
@@ -38,7 +43,8 @@ class System {
     // system tells it); none where it is neither Russian nor English.
     virtual Language language() = 0;
 
-    // The ANSI code page that texts cross to and from at Data.ini and LogFile.log.
+    // The ANSI code page that texts cross to and from at Data.ini (the log is Windows-1251
+    // everywhere).
     virtual const CodePage& ansi_code_page() = 0;
     // A file name as the ANSI private-profile functions take it: Windows converts it to the
     // ANSI code page; POSIX systems pass their file names through as the bytes they are.

@@ -43,6 +43,9 @@ class RecordingHost final : public Host {
     void report_error(std::string_view event, std::string_view what) override {
         calls.push_back("error " + std::string(event) + ": " + std::string(what));
     }
+    bool error_is_terminal() override { return false; }
+    Language language() override { return Language::none; }
+    std::string last_error() override { return {}; }
 
     std::vector<std::string> calls;
 

@@ -21,7 +21,9 @@
 #include "host/host.h"
 #include "host/message_box.h"
 #include "platform/picture/question_picture.h"
+#include "tests/linux/desktop.h"
 #include "tests/linux/linux_support.h"
+#include "tests/linux/meter_run.h"
 #include "tests/wayland/sway_desktop.h"
 #include "text/codepage.h"
 #include "text/translation.h"
@@ -30,179 +32,51 @@ namespace dialmeter::wayland_test {
 namespace {
 
 using linux_test::blend;
+using linux_test::figure;
 using linux_test::kBlue;
 using linux_test::kButtonFace;
+using linux_test::keep;
+using linux_test::kMeter;
+using linux_test::meter_hidden;
 using linux_test::meter_settings;
+using linux_test::meter_shown;
 using linux_test::near;
 using linux_test::ppp_unavailable;
 using linux_test::PppNamespace;
+using linux_test::question_shown;
 using linux_test::read_file;
 using linux_test::Rgb;
+using linux_test::text_pixels;
 using linux_test::wait_until;
 using linux_test::write_file;
 
-// The meter's two programs in a folder of their own, which the test user owns.
-class MeterRun {
+// The meter's two programs in a folder of their own, which the session's user owns.
+class MeterRun : public linux_test::MeterRun {
   public:
-    explicit MeterRun(const std::string& data_ini, bool with_wayland_program = true) {
-        copy(DIALMETER_METER_EXE, "dialmeter");
-        if (with_wayland_program) {
-            copy(DIALMETER_WAYLAND_EXE, "dialmeter-wayland");
-        }
-        write_file(folder_.file("Data.ini"), data_ini);
-    }
+    explicit MeterRun(const std::string& data_ini, bool with_wayland_program = true)
+        : linux_test::MeterRun(
+              data_ini, with_wayland_program
+                            ? std::vector<std::string>{DIALMETER_METER_EXE, DIALMETER_WAYLAND_EXE}
+                            : std::vector<std::string>{DIALMETER_METER_EXE}) {}
 
     // Started from "/" as the desktop's user, with the desktop's environment and `extra`.
     void start(SwayDesktop& desktop, int netns_fd = -1, std::vector<std::string> extra = {}) {
-        give_to(desktop.user(), folder_.path());
         // The first of a name is the one getenv finds.
         std::vector<std::string> env = std::move(extra);
         for (std::string& variable : desktop.env()) {
             env.push_back(std::move(variable));
         }
-        meter_.emplace(Child::Options{.argv = {folder_.file("dialmeter")},
-                                      .env = env,
-                                      .cwd = "/",
-                                      .output = folder_.file("output.txt"),
-                                      .netns_fd = netns_fd,
-                                      .user = desktop.user()});
+        linux_test::MeterRun::start(std::move(env), netns_fd, desktop.user());
     }
 
-    Child& process() { return *meter_; }
-    std::string file(const char* name) const { return folder_.file(name); }
-    std::string output() const { return read_file(folder_.file("output.txt")); }
-
     // The program the process runs now: the one `dialmeter` handed over to.
-    std::string program() const {
+    std::string program() {
         std::error_code error;
-        return std::filesystem::read_symlink("/proc/" + std::to_string(meter_->pid()) + "/exe",
+        return std::filesystem::read_symlink("/proc/" + std::to_string(process().pid()) + "/exe",
                                              error)
             .filename()
             .string();
     }
-
-    std::vector<std::string> messages() const {
-        std::string bytes = read_file(folder_.file("LogFile.log"));
-        std::vector<std::string> texts;
-        std::size_t start = 0;
-        for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
-             start = end + 2) {
-            std::string line = Cp1251().from_ansi(bytes.substr(start, end - start));
-            std::size_t colon = line.find(": ");
-            texts.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-        }
-        EXPECT_EQ(start, bytes.size()) << "a log line without CR LF";
-        return texts;
-    }
-
-    bool logged(const std::string& message) const {
-        std::vector<std::string> texts = messages();
-        return std::find(texts.begin(), texts.end(), message) != texts.end();
-    }
-
-    std::optional<std::string> summa() const {
-        std::string content = read_file(folder_.file("Data.ini"));
-        std::size_t at = content.find("Summa=");
-        if (at == std::string::npos) {
-            return std::nullopt;
-        }
-        std::size_t end = content.find_first_of("\r\n", at);
-        return content.substr(at + 6, end - at - 6);
-    }
-
-  private:
-    void copy(const char* from, const char* name) {
-        std::filesystem::copy_file(from, folder_.file(name));
-        chmod(folder_.file(name).c_str(), 0755);
-    }
-
-    TempFolder folder_;
-    std::optional<Child> meter_;
-};
-
-const Rgb kMeter = blend(kButtonFace, kBlue, 200);
-
-// A screenshot kept in the build's artefacts folder (PPM), to look at after the run.
-void keep(const Image& shot, const std::string& name) {
-    std::filesystem::create_directories(DIALMETER_ARTEFACTS);
-    std::ofstream out(std::string(DIALMETER_ARTEFACTS) + "/" + name, std::ios::binary);
-    out << "P6\n" << shot.width << ' ' << shot.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(shot.rgb.data()),
-              static_cast<std::streamsize>(shot.rgb.size()));
-}
-
-// The label's face at the meter's lower right corner, clear of the figure.
-bool meter_shown(SwayDesktop& desktop) {
-    return near(desktop.screenshot().at(85, 30), kMeter);
-}
-
-bool meter_hidden(SwayDesktop& desktop) {
-    Image shot = desktop.screenshot();
-    return shot.width > 0 && near(shot.at(85, 30), kBlue) && near(shot.at(2, 2), kBlue);
-}
-
-// Pixels of the figure's first line darker than the label's face: its text.
-int text_pixels(const Image& shot) {
-    int dark = 0;
-    for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 80; ++x) {
-            if (shot.at(x, y).r >= 0 && shot.at(x, y).r < 100) {
-                ++dark;
-            }
-        }
-    }
-    return dark;
-}
-
-// Pixels of the figure's first line in the limit's dark red: much red, little green.
-int warning_pixels(const Image& shot) {
-    int red = 0;
-    for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 80; ++x) {
-            if (shot.at(x, y).r > 100 && shot.at(x, y).g >= 0 && shot.at(x, y).g < 60) {
-                ++red;
-            }
-        }
-    }
-    return red;
-}
-
-std::vector<unsigned char> figure(const Image& shot) {
-    std::vector<unsigned char> pixels;
-    for (int y = 0; y < 34 && y < shot.height; ++y) {
-        for (int x = 0; x < 89 && x < shot.width; ++x) {
-            Rgb p = shot.at(x, y);
-            pixels.push_back(static_cast<unsigned char>(p.r));
-        }
-    }
-    return pixels;
-}
-
-// The question's own title bar (navy), as a person sees it: a layer surface is in no window list.
-bool question_shown(const Image& shot) {
-    int navy = 0;
-    for (int y = 0; y < shot.height; y += 2) {
-        for (int x = 0; x < shot.width; x += 2) {
-            navy += near(shot.at(x, y), {0, 0, 128}) ? 1 : 0;
-        }
-    }
-    return navy > 200;
-}
-
-bool question_shown(SwayDesktop& desktop) {
-    return question_shown(desktop.screenshot());
-}
-
-// The ordinary window the user works in, focused.
-class Backdrop {
-  public:
-    explicit Backdrop(SwayDesktop& desktop)
-        : child_(Child::Options{.argv = {desktop.program(DIALMETER_BACKDROP_EXE)},
-                                .env = desktop.env(),
-                                .user = desktop.user()}) {}
-
-  private:
-    Child child_;
 };
 
 #define DIALMETER_NEEDS_SWAY()           \
@@ -217,7 +91,7 @@ class Backdrop {
 
 TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while_the_link_is_up) {
     DIALMETER_NEEDS_SWAY();
-    Backdrop backdrop(desktop);
+    desktop.show_backdrop();
     ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
     PppNamespace net;
     net.add("ppp0");  // listed, not up: pppd still negotiating
@@ -227,11 +101,12 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     run.start(desktop, net.fd());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland") << "dialmeter did not hand over to Wayland";
-    EXPECT_TRUE(meter_hidden(desktop));
-    EXPECT_FALSE(wait_until([&] { return !meter_hidden(desktop); }, 500ms)) << "shown while down";
+    EXPECT_TRUE(meter_hidden(desktop.screenshot()));
+    EXPECT_FALSE(wait_until([&] { return !meter_hidden(desktop.screenshot()); }, 500ms))
+        << "shown while down";
 
     net.set_up("ppp0", true);
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     // 89 x 34 at 0,0: its last pixels blended, the next ones the background.
     Image shot = desktop.screenshot();
     EXPECT_EQ(text_pixels(shot), 0) << "a figure before the first ReDraw tick";
@@ -248,20 +123,20 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
     std::vector<unsigned char> first = figure(desktop.screenshot());
     EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }))
         << "the figure does not count";
-    keep(desktop.screenshot(), "wayland-meter-counting.ppm");
+    keep(desktop.screenshot(), DIALMETER_ARTEFACTS, "wayland-meter-counting.ppm");
 
     // Down and at once up again: hidden, stored, and shown again at the corner, blended.
     net.set_up("ppp0", false);
-    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop); }));
+    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop.screenshot()); }));
     net.set_up("ppp0", true);
     EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
-    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }));
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); }));
     EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }))
         << "the figure from before the hide is gone";
 
     // Hung up: the interface is gone.
     net.remove("ppp0");
-    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop); }));
+    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop.screenshot()); }));
     EXPECT_EQ(desktop.focused(), "backdrop");
 
     run.process().signal(SIGTERM);
@@ -271,35 +146,6 @@ TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Обнаружена связь с сетью", "Связь с сетью потерена",
                                         "Завершение работы"}));
-}
-
-// A limit of 6.00 at 3600.00 an hour: black figures, then dark red ones from the tick that
-// reaches the limit, and the crossing logged once.
-TEST(wayland_meter, the_figure_turns_dark_red_at_the_limit) {
-    DIALMETER_NEEDS_SWAY();
-    Backdrop backdrop(desktop);
-    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
-    PppNamespace net;
-    net.add("ppp0");
-    std::string settings = meter_settings(100, 200, 360000);
-    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
-    MeterRun run(settings);
-    run.start(desktop, net.fd());
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
-    net.set_up("ppp0", true);
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
-    EXPECT_EQ(warning_pixels(desktop.screenshot()), 0) << "dark red below the limit";
-    EXPECT_TRUE(wait_until([&] { return warning_pixels(desktop.screenshot()) > 20; }, 30s))
-        << "no dark red";
-    keep(desktop.screenshot(), "wayland-meter-over-the-limit.ppm");
-    EXPECT_EQ(text_pixels(desktop.screenshot()), 0) << "black beside the dark red";
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
-    int crossings = 0;
-    for (const std::string& message : run.messages()) {
-        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
-    }
-    EXPECT_EQ(crossings, 1);
 }
 
 // 89 x 34 logical pixels at scale 2: 178 x 68 on the output, the figure drawn at that scale.
@@ -347,11 +193,11 @@ TEST(wayland_meter, shown_again_when_its_output_comes_back) {
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 3600));
     run.start(desktop, net.fd());
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     ASSERT_EQ(desktop.run({"swaymsg", "output", "HEADLESS-1", "disable"}), 0);
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(desktop.run({"swaymsg", "output", "HEADLESS-1", "enable"}), 0);
-    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     EXPECT_TRUE(run.process().running());
     EXPECT_FALSE(run.logged("Завершение работы"));
     run.process().signal(SIGTERM);
@@ -386,75 +232,6 @@ TEST(wayland_meter, one_meter_per_folder_whichever_host_runs_it) {
     std::vector<std::string> texts = run.messages();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Запуск приложения"), 1);
 }
-
-struct Answer {
-    const char* name;
-    std::vector<std::string> keys;  // wtype's arguments
-    bool resets;
-};
-
-void PrintTo(const Answer& answer, std::ostream* out) {
-    *out << answer.name;
-}
-
-class wayland_question : public testing::TestWithParam<Answer> {};
-
-TEST_P(wayland_question, double_click_stores_logs_and_asks_then_the_answer_decides) {
-    DIALMETER_NEEDS_SWAY();
-    Backdrop backdrop(desktop);
-    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
-    MeterRun run(meter_settings(100, 100, 360000, "5000000"));
-    run.start(desktop, net.fd());
-    // Shown first: the blue behind the meter counts as dark pixels too.
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
-
-    // One virtual pointer for both clicks (wayland-pointer-click).
-    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); })) << run.output();
-    // Stored and logged before the question, whatever the answer.
-    ASSERT_TRUE(run.summa().has_value());
-    EXPECT_GE(std::stod(*run.summa()), 5000000.0);
-    std::vector<std::string> texts = run.messages();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back().rfind("Обнуление счетчика: 5000", 0), 0u) << texts.back();
-    EXPECT_TRUE(texts.back().ends_with(" -> 0")) << texts.back();
-    // The timers tick on while it waits.
-    std::vector<unsigned char> before = figure(desktop.screenshot());
-    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != before; }));
-
-    std::vector<std::string> keys = {"wtype"};
-    keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
-    ASSERT_EQ(desktop.run(keys), 0);
-    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
-    EXPECT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }))
-        << "the focus did not go back where it was";
-
-    // The next store shows where the total went; its log line follows it.
-    net.set_up("ppp0", false);
-    ASSERT_TRUE(wait_until([&] { return meter_hidden(desktop); }));
-    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
-    double stored = std::stod(*run.summa());
-    if (GetParam().resets) {
-        EXPECT_LT(stored, 100000.0) << "the total did not restart from 0";
-    } else {
-        EXPECT_GE(stored, 5000000.0);
-    }
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    wayland, wayland_question,
-    testing::Values(Answer{"enter_answers_yes", {"-s", "500", "-k", "Return"}, true},
-                    Answer{"tab_enter_answers_no",
-                           {"-s", "500", "-k", "Tab", "-s", "150", "-k", "Return"},
-                           false}),
-    [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
 // The question in the user's language, pixel for pixel the picture of its texts wherever the
 // compositor puts it: Russian where the user's language is neither.
@@ -511,17 +288,17 @@ TEST_P(wayland_question_language, title_text_and_buttons_speak_the_users_languag
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop, net.fd(), {GetParam().environment});
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop.screenshot()); })) << run.output();
     Image shot;
     EXPECT_TRUE(wait_until([&] {
         shot = desktop.screenshot();
         return shows_picture(shot, pixels, expected.width(), expected.height());
     })) << "the question is not the picture of its texts";
-    keep(shot, std::string("wayland-question-") + GetParam().name + ".ppm");
+    keep(shot, DIALMETER_ARTEFACTS, std::string("wayland-question-") + GetParam().name + ".ppm");
     ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
-    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop.screenshot()); }));
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);
 }
@@ -567,11 +344,12 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
     EXPECT_EQ(desktop.focused(), "fullscreen");
 
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }))
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop.screenshot()); }))
         << "the question is not seen over the fullscreen window";
-    keep(desktop.screenshot(), "wayland-question-over-fullscreen.ppm");
+    keep(desktop.screenshot(), DIALMETER_ARTEFACTS, "wayland-question-over-fullscreen.ppm");
     ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Return"}), 0);
-    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); })) << "Enter did not answer";
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop.screenshot()); }))
+        << "Enter did not answer";
     EXPECT_TRUE(wait_until([&] { return desktop.focused() == "fullscreen"; }));
 
     net.set_up("ppp0", false);
@@ -627,13 +405,14 @@ TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_b
     MeterRun run(meter_settings(100, 100, 3600));
     const std::map<std::string, std::string> before = programs_on(x_server.name());
     run.start(desktop, net.fd(), {"DISPLAY=" + x_server.name()});
-    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop); }, 5s)) << run.output();
+    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); }, 5s)) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland");
     // The question too.
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }, 5s)) << run.output();
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop.screenshot()); }, 5s))
+        << run.output();
     ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
-    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop); }));
+    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop.screenshot()); }));
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);
     std::vector<std::string> started;
@@ -655,10 +434,10 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
     run.start(desktop, net.fd());
     // Shown first: the blue behind the meter counts as dark pixels too.
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop); })) << run.output();
+    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
     ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop); }));
+    ASSERT_TRUE(wait_until([&] { return question_shown(desktop.screenshot()); }));
     desktop.end();
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     std::vector<std::string> texts = run.messages();
@@ -667,45 +446,6 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     EXPECT_EQ(texts.back(), "Завершение работы");
     EXPECT_GE(std::stod(run.summa().value_or("0")), 5000000.0);
 }
-
-struct WayOut {
-    const char* name;
-    int signal_number;  // 0: the compositor ends
-    int exit_code;
-};
-
-void PrintTo(const WayOut& way, std::ostream* out) {
-    *out << way.name;
-}
-
-class wayland_way_out : public testing::TestWithParam<WayOut> {};
-
-TEST_P(wayland_way_out, logs_the_shut_down_and_stores_the_total_once) {
-    DIALMETER_NEEDS_SWAY();
-    MeterRun run(meter_settings(100, 100, 3600));
-    run.start(desktop);
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
-    ASSERT_FALSE(run.summa().has_value());
-    if (GetParam().signal_number != 0) {
-        run.process().signal(GetParam().signal_number);
-    } else {
-        desktop.end();
-    }
-    EXPECT_EQ(run.process().wait_exit(), GetParam().exit_code) << run.output();
-    std::vector<std::string> texts = run.messages();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "Завершение работы");
-    EXPECT_EQ(run.summa(), "0");
-}
-
-INSTANTIATE_TEST_SUITE_P(wayland, wayland_way_out,
-                         testing::Values(WayOut{"sigterm", SIGTERM, 0}, WayOut{"sigint", SIGINT, 0},
-                                         WayOut{"sighup", SIGHUP, 0},
-                                         WayOut{"compositor_ends", 0, 1}),
-                         [](const testing::TestParamInfo<WayOut>& info) {
-                             return std::string(info.param.name);
-                         });
 
 struct Selection {
     const char* name;

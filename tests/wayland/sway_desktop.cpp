@@ -99,11 +99,36 @@ SwayDesktop::~SwayDesktop() {
 }
 
 void SwayDesktop::end() {
+    backdrop_.reset();
     pointer_.reset();
     if (sway_ && sway_->running()) {
         sway_->signal(SIGTERM);
         sway_->wait_exit();
     }
+}
+
+std::string SwayDesktop::log() const {
+    return linux_test::read_file(log_);
+}
+
+void SwayDesktop::start(linux_test::MeterRun& run, int netns_fd) {
+    run.start(env(), netns_fd, user_);
+}
+
+void SwayDesktop::show_backdrop() {
+    backdrop_.emplace(
+        Child::Options{.argv = {program(DIALMETER_BACKDROP_EXE)}, .env = env(), .user = user_});
+    linux_test::wait_until([&] { return focused() == "backdrop"; });
+}
+
+bool SwayDesktop::double_click_figure() {
+    return run({program(DIALMETER_POINTER_EXE), "40", "15", "2"}) == 0;
+}
+
+bool SwayDesktop::answer(bool yes) {
+    return run(yes ? std::vector<std::string>{"wtype", "-s", "500", "-k", "Return"}
+                   : std::vector<std::string>{"wtype", "-s", "500", "-k", "Tab", "-s", "150", "-k",
+                                              "Return"}) == 0;
 }
 
 std::string SwayDesktop::program(const std::string& path) {

@@ -1,6 +1,7 @@
-// The Linux meter end to end: the real executable, copied with its Data.ini into a folder of
-// its own and started from another folder, on a real X desktop (Xvfb, openbox, picom), watching
-// a PPP-type interface in a network namespace of the test's own.
+// The X11 meter end to end, what only it does: the real executable, copied with its Data.ini
+// into a folder of its own and started from another folder, on a real X desktop (Xvfb, window
+// managers, picom), watching a PPP-type interface in a network namespace of the test's own. What
+// both Linux desktops do alike is tried on both in tests/linux/desktop_meter_test.cpp.
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its names.
 #include <gtest/gtest.h>
 
@@ -23,147 +24,46 @@
 #include "host/message_box.h"
 #include "platform/picture/question_picture.h"
 #include "tests/linux/linux_support.h"
+#include "tests/linux/meter_run.h"
+#include "tests/x11/x11_desktop.h"
 #include "text/codepage.h"
 #include "text/translation.h"
 
 namespace dialmeter::linux_test {
 namespace {
 
-// The meter in a program folder of its own.
-class MeterRun {
+// The meter in a program folder of its own, started on an X display.
+class X11Run : public MeterRun {
   public:
-    explicit MeterRun(const std::string& data_ini, std::vector<std::string> environment = {})
-        : environment_(std::move(environment)) {
-        std::filesystem::copy_file(DIALMETER_METER_EXE, folder_.file("dialmeter"));
-        chmod(folder_.file("dialmeter").c_str(), 0755);
-        write_file(folder_.file("Data.ini"), data_ini);
-    }
+    explicit X11Run(const std::string& data_ini, std::vector<std::string> environment = {})
+        : MeterRun(data_ini, {DIALMETER_METER_EXE}), environment_(std::move(environment)) {}
 
     // Started from "/", so that only the program's own folder can hold its files.
     void start(const std::string& display, int netns_fd = -1) {
-        meter_.emplace(options(display, netns_fd, "output.txt"));
+        MeterRun::start(x11_env(display, environment_), netns_fd);
     }
-
-    // Another start of the same program file, its output in `output_name`.
     std::unique_ptr<Child> start_another(const std::string& display, int netns_fd,
-                                         const std::string& output_name) {
-        return std::make_unique<Child>(options(display, netns_fd, output_name));
-    }
-
-    const TempFolder& folder() const { return folder_; }
-
-    Child& process() { return *meter_; }
-    std::string output() const { return read_file(folder_.file("output.txt")); }
-
-    // The log's lines as the meter's texts, each checked to end in CR LF.
-    std::vector<std::string> log_lines() const {
-        std::string bytes = read_file(folder_.file("LogFile.log"));
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
-             start = end + 2) {
-            lines.push_back(Cp1251().from_ansi(bytes.substr(start, end - start)));
-        }
-        EXPECT_EQ(start, bytes.size()) << "a log line without CR LF";
-        return lines;
-    }
-    std::string log_bytes() const { return read_file(folder_.file("LogFile.log")); }
-
-    // The messages of the log, without their date and time.
-    std::vector<std::string> messages() const {
-        std::vector<std::string> texts;
-        for (const std::string& line : log_lines()) {
-            std::size_t colon = line.find(": ");
-            texts.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-        }
-        return texts;
-    }
-
-    bool logged(const std::string& message) const {
-        for (const std::string& text : messages()) {
-            if (text == message) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::optional<std::string> summa() const {
-        std::string content = read_file(folder_.file("Data.ini"));
-        std::size_t at = content.find("Summa=");
-        if (at == std::string::npos) {
-            return std::nullopt;
-        }
-        std::size_t end = content.find_first_of("\r\n", at);
-        return content.substr(at + 6, end - at - 6);
+                                         const std::string& output_name) const {
+        return MeterRun::start_another(x11_env(display, environment_), netns_fd, output_name);
     }
 
     // The form's window, made hidden at start.
     Window window(Display* display) {
         std::vector<Window> found;
         wait_until([&] {
-            found = find_windows(display, "dialmeter", meter_->pid());
+            found = find_windows(display, "dialmeter", process().pid());
             return !found.empty();
         });
         return found.empty() ? 0 : found.front();
     }
 
   private:
-    Child::Options options(const std::string& display, int netns_fd,
-                           const std::string& output_name) const {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-        env.insert(env.end(), environment_.begin(), environment_.end());
-        if (!display.empty()) {
-            env.push_back("DISPLAY=" + display);
-        }
-        return Child::Options{.argv = {folder_.file("dialmeter")},
-                              .env = env,
-                              .cwd = "/",
-                              .output = folder_.file(output_name),
-                              .netns_fd = netns_fd};
-    }
-
     std::vector<std::string> environment_;  // the user's language, for one
-    TempFolder folder_;
-    std::optional<Child> meter_;
 };
 
-// Pixels of the figure's first line that are darker than the label's background: its text.
+// Pixels of the figure's first line darker than the label's background: its text.
 int text_pixels(Display* display) {
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), 0, 0, 80, 30, AllPlanes, ZPixmap);
-    int dark = 0;
-    if (image != nullptr) {
-        for (int y = 0; y < 30; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                if (((XGetPixel(image, x, y) >> 16) & 0xFF) < 100) {
-                    ++dark;
-                }
-            }
-        }
-        XDestroyImage(image);
-    }
-    return dark;
-}
-
-// Pixels of the figure's first line in the limit's dark red, blended over the backdrop: much
-// red, little green.
-int warning_pixels(Display* display) {
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), 0, 0, 80, 30, AllPlanes, ZPixmap);
-    int red = 0;
-    if (image != nullptr) {
-        for (int y = 0; y < 30; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                if (((pixel >> 16) & 0xFF) > 100 && ((pixel >> 8) & 0xFF) < 60) {
-                    ++red;
-                }
-            }
-        }
-        XDestroyImage(image);
-    }
-    return red;
+    return text_pixels(screenshot(display));
 }
 
 bool has(const std::vector<std::string>& states, const std::string& state) {
@@ -176,7 +76,7 @@ struct LinkedMeter {
         : run(meter_settings(100, 100, 100, "5000000"), std::move(environment)) {}
 
     PppNamespace net;
-    MeterRun run;
+    X11Run run;
     Window window = 0;
 
     // Starts it on the desktop; true once its window is mapped and the figure drawn.
@@ -209,20 +109,25 @@ std::optional<Window> double_click_the_figure(Display* d, const std::string& dis
     return box;
 }
 
+// Skips at once without root (the PPP namespace); else the test's desktop (openbox and picom
+// unless the options say otherwise), `d` its display, and `net` with ppp0 listed, not up.
+#define DIALMETER_DESKTOP_WITH_LINK(...)             \
+    if (auto why = ppp_unavailable()) {              \
+        GTEST_SKIP() << *why;                        \
+    }                                                \
+    TestDesktop desktop{__VA_ARGS__};                \
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();  \
+    [[maybe_unused]] Display* d = desktop.display(); \
+    PppNamespace net;                                \
+    net.add("ppp0")
+
 TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");  // listed, not up: pppd still negotiating
+    DIALMETER_DESKTOP_WITH_LINK();  // ppp0 listed, not up: pppd still negotiating
     Window backdrop = make_backdrop(d, kBlue);
     ASSERT_EQ(focused(d), backdrop);
 
     // A long ReDraw interval, so that the empty label can be seen before its first tick.
-    MeterRun run(meter_settings(100, 3000, 3600));
+    X11Run run(meter_settings(100, 3000, 3600));
     run.start(desktop.name(), net.fd());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     Window w = run.window(d);
@@ -281,98 +186,6 @@ TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) 
     EXPECT_NE(run.log_bytes().find(Cp1251().to_ansi("Связь с сетью потерена\r\n")),
               std::string::npos);
 }
-
-// A limit of 6.00 at 3600.00 an hour: the figure is drawn in black, then, from the tick that
-// reaches the limit, in dark red, and the crossing is logged once.
-TEST(meter, the_figure_turns_dark_red_at_the_limit) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");
-    make_backdrop(d, kBlue);
-    std::string settings = meter_settings(100, 200, 360000);
-    settings.replace(settings.find("LogFile=1\r\n"), 11, "LogFile=1\r\nLimit=600\r\n");
-    MeterRun run(settings);
-    run.start(desktop.name(), net.fd());
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
-    net.set_up("ppp0", true);
-    ASSERT_TRUE(wait_until([&] { return text_pixels(d) > 20; })) << "no figure";
-    EXPECT_EQ(warning_pixels(d), 0) << "dark red below the limit";
-    EXPECT_TRUE(wait_until([&] { return warning_pixels(d) > 20; }, 30s)) << "no dark red";
-    EXPECT_EQ(text_pixels(d), 0) << "black beside the dark red";
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0);
-    int crossings = 0;
-    for (const std::string& message : run.messages()) {
-        crossings += message.starts_with("Превышен лимит: 6") ? 1 : 0;
-    }
-    EXPECT_EQ(crossings, 1);
-}
-
-struct Answer {
-    const char* keys;
-    bool resets;
-};
-
-void PrintTo(const Answer& answer, std::ostream* out) {
-    *out << answer.keys;
-}
-
-class question : public testing::TestWithParam<Answer> {};
-
-TEST_P(question, double_click_stores_logs_and_asks_then_the_answer_decides) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    LinkedMeter meter;
-    auto& [net, run, w] = meter;
-    ASSERT_TRUE(meter.shown(d, desktop.name())) << run.output();
-
-    const std::optional<Window> box = double_click_the_figure(d, desktop.name());
-    ASSERT_TRUE(box) << "no question after a double-click on the figure";
-    // Stored and logged before the question, whatever the answer.
-    ASSERT_TRUE(run.summa().has_value());
-    EXPECT_GE(std::stod(*run.summa()), 5000000.0);
-    std::vector<std::string> texts = run.messages();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back().rfind("Обнуление счетчика: 5000", 0), 0u) << texts.back();
-    EXPECT_TRUE(texts.back().ends_with(" -> 0")) << texts.back();
-
-    std::vector<std::string> keys = {"xdotool", "key", "--delay", "50"};
-    for (std::string_view rest = GetParam().keys; !rest.empty();) {
-        std::size_t space = rest.find(' ');
-        keys.emplace_back(rest.substr(0, space));
-        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
-    }
-    ASSERT_EQ(run_tool(keys, desktop.name()), 0);
-    EXPECT_TRUE(wait_until([&] { return !find_titled(d, "Очистка памяти"); }));
-
-    // The next store shows where the total went; its log line follows it.
-    net.set_up("ppp0", false);
-    ASSERT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
-    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
-    double stored = std::stod(*run.summa());
-    if (GetParam().resets) {
-        EXPECT_LT(stored, 1000.0) << "the total did not restart from 0";
-    } else {
-        EXPECT_GE(stored, 5000000.0);
-    }
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(linux, question,
-                         testing::Values(Answer{"Return", true}, Answer{"Tab Return", false}),
-                         [](const testing::TestParamInfo<Answer>& info) {
-                             return info.param.resets ? "enter_answers_yes" : "no_keeps_the_total";
-                         });
 
 // The question in the user's language: its title, its text and its buttons, pixel for pixel the
 // picture of those texts; Russian where the user's language is neither.
@@ -473,16 +286,9 @@ INSTANTIATE_TEST_SUITE_P(linux, question_language,
 // reset answered Yes a second and a half after the question came, another answered No. The
 // log gives none of those moments; the replay agrees within what it leaves open.
 TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    PppNamespace net;
-    net.add("ppp0");
+    DIALMETER_DESKTOP_WITH_LINK();
     // 36.00 an hour: a tick of 100 ms adds 0.001.
-    MeterRun run(meter_settings(100, 100, 3600, "0"));
+    X11Run run(meter_settings(100, 100, 3600, "0"));
     // 370 ms into a second of the wall clock.
     ASSERT_TRUE(wait_until(
         [] {
@@ -565,18 +371,11 @@ TEST(meter, its_log_replays_within_what_the_log_leaves_open) {
 // Without a compositing manager an X server shows no alpha: the meter draws its true colours,
 // and blends once a compositing manager comes (and opaque again once it goes).
 TEST(meter, opaque_without_a_compositing_manager_and_blended_once_one_comes) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop({.window_manager = true, .compositor = false});
-    ASSERT_TRUE(desktop.ok()) << desktop.failure();
-    Display* d = desktop.display();
+    DIALMETER_DESKTOP_WITH_LINK({.window_manager = true, .compositor = false});
     make_backdrop(d, kBlue);
-    PppNamespace net;
-    net.add("ppp0");
     net.set_up("ppp0", true);
     // No ReDraw ticks: nothing but the compositing manager's coming and going redraws it.
-    MeterRun run(meter_settings(100, 0, 3600));
+    X11Run run(meter_settings(100, 0, 3600));
     run.start(desktop.name(), net.fd());
     Window w = run.window(d);
     ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
@@ -734,7 +533,7 @@ TEST(weston, xwayland_meter_at_the_corner_blended_and_never_active) {
     PppNamespace net;
     net.add("ppp0");
     net.set_up("ppp0", true);
-    MeterRun run(meter_settings(100, 100, 3600));
+    X11Run run(meter_settings(100, 100, 3600));
     run.start(weston.name(), net.fd());
     Window w = run.window(d);
     const Rgb over_blue = blend(kButtonFace, kBlue, 200);
@@ -763,31 +562,18 @@ TEST(weston, xwayland_meter_at_the_corner_blended_and_never_active) {
     EXPECT_EQ(run.process().wait_exit(), 0);
 }
 
-struct WayOut {
-    const char* name;
-    int signal_number;  // 0: the window manager's close
-};
-
-void PrintTo(const WayOut& way, std::ostream* out) {
-    *out << way.name;
-}
-
-class way_out : public testing::TestWithParam<WayOut> {};
-
-TEST_P(way_out, logs_the_shut_down_and_stores_the_total_once) {
+// The window manager's close (WM_DELETE_WINDOW) is the X11 meter's own way out; the signals and
+// the desktop going away are tried on both desktops (tests/linux/desktop_meter_test.cpp).
+TEST(meter, the_window_managers_close_logs_the_shut_down_and_stores_the_total_once) {
     TestDesktop desktop({.window_manager = true, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(meter_settings(100, 100, 3600));
+    X11Run run(meter_settings(100, 100, 3600));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     ASSERT_FALSE(run.summa().has_value());
-    if (GetParam().signal_number != 0) {
-        run.process().signal(GetParam().signal_number);
-    } else {
-        Window w = run.window(desktop.display());
-        ASSERT_NE(w, 0u);
-        send_close(desktop.display(), w);
-    }
+    Window w = run.window(desktop.display());
+    ASSERT_NE(w, 0u);
+    send_close(desktop.display(), w);
     EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
     std::vector<std::string> texts = run.messages();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
@@ -795,29 +581,8 @@ TEST_P(way_out, logs_the_shut_down_and_stores_the_total_once) {
     EXPECT_EQ(run.summa(), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(linux, way_out,
-                         testing::Values(WayOut{"sigterm", SIGTERM}, WayOut{"sigint", SIGINT},
-                                         WayOut{"sighup", SIGHUP},
-                                         WayOut{"window_manager_close", 0}),
-                         [](const testing::TestParamInfo<WayOut>& info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST(meter, unload_runs_when_the_x_server_goes_away) {
-    TestDesktop desktop({.window_manager = false, .compositor = false});
-    ASSERT_TRUE(desktop.ok());
-    MeterRun run(meter_settings(100, 100, 3600));
-    run.start(desktop.name());
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
-    desktop.kill_server();
-    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
-    std::vector<std::string> texts = run.messages();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1);
-    EXPECT_EQ(run.summa(), "0");
-}
-
 TEST(meter, says_so_and_fails_without_a_display) {
-    MeterRun run(meter_settings(100, 100, 3600));
+    X11Run run(meter_settings(100, 100, 3600));
     run.start("");
     EXPECT_EQ(run.process().wait_exit(), 1);
     EXPECT_NE(run.output().find("cannot open the X display"), std::string::npos) << run.output();
@@ -826,16 +591,10 @@ TEST(meter, says_so_and_fails_without_a_display) {
 // A second meter for a folder would store its own total over the first one's: it must end
 // before it reads or writes anything there.
 TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    TestDesktop desktop({.window_manager = true, .compositor = false});
-    ASSERT_TRUE(desktop.ok());
-    PppNamespace net;
-    net.add("ppp0");
+    DIALMETER_DESKTOP_WITH_LINK({.window_manager = true, .compositor = false});
     net.set_up("ppp0", true);
     // 5000.00 stored, growing by 1.00 a second.
-    MeterRun run(meter_settings(100, 100, 360000, "5000000"));
+    X11Run run(meter_settings(100, 100, 360000, "5000000"));
     run.start(desktop.name(), net.fd());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     ASSERT_TRUE(run.logged("Обнаружена связь с сетью"));
@@ -871,7 +630,7 @@ TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges
 TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_start) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(meter_settings(100, 100, 3600));
+    X11Run run(meter_settings(100, 100, 3600));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     run.process().signal(SIGKILL);
@@ -903,7 +662,7 @@ TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_
 TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun run(meter_settings(100, 100, 3600, "5000000"));
+    X11Run run(meter_settings(100, 100, 3600, "5000000"));
     run.start(desktop.name());
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     const std::string ini = run.folder().file("Data.ini");
@@ -953,14 +712,14 @@ TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
 TEST(one_meter, meters_in_two_folders_run_side_by_side) {
     TestDesktop desktop({.window_manager = false, .compositor = false});
     ASSERT_TRUE(desktop.ok());
-    MeterRun first(meter_settings(100, 100, 3600));
-    MeterRun second(meter_settings(100, 100, 3600));
+    X11Run first(meter_settings(100, 100, 3600));
+    X11Run second(meter_settings(100, 100, 3600));
     first.start(desktop.name());
     second.start(desktop.name());
-    for (MeterRun* run : {&first, &second}) {
+    for (X11Run* run : {&first, &second}) {
         EXPECT_TRUE(wait_until([&] { return run->logged("Загрузка завершена"); })) << run->output();
     }
-    for (MeterRun* run : {&first, &second}) {
+    for (X11Run* run : {&first, &second}) {
         run->process().signal(SIGTERM);
         EXPECT_EQ(run->process().wait_exit(), 0) << run->output();
         EXPECT_EQ(run->messages(),

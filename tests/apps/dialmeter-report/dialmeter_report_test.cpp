@@ -84,16 +84,31 @@ close
 )",
 };
 
+// `head` and every hour of the week at `rate`.
+std::string every_hour_at(std::string head, const char* rate) {
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            head += day + std::to_string(hour) + "=" + rate + "\r\n";
+        }
+    }
+    return head;
+}
+
 std::string sh(const std::string& text) {
     return "'" + text + "'";
 }
 
-// The meter's folder after the three runs in `locale`.
+// A meter's folder, `ini` its Data.ini, after dialmeter-sim ran each of `scenarios` there in
+// `locale` (by default the three runs above); and the report on its log.
 struct MeterLog {
-    explicit MeterLog(const std::string& locale) : locale(locale) {
+    explicit MeterLog(const std::string& locale)
+        : MeterLog(locale, data_ini(), {std::begin(kRuns), std::end(kRuns)}) {}
+    MeterLog(const std::string& locale, const std::string& ini,
+             const std::vector<std::string>& scenarios)
+        : locale(locale) {
         std::filesystem::create_directory(work.file("meter"));
-        work.write("meter/Data.ini", data_ini());
-        for (const char* scenario : kRuns) {
+        work.write("meter/Data.ini", ini);
+        for (const std::string& scenario : scenarios) {
             work.write("scenario.txt", scenario);
             Result r = run(work, "LC_ALL=" + locale + " " + sh(DIALMETER_SIM_PATH) + " " +
                                      sh(work.file("meter")) + " " + sh(work.file("scenario.txt")));
@@ -275,25 +290,13 @@ TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
 }
 
 TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loaded) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    work.write("meter/Data.ini", data_ini("1234"));
-    for (const char* scenario : {
-             "connections connected\nstart 2007-07-02 09:00:00\nrun 600\nclose\n",
-             "connections connected\nstart 2007-07-03 09:00:00\nrun 900\nclose\n",
-             // a double-click half a second into its logged second, after that second's tick
-             "connections connected\nstart 2007-07-04 09:00:00\nrun 300.5\ndblclick no\nrun "
-             "60\nclose\n",
-         }) {
-        work.write("scenario.txt", scenario);
-        ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) +
-                                " " + sh(work.file("scenario.txt")))
-                      .status,
-                  0);
-    }
-    Result r =
-        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
-                      " --replay --json --start-total 1.234 " + sh(work.file("meter/LogFile.log")));
+    MeterLog m("C", data_ini("1234"),
+               {"connections connected\nstart 2007-07-02 09:00:00\nrun 600\nclose\n",
+                "connections connected\nstart 2007-07-03 09:00:00\nrun 900\nclose\n",
+                // a double-click half a second into its logged second, after that second's tick
+                "connections connected\nstart 2007-07-04 09:00:00\nrun 300.5\ndblclick no\nrun "
+                "60\nclose\n"});
+    Result r = m.report("--replay --json --start-total 1.234 " + m.log());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto replay = nlohmann::json::parse(r.out).at("replay");
     EXPECT_TRUE(replay.at("resets").at(0).at("agrees").get<bool>()) << replay.dump();
@@ -305,28 +308,18 @@ TEST(dialmeter_report, a_reset_in_a_later_run_is_replayed_from_what_that_run_loa
 // between), at 60.00 an hour by the started minute with a fee of 0.50: the meter charged each
 // 1.50, and so do the report and the replay, to the cent and bit for bit.
 TEST(dialmeter_report, sessions_within_one_logged_second_cost_what_the_meter_charged) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    std::string ini = crlf({"[General]", "IntervalInet=100", "IntervalReDraw=500", "LogFile=1",
-                            "BillingUnit=60", "ConnectFee=50", "Summa=0", "[Stoimost]"});
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            ini += day + std::to_string(hour) + "=6000\r\n";
-        }
-    }
-    work.write("meter/Data.ini", ini);
     std::string scenario = "start 2007-07-03 10:00:00\n";
     for (int n = 0; n < 345; ++n) {
         // Found at .500 with the tick there, lost at .800 of the same second.
         scenario += "run 0.4\nconnections connected\nrun 0.3\nconnections\nrun 4.3\n";
     }
-    work.write("scenario.txt", scenario + "close\n");
-    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
-                            sh(work.file("scenario.txt")))
-                  .status,
-              0);
-    const std::string log = sh(work.file("meter/LogFile.log"));
-    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json --replay " + log);
+    MeterLog m(
+        "C",
+        every_hour_at(crlf({"[General]", "IntervalInet=100", "IntervalReDraw=500", "LogFile=1",
+                            "BillingUnit=60", "ConnectFee=50", "Summa=0", "[Stoimost]"}),
+                      "6000"),
+        {scenario + "close\n"});
+    Result r = m.report("--json --replay " + m.log());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j.at("total").at("sessions"), 345);
@@ -396,17 +389,9 @@ TEST(dialmeter_report, long_sessions_are_replayed_or_refused_at_once) {
 // read in those forms with no question of day or month (07.03 reads as 3 July too), and its
 // month projected from the log's last day, not from the machine's clock.
 TEST(dialmeter_report, a_one_day_log_past_the_clock_in_the_users_forms) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    work.write("meter/Data.ini", data_ini());
-    work.write("scenario.txt",
-               "connections connected\nstart 2099-03-07 20:00:00\nrun 3600\nclose\n");
-    ASSERT_EQ(run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_SIM_PATH) + " " +
-                            sh(work.file("meter")) + " " + sh(work.file("scenario.txt")))
-                  .status,
-              0);
-    Result r = run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --months " +
-                             sh(work.file("meter/LogFile.log")));
+    MeterLog m("ru_RU.UTF-8", data_ini(),
+               {"connections connected\nstart 2099-03-07 20:00:00\nrun 3600\nclose\n"});
+    Result r = m.report("--months " + m.log());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find("--date-form"), std::string::npos) << r.out;
@@ -422,29 +407,17 @@ TEST(dialmeter_report, a_one_day_log_past_the_clock_in_the_users_forms) {
 // first as logged (the meter, counting its units by the steady clock, charged only the seconds
 // online), the second, whose end comes before its start, at its fee and first unit alone.
 TEST(dialmeter_report, a_clock_set_ahead_and_back_is_named_in_every_form) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    std::string ini = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
-                            "BillingUnit=60", "ConnectFee=50", "[Stoimost]"});
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            ini += day + std::to_string(hour) + "=3600\r\n";
-        }
-    }
-    work.write("meter/Data.ini", ini);
-    for (const char* scenario : {
-             "start 2007-07-03 10:00:00\nrun 2\nconnections connected\nrun 8\n"
-             "clock 2007-07-04 10:00:10\nrun 8\nconnections\nrun 2\nclose\n",
-             "start 2007-07-03 10:05:00\nrun 2\nconnections connected\nrun 8\n"
-             "clock 2007-07-03 09:05:10\nrun 8\nconnections\nrun 2\nclose\n",
-         }) {
-        work.write("scenario.txt", scenario);
-        ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) +
-                                " " + sh(work.file("scenario.txt")))
-                      .status,
-                  0);
-    }
-    const std::string log = sh(work.file("meter/LogFile.log"));
+    const MeterLog m(
+        "C",
+        every_hour_at(crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
+                            "BillingUnit=60", "ConnectFee=50", "[Stoimost]"}),
+                      "3600"),
+        {"start 2007-07-03 10:00:00\nrun 2\nconnections connected\nrun 8\n"
+         "clock 2007-07-04 10:00:10\nrun 8\nconnections\nrun 2\nclose\n",
+         "start 2007-07-03 10:05:00\nrun 2\nconnections connected\nrun 8\n"
+         "clock 2007-07-03 09:05:10\nrun 8\nconnections\nrun 2\nclose\n"});
+    const TempFolder& work = m.work;
+    const std::string log = m.log();
     const std::string report =
         "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --date-form MM/dd/yy --time-form HH:mm:ss ";
     const std::string steps =
@@ -1024,26 +997,16 @@ TEST(dialmeter_report, the_page_renders_in_chromium_with_its_charts) {
 // session there as the meter cuts its charge, and each period's cost, the second it reached the
 // limit and the meter's own line agree with the meter (its PeriodSumma, its log).
 TEST(dialmeter_report, the_limit_per_billing_period_agrees_with_the_meter) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    std::string ini =
-        crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1", "BillingUnit=60",
-              "ConnectFee=50", "Limit=300", "LimitDay=15", "", "[Stoimost]"});
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            ini += day + std::to_string(hour) + "=6000\r\n";
-        }
-    }
-    work.write("meter/Data.ini", ini);
     // 0.50 and units at 23:57:30, 23:58:30, 23:59:30: 3.50 in the old period, reached at the
     // last; units at 00:00:30, 00:01:30, 00:02:30 in the new one: 3.00, reached at the last.
-    work.write("scenario.txt",
-               "connections connected\nstart 2027-02-14 23:57:30\nrun 300\nconnections\nrun 2\n"
-               "close\n");
-    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
-                            sh(work.file("scenario.txt")))
-                  .status,
-              0);
+    const MeterLog m("C",
+                     every_hour_at(crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500",
+                                         "LogFile=1", "BillingUnit=60", "ConnectFee=50",
+                                         "Limit=300", "LimitDay=15", "", "[Stoimost]"}),
+                                   "6000"),
+                     {"connections connected\nstart 2027-02-14 23:57:30\nrun 300\nconnections\n"
+                      "run 2\nclose\n"});
+    const TempFolder& work = m.work;
     const std::string stored = work.read("meter/Data.ini").value_or("");
     ASSERT_NE(stored.find("PeriodSumma=3000\r\n"), std::string::npos) << stored;
     ASSERT_NE(stored.find("PeriodStart=2027-02-15\r\n"), std::string::npos) << stored;
