@@ -250,10 +250,23 @@ bool StoreLock::take(const std::wstring& folder, const std::wstring& base, ULONG
             return false;
         }
         if (look.trust == LockTrust::untrusted) {
-            if (replace_lock(folder, base, path, security)) {
+            // The one made in its place is judged again, until the deadline: a folder that does
+            // not keep the DACL a file is made with never holds a store for good.
+            const bool replaced = replace_lock(folder, base, path, security);
+            const DWORD replace_error = GetLastError();
+            if (replaced && GetTickCount64() < deadline) {
                 continue;
             }
-            const DWORD replace_error = GetLastError();
+            if (replaced) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                set_failure(trf("opening its lock file %s", shown),
+                            trf("it is %s of %s, which those who may not write the file could "
+                                "hold, and so is each lock file made in its place",
+                                tr(look.what),
+                                look.owner.empty() ? tr("an owner it cannot read")
+                                                   : account_name(look.owner)));
+                return false;
+            }
             if (GetTickCount64() >= deadline) {
                 SetLastError(replace_error);
                 set_failure(trf("opening its lock file %s", shown),
