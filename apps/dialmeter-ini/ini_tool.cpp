@@ -105,6 +105,35 @@ const std::string kHelp =
     "stored; 2 wrong usage, or FILE is missing, a folder, no regular file or\n"
     "unreadable, or the work could not be done (memory ran out).\n";
 
+// Whether a command's FILE is left out: every form with a FILE has one argument more than the
+// same form without, and what stands first then is a word of the form itself (a section the
+// meter reads, a tariff command), never a file; a FILE with an argument missing after it stays
+// the mistake it is.
+bool file_left_out(const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    const std::size_t n = args.size();
+    // Sections match as kernel32 matches them, whatever the case.
+    auto meter_section = [&] {
+        std::string section = args[1];
+        for (char& c : section) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        return section == "general" || section == "stoimost" || section == "holidays";
+    };
+    if (command == "get") {
+        return n == 3 && meter_section();
+    }
+    if (command == "set") {
+        return n == 4 && meter_section();
+    }
+    if (command == "check" || command == "reset") {
+        return n == 1;
+    }
+    return n == 1 || (n == 5 && args[1] == "set") ||
+           (n == 3 &&
+            (args[1] == "fee" || args[1] == "limit" || args[1] == "unit" || args[1] == "period"));
+}
+
 // One command's usage line and its part of the help.
 std::string command_help(const std::string& command) {
     const std::string_view part = command == "get"     ? kGetHelp
@@ -654,6 +683,9 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
                           args[0] == "reset" || args[0] == "tariff");
     if (help) {
         out << (known_command ? command_help(args[0]) : kHelp);
+        if (!platform.meter_data_ini.empty()) {
+            out << "\nFILE left out is the meter's own: " << platform.meter_data_ini << "\n";
+        }
         return out ? 0 : 1;
     }
     if (version) {
@@ -663,9 +695,13 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
     if (args.empty()) {
         return usage_error(err, "no command given");
     }
-    const std::string& command = args[0];
+    // A copy: a FILE left out is put in after it.
+    const std::string command = args[0];
     if (!known_command) {
         return usage_error(err, "unknown command " + command);
+    }
+    if (!platform.meter_data_ini.empty() && file_left_out(args)) {
+        args.insert(args.begin() + 1, platform.meter_data_ini);
     }
     const std::size_t n = args.size();
     const bool tariff_setting = command == "tariff" && n == 6 && args[2] == "set";
@@ -755,6 +791,7 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
         {},
         {},
         '/',
+        {},
     };
 }
 

@@ -65,6 +65,9 @@ struct ToolPlatform {
     std::function<std::pair<std::string, std::string>()> log_stamp;
     // The separator of a folder and a file name in a path.
     char path_separator = '/';
+    // The meter's own Data.ini (System::meter_folder()), for a command whose FILE is left out;
+    // empty where there is none to take.
+    std::string meter_data_ini;
 };
 
 // utf8_args: the arguments after the program's name. Values and reports go to `out` in UTF-8;

@@ -19,6 +19,7 @@
 #endif
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_locale.h"
+#include "platform/posix/posix_system.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "text/codepage.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
     dialmeter::ToolPlatform platform =
         dialmeter::portable_platform(dialmeter::profile::kernel32(), code_page);
     platform.read_file = read_file;
+    platform.meter_data_ini =
+        dialmeter::posix::PosixSystem("dialmeter-ini").meter_folder() + "/Data.ini";
     platform.weekday_names = weekday_names();
     const dialmeter::PosixLocale locale;
     platform.numbers = locale.number_settings();

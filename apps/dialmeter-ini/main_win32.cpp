@@ -13,6 +13,7 @@
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_locale.h"
 #include "platform/win32/win32_one_meter.h"
+#include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -116,6 +117,7 @@ int main() {
             dialmeter::win32::long_time_text({st.wHour, st.wMinute, st.wSecond, st.wMilliseconds})};
     };
     platform.path_separator = '\\';
+    platform.meter_data_ini = dialmeter::win32::Win32System().meter_folder() + "\\Data.ini";
     int status =
         dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();

@@ -85,6 +85,12 @@ Open left_open(const History& history, const history::Tariff& tariff,
                    ? std::fabs(tariff::unit_charge(rate_at(t), billing.unit_seconds))
                    : ticks_a_second * tick(t);
     };
+    // A moment given only to its second, either way.
+    auto count_moment = [&](history::Seconds t) {
+        open.below += moment(t);
+        open.above += moment(t);
+        ++open.moments;
+    };
     bool online = false;
     for (std::size_t i = 0; i <= upto && i < history.events.size(); ++i) {
         const LogEvent& e = history.events[i];
@@ -95,18 +101,14 @@ Open left_open(const History& history, const history::Tariff& tariff,
                 break;
             case Message::connected:
                 if (counted && !online) {
-                    open.below += moment(e.time);
-                    open.above += moment(e.time);
-                    ++open.moments;
+                    count_moment(e.time);
                 }
                 online = true;
                 break;
             case Message::lost:
             case Message::shutdown:
                 if (counted && online) {
-                    open.below += moment(e.time);
-                    open.above += moment(e.time);
-                    ++open.moments;
+                    count_moment(e.time);
                 }
                 online = false;
                 break;
@@ -127,9 +129,7 @@ Open left_open(const History& history, const history::Tariff& tariff,
                     open.question_ticks += static_cast<std::int64_t>(lost);
                 }
                 if (i == upto && upto_is_click && online) {
-                    open.below += moment(e.time);
-                    open.above += moment(e.time);
-                    ++open.moments;
+                    count_moment(e.time);
                 }
                 break;
             default:

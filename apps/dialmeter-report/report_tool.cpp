@@ -35,12 +35,13 @@ namespace fs = std::filesystem;
 const Cp1251 kLogCodePage;
 
 constexpr std::string_view kNoLogYet =
-    "no log yet: the meter writes LogFile.log beside itself when LogFile=1";
+    "no log yet: the meter writes LogFile.log beside its Data.ini when LogFile=1";
 
 constexpr const char* kUsage =
     "usage: dialmeter-report [options] [LOG]\n"
-    "Reads the meter's LogFile.log (LOG, by default the one beside the program) and reports\n"
-    "its sessions, days and months, priced at the tariff of the Data.ini beside the log.\n"
+    "Reads the meter's LogFile.log (LOG, by default the meter's own, in the folder named\n"
+    "below) and reports its sessions, days and months, priced at the tariff of the Data.ini\n"
+    "beside the log.\n"
     "\n"
     "  --months, --days, --sessions, --resets, --periods\n"
     "                       the tables to print (default: the months, the last 14 days and,\n"
@@ -343,8 +344,10 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         err << "dialmeter-report: " << said(usage.what()) << "\nTry 'dialmeter-report --help'\n";
         return 2;
     }
+    System& system = *platform.system;
     if (a.help) {
-        out << kUsage;
+        out << kUsage << "\nThe meter's files: " << meter_file(system, "LogFile.log") << " and "
+            << meter_file(system, "Data.ini") << "\n";
         return 0;
     }
     if (a.version) {
@@ -352,8 +355,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         return 0;
     }
 
-    System& system = *platform.system;
-    std::string log = a.log.value_or(program_file(system, "LogFile.log"));
+    std::string log = a.log.value_or(meter_file(system, "LogFile.log"));
     std::string log_folder = utf8_of(fs_path(log).parent_path());
     if (log_folder.empty()) {
         log_folder = ".";

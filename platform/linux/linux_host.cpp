@@ -4,14 +4,18 @@
 #include <utility>
 
 #include "platform/linux/close_requests.h"
+#include "platform/linux/meter_files.h"
 #include "platform/posix/lock_file.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
-#include "platform/posix/program_files.h"
 
 namespace dialmeter::linux_host {
 
 LinuxHost::LinuxHost() = default;
+
+std::string LinuxHost::program_folder() {
+    return linux_host::meter_folder();
+}
 
 void LinuxHost::take_way_out() {
     if (close_requested()) {

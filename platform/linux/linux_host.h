@@ -1,6 +1,8 @@
 // What the X11 and Wayland hosts share: the system part of POSIX systems (posix_system.h:
-// the program folder, the clock, the user's forms, Windows-1251, files appended per call,
-// errors on standard error), and the event loop around each host's own wait.
+// the clock, the user's forms, Windows-1251, files appended per call, errors on standard
+// error), and the event loop around each host's own wait.
+//   [X] the meter's files in its program folder, or for a meter installed for the system in
+//       its user's data folder (meter_files.h)
 //   [X] the ways out (signals, a lost display, the close) only set a flag; the run time hears
 //       of them before the next event
 //   [X] a double-click raised from the loop once its event is handled, so that the question
@@ -23,6 +25,10 @@ class LinuxHost : public Host, public posix::PosixSystem {
     ~LinuxHost() override = default;
     LinuxHost(const LinuxHost&) = delete;
     LinuxHost& operator=(const LinuxHost&) = delete;
+
+    // The folder of the meter's files: the program's own, or a system install's user's data
+    // folder.
+    std::string program_folder() override;
 
     void notify(std::string_view title, std::string_view body) override {
         notices_.notify(std::string(title), std::string(body));

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/program_files.h"
+#include "platform/linux/meter_files.h"
 #include "platform/posix/state_folder.h"
 #include "settings/profile_file.h"
 
@@ -43,7 +43,7 @@ std::string failure_text() {
 }  // namespace
 
 OneMeter::OneMeter() {
-    take(posix::program_folder());
+    take(meter_folder());
     switch (held_) {
         case Held::by_us:
             return;

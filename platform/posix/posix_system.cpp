@@ -11,6 +11,7 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/program_files.h"
+#include "platform/posix/state_folder.h"
 
 namespace dialmeter::posix {
 
@@ -19,6 +20,10 @@ PosixSystem::PosixSystem(std::string program)
 
 std::string PosixSystem::program_folder() {
     return posix::program_folder();
+}
+
+std::string PosixSystem::meter_folder() {
+    return posix::meter_folder(program_folder());
 }
 
 LocalDate PosixSystem::today() {

@@ -1,5 +1,7 @@
 // The system part on POSIX systems, for the Linux hosts and the tools.
 //   [X] program folder from /proc/self/exe, also for a program file replaced while it runs
+//   [X] the meter's folder: the program's, or a system install's user's data folder
+//       (state_folder.h)
 //   [X] the local clock of the system's time zone (posix_clock.h)
 //   [X] date, time and number forms of the user's locale, read once (posix_locale.h)
 //   [X] Windows-1251 as the ANSI code page; file names passed through as their bytes
@@ -23,6 +25,7 @@ class PosixSystem : public virtual System {
     explicit PosixSystem(std::string program = "dialmeter");
 
     std::string program_folder() override;
+    std::string meter_folder() override;
     char path_separator() const override { return '/'; }
 
     LocalDate today() override;

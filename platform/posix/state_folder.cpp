@@ -1,5 +1,6 @@
 #include "platform/posix/state_folder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,74 @@ std::string state_folder(bool make) {
     const std::string folder = std::string(temp != nullptr && *temp == '/' ? temp : "/tmp") +
                                "/dialmeter-" + std::to_string(::geteuid());
     return own_folder(folder, make) ? folder : std::string();
+}
+
+std::string meter_folder(const std::string& program_folder) {
+    struct stat st {};
+    if (::lstat((program_folder + "/Data.ini").c_str(), &st) == 0 ||
+        ::access(program_folder.c_str(), W_OK) == 0) {
+        return program_folder;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
+        return std::string(data) + "/dialmeter";
+    }
+    const std::string user_home = home();
+    return user_home.empty() ? program_folder : user_home + "/.local/share/dialmeter";
+}
+
+bool make_data_folder(const std::string& folder, const std::string& sample) {
+    if (!own_folder(folder, true)) {
+        return false;
+    }
+    const std::string data_ini = folder + "/Data.ini";
+    struct stat st {};
+    if (::lstat(data_ini.c_str(), &st) == 0) {
+        return true;
+    }
+    std::string content;
+    const int in = ::open(sample.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (in < 0) {
+        profile::detail::set_failure("opening the sample settings " + sample);
+        return false;
+    }
+    char buffer[4096];
+    ssize_t n = 0;
+    // The sample is a few kilobytes; a megabyte is no sample.
+    while (content.size() < (1 << 20) && (n = ::read(in, buffer, sizeof buffer)) > 0) {
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(in);
+    if (n < 0) {
+        profile::detail::set_failure("reading the sample settings " + sample);
+        return false;
+    }
+    // Written whole under a name of its own, then linked as Data.ini only if there is still
+    // none: a meter killed half way, or another start at the same moment, leaves no torn or
+    // replaced Data.ini.
+    std::string temp = folder + "/.Data.ini.XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        profile::detail::set_failure("making a temporary file in " + folder);
+        return false;
+    }
+    bool written = ::fchmod(out, 0600) == 0;
+    for (std::size_t done = 0; written && done < content.size();) {
+        const ssize_t put = ::write(out, content.data() + done, content.size() - done);
+        written = put > 0;
+        done += written ? static_cast<std::size_t>(put) : 0;
+    }
+    written = written && ::fsync(out) == 0;
+    if (::close(out) != 0) {
+        written = false;
+    }
+    if (!written) {
+        profile::detail::set_failure("writing " + temp);
+    } else if (::link(temp.c_str(), data_ini.c_str()) != 0 && errno != EEXIST) {
+        profile::detail::set_failure("making " + data_ini);
+        written = false;
+    }
+    ::unlink(temp.c_str());
+    return written;
 }
 
 std::string folder_key(const std::string& folder) {

@@ -26,6 +26,11 @@ class System {
     // separator that joins a file name to it.
     virtual std::string program_folder() = 0;
     virtual char path_separator() const = 0;
+    // The folder of the meter's own files, Data.ini and LogFile.log: the program's folder, but
+    // for programs installed for the system, whose users each keep theirs in a data folder of
+    // their own (on POSIX systems ${XDG_DATA_HOME:-~/.local/share}/dialmeter where the program
+    // folder holds no Data.ini and its user may not write it). Nothing is made.
+    virtual std::string meter_folder() { return program_folder(); }
 
     // The local clock, read one reading at a time: the date, then the time of day.
     virtual LocalDate today() = 0;
@@ -65,13 +70,22 @@ class System {
     virtual std::string last_error() = 0;
 };
 
-// A file beside the program: the program folder, the separator and the file name, joined as
-// they are (at a root the name then holds two separators in a row, which still names the file).
+// A file in `folder`: the folder, the system's separator and the file name, joined as they are
+// (at a root the name then holds two separators in a row, which still names the file).
+inline std::string file_in(const System& system, std::string folder, std::string_view name) {
+    folder += system.path_separator();
+    folder += name;
+    return folder;
+}
+
+// A file beside the program.
 inline std::string program_file(System& system, std::string_view name) {
-    std::string path = system.program_folder();
-    path += system.path_separator();
-    path += name;
-    return path;
+    return file_in(system, system.program_folder(), name);
+}
+
+// One of the meter's files, in meter_folder().
+inline std::string meter_file(System& system, std::string_view name) {
+    return file_in(system, system.meter_folder(), name);
 }
 
 }  // namespace dialmeter

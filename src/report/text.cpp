@@ -231,7 +231,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         // Nothing to tabulate: one line with the reason.
         out << log << ": "
             << (s.lines == 0 ? "the log is empty: no log yet: the meter writes LogFile.log "
-                               "beside itself when LogFile=1"
+                               "beside its Data.ini when LogFile=1"
                              : "no dated line of the meter")
             << "\n";
         return;

@@ -148,9 +148,25 @@ TEST(watch, true_false_true) {
               }));
 }
 
+// A library of the simulated host's with one procedure put in place of its own.
+struct OneReplaced final : Library {
+    OneReplaced(Library& inner, const char* procedure, ProcAddress replacement)
+        : inner_(inner), procedure_(procedure), replacement_(replacement) {}
+    const char* name() const override { return inner_.name(); }
+    bool loaded() override { return true; }
+    ProcAddress find(const char* procedure) override {
+        return std::string_view(procedure) == procedure_ ? replacement_ : inner_.find(procedure);
+    }
+
+  private:
+    Library& inner_;
+    std::string_view procedure_;
+    ProcAddress replacement_;
+};
+
 // RasApi32.dll over the simulated service, whose enumeration fails (ERROR_UNKNOWN, as the
 // Linux one gives when the kernel's dumps keep being interrupted) while `failing`.
-struct Unanswering final : Library {
+struct Unanswering {
     static inline Library* inner = nullptr;
     static inline bool failing = false;
     static winapi::DWORD DIALMETER_WINAPI enumerate(ras::RASCONN* connections,
@@ -160,12 +176,6 @@ struct Unanswering final : Library {
         }
         return reinterpret_cast<ras::RasEnumConnectionsAFn*>(inner->find("RasEnumConnectionsA"))(
             connections, bytes, count);
-    }
-    const char* name() const override { return "RasApi32.dll"; }
-    bool loaded() override { return true; }
-    ProcAddress find(const char* procedure) override {
-        return std::string_view(procedure) == "RasEnumConnectionsA" ? proc(&enumerate)
-                                                                    : inner->find(procedure);
     }
 };
 
@@ -188,7 +198,7 @@ TEST(watch, a_service_that_cannot_be_asked_keeps_the_connection_as_it_was) {
         host.set_error_stream(said);
         Meter::Recorder recorder;
         host.set_observer(&recorder);
-        Unanswering rasapi32;
+        OneReplaced rasapi32(host.rasapi32(), "RasEnumConnectionsA", proc(&Unanswering::enumerate));
         Unanswering::inner = &host.rasapi32();
         Unanswering::failing = false;
         Form f(host, host.user32(), host.kernel32(), rasapi32);
@@ -253,7 +263,7 @@ TEST(watch, a_service_that_cannot_be_asked_keeps_the_connection_as_it_was) {
 
 // kernel32 whose stores take two seconds of the wall clock, as a store does that waits on the
 // lock another one holds.
-struct SlowStores final : Library {
+struct SlowStores {
     static inline sim::SimHost* host = nullptr;
     static inline Library* inner = nullptr;
     static winapi::BOOL DIALMETER_WINAPI write(winapi::LPCSTR section, winapi::LPCSTR key,
@@ -261,12 +271,6 @@ struct SlowStores final : Library {
         host->set_clock(host->local_now() + 2000);
         return reinterpret_cast<kernel32::WritePrivateProfileStringAFn*>(
             inner->find("WritePrivateProfileStringA"))(section, key, value, file);
-    }
-    const char* name() const override { return "kernel32"; }
-    bool loaded() override { return true; }
-    ProcAddress find(const char* procedure) override {
-        return std::string_view(procedure) == "WritePrivateProfileStringA" ? proc(&write)
-                                                                           : inner->find(procedure);
     }
 };
 
@@ -280,7 +284,7 @@ TEST(watch, a_drop_and_a_reset_are_dated_when_they_happen_whatever_the_store_wai
     sim::SimHost host(folder.path(), kStart, sim::fixed_forms());
     Meter::Recorder recorder;
     host.set_observer(&recorder);
-    SlowStores kernel32;
+    OneReplaced kernel32(host.kernel32(), "WritePrivateProfileStringA", proc(&SlowStores::write));
     SlowStores::host = &host;
     SlowStores::inner = &host.kernel32();
     Form f(host, host.user32(), kernel32, host.rasapi32());

@@ -16,22 +16,15 @@ programs_built=$(dirname "$meter")
 export WINEPREFIX="$programs_built/dpi-prefix"
 export WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="rasapi32=n;winemenubuilder.exe=d"
+# The prefix goes with the test: it is 600 MB, and the next run makes it fresh anyway.
 cleanup() {
     timeout 30 wineserver -k >/dev/null 2>&1
-    rm -rf "$folder"
+    rm -rf "$folder" "$WINEPREFIX"
 }
 folder=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-dpi.XXXXXX")
 trap cleanup EXIT
-timeout 30 wineserver -k >/dev/null 2>&1
-rm -rf "$WINEPREFIX"
-# tests/win32/with-wine boots a pristine prefix before the tests: a copy of it is as fresh.
-if [ -f "$programs_built/setup-prefix.booted/system.reg" ]; then
-    cp -a "$programs_built/setup-prefix.booted" "$WINEPREFIX"
-elif ! WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" timeout 600 wineboot -i \
-    >/dev/null 2>&1; then
-    echo "dpi_under_wine: wineboot failed for $WINEPREFIX"
-    exit 1
-fi
+. "$(dirname "$0")/fresh_prefix.sh"
+fresh_prefix "$programs_built" dpi_under_wine || exit 1
 # The display's DPI, as Windows' display settings store it; read when a program starts.
 timeout 120 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
     >/dev/null 2>&1

@@ -22,17 +22,8 @@ export WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="rasapi32=n;winemenubuilder.exe=d"
 cleanup() { timeout 30 wineserver -k >/dev/null 2>&1; }
 trap cleanup EXIT
-timeout 30 wineserver -k >/dev/null 2>&1
-rm -rf "$WINEPREFIX"
-# tests/win32/with-wine boots a pristine prefix before the tests: a copy of it is as fresh.
-if [ -f "$programs_built/setup-prefix.booted/system.reg" ]; then
-    cp -a "$programs_built/setup-prefix.booted" "$WINEPREFIX"
-elif ! WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" timeout 600 wineboot -i \
-    >/dev/null 2>&1; then
-    echo "setup_under_wine: wineboot failed for $WINEPREFIX"
-    exit 1
-fi
-timeout 60 wineserver -w
+. "$(dirname "$0")/fresh_prefix.sh"
+fresh_prefix "$programs_built" setup_under_wine || exit 1
 
 user=$(id -un)
 win_folder="C:\\users\\$user\\AppData\\Local\\Programs\\dialmeter"

@@ -128,6 +128,59 @@ TEST_F(IniTool, wrong_usage_exits_2) {
     }
 }
 
+// A command with its FILE left out takes the meter's own Data.ini, beside the program in a
+// folder its user may write (a per-user or portable install); where the first word could be a
+// FILE with an argument missing after it, it is still the mistake it was.
+TEST_F(IniTool, a_file_left_out_is_the_meters_own_data_ini) {
+    const std::string program = folder_.file("dialmeter-ini");
+    fs::copy_file(DIALMETER_INI_EXE, program);
+    std::string tariff =
+        "[General]\r\nIntervalInet=1000\r\nIntervalReDraw=500\r\nSumma=12340\r\n"
+        "[Stoimost]\r\n";
+    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            tariff += std::string(day) + std::to_string(hour) + "=1200\r\n";
+        }
+    }
+    write_file(file_, tariff);
+    auto run_here = [&](const std::vector<std::string>& args) {
+        return run_program(program, folder_, args, "cd / && LC_ALL=C ");
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // the start of what it prints
+    };
+    for (const Case& c : {Case{{"get", "General", "Summa"}, 0, "12340\n"},
+                          Case{{"get", "general", "IntervalInet"}, 0, "1000\n"},
+                          Case{{"set", "General", "LogFile", "1"}, 0, ""},
+                          Case{{"check"}, 0, "0 errors, 0 warnings\n"},
+                          Case{{"tariff", "set", "Pn", "0", "9.00"}, 0, "Pn 00:00"},
+                          Case{{"tariff", "fee", "1.00"}, 0, "Fee per connection: 1.00"},
+                          Case{{"tariff"}, 0, "Hourly rates"}}) {
+        const ToolRun run = run_here(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.args[0] << ": " << run.out;
+    }
+    const std::string stored = read_file(file_);
+    EXPECT_NE(stored.find("LogFile=1\r\n"), std::string::npos);
+    EXPECT_NE(stored.find("Pn0=900\r\n"), std::string::npos);
+    EXPECT_NE(stored.find("ConnectFee=100\r\n"), std::string::npos);
+
+    // A FILE and an argument missing after it: wrong usage, nothing stored anywhere.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"get", "Data.ini", "General"}, {"set", "Data.ini", "General", "LogFile"}}) {
+        const ToolRun wrong = run_here(args);
+        EXPECT_EQ(wrong.status, 2) << args[0];
+        EXPECT_NE(wrong.err.find("wrong arguments for " + args[0]), std::string::npos);
+    }
+    EXPECT_EQ(read_file(file_), stored);
+
+    const ToolRun help = run_here({"--help"});
+    EXPECT_NE(help.out.find("FILE left out is the meter's own: " + file_ + "\n"), std::string::npos)
+        << help.out;
+}
+
 TEST_F(IniTool, help_version_and_unknown_options) {
     const ToolRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -154,7 +207,7 @@ TEST_F(IniTool, help_version_and_unknown_options) {
         {{"--frobnicate"}, "dialmeter-ini: unknown option '--frobnicate'"},
         {{"-x", file_}, "dialmeter-ini: unknown option '-x'"},
         {{"tariff", "--wide", file_}, "dialmeter-ini: unknown option '--wide'"},
-        {{"check"}, "dialmeter-ini: wrong arguments for check"},
+        {{"check", file_, "extra"}, "dialmeter-ini: wrong arguments for check"},
         {{"reset", file_, "now"}, "dialmeter-ini: wrong arguments for reset"},
         {{"check", "--raw", file_}, "dialmeter-ini: --raw is for the tariff command"},
         {{"put", file_, "a", "b", "c"}, "dialmeter-ini: unknown command put"},

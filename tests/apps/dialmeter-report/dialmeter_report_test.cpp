@@ -188,19 +188,10 @@ TEST(dialmeter_report, a_start_total_carries_into_the_replay_and_a_wrong_one_sho
 // From 131072 on, where a single-precision total stood still, the meter, its replay and the
 // money agree: an hour at 30.00 is counted.
 TEST(dialmeter_report, the_replay_counts_past_131072_as_the_meter_does) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    work.write("meter/Data.ini", data_ini("1.31072E+08"));
-    work.write("scenario.txt",
-               "connections connected\nstart 2007-07-02 09:00:00\nrun 3600\ndblclick no\n"
-               "run 1\nclose\n");
-    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
-                            sh(work.file("scenario.txt")))
-                  .status,
-              0);
-    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) +
-                             " --replay --json --start-total 131072 " +
-                             sh(work.file("meter/LogFile.log")));
+    const MeterLog m("C", data_ini("1.31072E+08"),
+                     {"connections connected\nstart 2007-07-02 09:00:00\nrun 3600\ndblclick no\n"
+                      "run 1\nclose\n"});
+    Result r = m.report("--replay --json --start-total 131072 " + m.log());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto reset = nlohmann::json::parse(r.out).at("replay").at("resets").at(0);
     EXPECT_EQ(reset.at("logged"), "131102");
@@ -212,8 +203,6 @@ TEST(dialmeter_report, the_replay_counts_past_131072_as_the_meter_does) {
 // Billed per started minute with a fee of 0.50, 4 July 2007 a holiday at Sunday's rates: the
 // report's cost of the meter's own log is the meter's total to the cent.
 TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
     std::string ini = crlf({"[General]", "IntervalInet=1000", "IntervalReDraw=500", "LogFile=1",
                             "Summa=0", "BillingUnit=60", "ConnectFee=50", "Limit=5000", "",
                             "[Holidays]", "2007-07-04=Ws", "", "[Stoimost]"});
@@ -223,21 +212,15 @@ TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them)
             ini += key + "=" + (key == "Ws10" ? "6000" : key == "Sr10" ? "12000" : "3000") + "\r\n";
         }
     }
-    work.write("meter/Data.ini", ini);
-    work.write("scenario.txt",
-               "connections\nstart 2007-07-04 09:58:00\nrun 2\nconnections connected\n"
-               "run 61\nconnections\nrun 10\nconnections connected\nrun 30\nconnections\n"
-               "run 5\nconnections connected\nrun 3700\nconnections\nrun 86000\n"
-               "connections connected\nrun 200\nconnections\nrun 3\nclose\n");
-    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
-                            sh(work.file("scenario.txt")))
-                  .status,
-              0);
-    const std::string summa = work.read("meter/Data.ini").value_or("");
+    const MeterLog m("C", ini,
+                     {"connections\nstart 2007-07-04 09:58:00\nrun 2\nconnections connected\n"
+                      "run 61\nconnections\nrun 10\nconnections connected\nrun 30\nconnections\n"
+                      "run 5\nconnections connected\nrun 3700\nconnections\nrun 86000\n"
+                      "connections connected\nrun 200\nconnections\nrun 3\nclose\n"});
+    const std::string summa = m.work.read("meter/Data.ini").value_or("");
     const std::size_t at = summa.find("Summa=") + 6;
     const double meter = std::stod(summa.substr(at, summa.find('\r', at) - at)) / 1000;
-    Result r = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --json " +
-                             sh(work.file("meter/LogFile.log")));
+    Result r = m.report("--json " + m.log());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
     const double cost = nlohmann::json::parse(r.out).at("total").at("cost").get<double>();
@@ -254,17 +237,14 @@ TEST(dialmeter_report, prices_units_fees_and_holidays_as_the_meter_charges_them)
         "at its next tick).";
     EXPECT_EQ(nlohmann::json::parse(r.out).at("meter").at("note"), note);
     for (const char* form : {"", "--csv --total "}) {
-        Result shown = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " " + form +
-                                     sh(work.file("meter/LogFile.log")));
+        Result shown = m.report(form + m.log());
         EXPECT_NE(shown.out.find(note), std::string::npos) << shown.out;
         EXPECT_EQ(shown.out.find("each second at its own hour"), std::string::npos) << shown.out;
     }
     // The limit of 50.00 on the month chart, and the meter's crossing in its log.
-    Result page =
-        run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --html " +
-                      sh(work.file("page.html")) + " " + sh(work.file("meter/LogFile.log")));
+    Result page = m.report("--html " + sh(m.work.file("page.html")) + " " + m.log());
     ASSERT_EQ(page.status, 0) << page.err;
-    const std::string html = work.read("page.html").value_or("");
+    const std::string html = m.work.read("page.html").value_or("");
     EXPECT_NE(html.find("<line id=\"limit\""), std::string::npos);
     EXPECT_NE(html.find(">limit 50.00</text>"), std::string::npos);
     EXPECT_NE(html.find("<p class=\"note\">Both the meter and the report charge each started 60 "
@@ -482,13 +462,7 @@ TEST(dialmeter_report, the_default_view_and_a_what_if_tariff) {
         << later.out;
     EXPECT_NE(later.out.find("0 sessions in 0 runs"), std::string::npos) << later.out;
     // The same sessions at a flat 10.00 an hour: 15301 s, 42.50.
-    std::string flat = "[Stoimost]\r\n";
-    for (const char* day : {"Pn", "Wt", "Sr", "Cht", "Pt", "Cb", "Ws"}) {
-        for (int hour = 0; hour < 24; ++hour) {
-            flat += day + std::to_string(hour) + "=1000\r\n";
-        }
-    }
-    m.work.write("flat.ini", flat);
+    m.work.write("flat.ini", every_hour_at("[Stoimost]\r\n", "1000"));
     m.work.write("half.ini", "[Stoimost]\r\nPn0=1000\r\n");
     Result half = m.report("--tariff " + sh(m.work.file("half.ini")) + " " + m.log());
     EXPECT_NE(half.out.find("(167 of its 168 rates missing: those hours cost nothing)"),
@@ -563,25 +537,17 @@ TEST(dialmeter_report, skipped_lines_are_counted_and_named_on_standard_error) {
 // drop's moment a second either way: that tolerance decides, and the replay says how it is made
 // up. A Summa one and a half ticks above lies within it too; one three ticks above differs.
 TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_open) {
-    TempFolder work;
-    std::filesystem::create_directory(work.file("meter"));
-    work.write("meter/Data.ini", data_ini());
-    work.write("scenario.txt",
-               "connections connected\nstart 2007-07-03 10:00:00\nrun 600\n"
-               "dblclick yes\nrun 5\nconnections\nrun 60\nclose\n");
-    ASSERT_EQ(run(work, "LC_ALL=C " + sh(DIALMETER_SIM_PATH) + " " + sh(work.file("meter")) + " " +
-                            sh(work.file("scenario.txt")))
-                  .status,
-              0);
+    const MeterLog m("C", data_ini(),
+                     {"connections connected\nstart 2007-07-03 10:00:00\nrun 600\n"
+                      "dblclick yes\nrun 5\nconnections\nrun 60\nclose\n"});
     // 30.00 an hour, IntervalReDraw 500: a tick is 4.1666 thousandths; 11 of them after the Yes.
-    const std::string ini = work.read("meter/Data.ini").value_or("");
+    const std::string ini = m.work.read("meter/Data.ini").value_or("");
     ASSERT_NE(ini.find("Summa=45.83333333333333\r\n"), std::string::npos) << ini;
     auto with_summa = [&](const char* summa) {
         std::string text = ini;
         text.replace(text.find("Summa=45.83333333333333"), 23, std::string("Summa=") + summa);
-        work.write("meter/Data.ini", text);
-        return run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay " +
-                             sh(work.file("meter/LogFile.log")));
+        m.work.write("meter/Data.ini", text);
+        return m.report("--replay " + m.log());
     };
     Result late = with_summa("20.83333333333333");
     EXPECT_EQ(late.status, 0) << late.out << late.err;
@@ -597,16 +563,14 @@ TEST(dialmeter_report, a_yes_answered_late_agrees_within_what_the_log_leaves_ope
     EXPECT_NE(late.out.find("The replay agrees within what the log leaves open: " + tolerance),
               std::string::npos)
         << late.out;
-    Result json = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay --json " +
-                                sh(work.file("meter/LogFile.log")));
+    Result json = m.report("--replay --json " + m.log());
     ASSERT_EQ(json.status, 0) << json.err;
     const nlohmann::json replay = nlohmann::json::parse(json.out).at("replay");
     EXPECT_TRUE(replay.at("summa_within").get<bool>());
     EXPECT_TRUE(replay.at("reproduces").get<bool>());
     EXPECT_EQ(replay.at("summa_open_moments"), 1);
     EXPECT_EQ(replay.at("summa_open_question_ticks"), 14);
-    Result csv = run(work, "LC_ALL=C " + sh(DIALMETER_REPORT_PATH) + " --replay --csv " +
-                               sh(work.file("meter/LogFile.log")));
+    Result csv = m.report("--replay --csv " + m.log());
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find(",Summa 20.83333333333333,Summa 45.83333333333333,within,0.05,,"
                            "0.06666667,0.008333333\r\n"),
@@ -731,7 +695,7 @@ TEST(dialmeter_report, an_empty_log_is_one_line_and_the_replay_has_its_csv) {
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(empty.out, work.file("LogFile.log") +
                              ": the log is empty: no log yet: the meter writes LogFile.log beside "
-                             "itself when LogFile=1\n");
+                             "its Data.ini when LogFile=1\n");
 
     MeterLog m("C");
     Result csv = m.report("--replay --csv " + m.log());
@@ -788,8 +752,8 @@ INSTANTIATE_TEST_SUITE_P(
     cases, dialmeter_report_bad,
     ::testing::Values(
         BadCase{"missing_log", "DIR/nothing.log", 2,
-                "DIR/nothing.log: no log yet: the meter writes LogFile.log beside itself when "
-                "LogFile=1"},
+                "DIR/nothing.log: no log yet: the meter writes LogFile.log beside its Data.ini "
+                "when LogFile=1"},
         BadCase{"log_is_a_folder", "DIR", 2, ": cannot read the log"},
         BadCase{"missing_tariff", "--tariff DIR/none.ini DIR/LogFile.log", 2,
                 "DIR/none.ini: cannot read the tariff"},
