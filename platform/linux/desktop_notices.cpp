@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "text/escape.h"
+
 namespace dialmeter::linux_host {
 
 namespace {
@@ -83,27 +85,6 @@ const LibDbus* lib_dbus() {
 // How long the service may take to answer: past it the notice is given up.
 constexpr int kReplyMilliseconds = 5000;
 
-// The body is markup to some services: its text is kept as text.
-std::string markup_escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout).
 DBusMessage* notify_call(const LibDbus& d, const std::string& title, const std::string& body) {
     DBusMessage* message =
@@ -116,7 +97,8 @@ DBusMessage* notify_call(const LibDbus& d, const std::string& title, const std::
     const dbus_uint32_t replaces_id = 0;
     const char* app_icon = "dialog-warning";
     const char* summary = title.c_str();
-    const std::string escaped = markup_escaped(body);
+    // The body is markup to some services: its text is kept as text, and D-Bus takes UTF-8 only.
+    const std::string escaped = html_text(body);
     const char* text = escaped.c_str();
     const char* urgency = "urgency";
     const unsigned char normal = 1;

@@ -38,11 +38,10 @@ void TempFolder::write(std::string_view name, std::string_view bytes) const {
 }
 
 std::optional<std::string> TempFolder::read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    if (!in) {
+    if (!std::ifstream(file(name), std::ios::binary)) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return read_file(file(name));
 }
 
 std::vector<std::string> TempFolder::names() const {
@@ -55,8 +54,15 @@ std::vector<std::string> TempFolder::names() const {
 }
 
 std::string read_file(const fs::path& path) {
+    // Read through istream::read, which turns a failed read into the stream's state: a /proc file
+    // of a process that ends meanwhile fails with ESRCH, and reads as what came before it.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
 }
 
 void write_file(const fs::path& path, std::string_view bytes) {

@@ -31,7 +31,7 @@ class TempFolder {
     std::string path_;
 };
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be opened, those read so far when a read fails.
 std::string read_file(const std::filesystem::path& path);
 // Replaces the file's bytes; throws when it cannot be written.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
