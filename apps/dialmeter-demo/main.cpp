@@ -51,7 +51,9 @@ const dialmeter::MeterProgram kProgram = {
         "the program's folder, and the total is stored there as the real meter stores it.\n"
         "Ctrl+C ends it.\n"),
     dialmeter::tr_noop(
-        "  cp data/Data.ini build/ && build/dialmeter-demo   # what make demo does\n")};
+        "  make demo   # in the source tree: the demo in build/demo/, with a Data.ini of its own\n"
+        "              # (beside the real meter's, its pretend sessions would go into its "
+        "total)\n")};
 
 }  // namespace
 

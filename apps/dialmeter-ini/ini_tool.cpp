@@ -803,6 +803,19 @@ int ini_tool(const std::vector<std::string>& utf8_args, Library& kernel32,
     return ini_tool(utf8_args, platform, out, err);
 }
 
+ToolPlatform system_platform(Library& kernel32, System& system) {
+    ToolPlatform platform = portable_platform(kernel32, system.ansi_code_page());
+    platform.last_error = [&system] { return system.last_error(); };
+    platform.numbers = system.number_settings();
+    platform.log_stamp = [&system] {
+        const LocalDate date = system.today();
+        const LocalTime time = system.time_of_day();
+        return std::pair{system.short_date_text(date), system.long_time_text(time)};
+    };
+    platform.path_separator = system.path_separator();
+    return platform;
+}
+
 int ini_tool(const std::vector<std::string>& utf8_args, Library& kernel32,
              const CodePage& code_page, std::ostream& out, std::ostream& err) {
     return ini_tool(utf8_args, portable_platform(kernel32, code_page), out, err);

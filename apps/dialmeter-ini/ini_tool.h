@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/library.h"
+#include "host/system.h"
 #include "settings/profile.h"
 #include "text/codepage.h"
 #include "text/number_settings.h"
@@ -79,6 +80,10 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
 // The POSIX-portable parts: our file steps, errno's message, English weekday names and the
 // invariant number forms; the file argument's bytes are its ANSI name.
 ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page);
+
+// portable_platform with what the system gives: its code page, the user's number forms, its
+// clock in the user's forms for the log's stamps, its separator and its messages.
+ToolPlatform system_platform(Library& kernel32, System& system);
 
 // As above over portable_platform with the given file naming, for tests.
 int ini_tool(const std::vector<std::string>& utf8_args, Library& kernel32,

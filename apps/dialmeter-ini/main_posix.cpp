@@ -17,8 +17,6 @@
 #ifdef DIALMETER_ONE_METER_LOCK
 #include "platform/linux/one_meter.h"
 #endif
-#include "platform/posix/posix_clock.h"
-#include "platform/posix/posix_locale.h"
 #include "platform/posix/posix_system.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
@@ -107,21 +105,14 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const dialmeter::Cp1251 code_page;
+    dialmeter::posix::PosixSystem system("dialmeter-ini");
     dialmeter::ToolPlatform platform =
-        dialmeter::portable_platform(dialmeter::profile::kernel32(), code_page);
+        dialmeter::system_platform(dialmeter::profile::kernel32(), system);
     platform.read_file = read_file;
-    platform.meter_data_ini =
-        dialmeter::posix::PosixSystem("dialmeter-ini").meter_folder() + "/Data.ini";
+    platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
     platform.weekday_names = weekday_names();
-    const dialmeter::PosixLocale locale;
-    platform.numbers = locale.number_settings();
 #ifdef DIALMETER_ONE_METER_LOCK
     platform.lock_meter = lock_meter;
 #endif
-    platform.log_stamp = [&locale] {
-        const dialmeter::LocalReading now = dialmeter::read_local_clock();
-        return std::pair{locale.short_date_text(now.date), locale.long_time_text(now.time)};
-    };
     return dialmeter::ini_tool(args, platform, std::cout, std::cerr);
 }

@@ -1,7 +1,5 @@
 // dialmeter-ini on Windows: kernel32's own reader with our atomic writer (as the meter has
 // them), the system's ANSI code page, the wide command line in UTF-8 and the output in UTF-8.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -89,35 +87,22 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
 }  // namespace
 
 int main() {
-    // UTF-8 out, byte for byte: in a console through its code page, in a pipe or file as is.
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    dialmeter::win32::use_utf8_output();
     dialmeter::win32::suppress_error_boxes();
 
     dialmeter::win32::MeterKernel32 kernel32;
-    const dialmeter::win32::AnsiCodePage code_page;
-    dialmeter::ToolPlatform platform = dialmeter::portable_platform(kernel32, code_page);
+    dialmeter::win32::Win32System system;
+    dialmeter::ToolPlatform platform = dialmeter::system_platform(kernel32, system);
     platform.code_page_name = dialmeter::win32::ansi_code_page_name();
     // A full name: kernel32 looks for a bare file name in the Windows folder, not here.
     platform.ansi_file_name = [](const std::string& utf8_file) {
         return dialmeter::win32::full_file_name(utf8_file);
     };
     platform.read_file = read_file;
-    platform.last_error = [] { return dialmeter::win32::system_message(GetLastError()); };
     platform.reader_reads_utf16 = true;
     platform.weekday_names = weekday_names();
-    platform.numbers = dialmeter::win32::user_number_settings();
     platform.lock_meter = lock_meter;
-    platform.log_stamp = [] {
-        SYSTEMTIME st;
-        GetLocalTime(&st);
-        return std::pair{
-            dialmeter::win32::short_date_text({st.wYear, st.wMonth, st.wDay}),
-            dialmeter::win32::long_time_text({st.wHour, st.wMinute, st.wSecond, st.wMilliseconds})};
-    };
-    platform.path_separator = '\\';
-    platform.meter_data_ini = dialmeter::win32::Win32System().meter_folder() + "\\Data.ini";
+    platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
     int status =
         dialmeter::ini_tool(dialmeter::win32::utf8_arguments(), platform, std::cout, std::cerr);
     std::cout.flush();

@@ -1,8 +1,6 @@
 // dialmeter-report on Windows: kernel32's own private-profile pair, the system's ANSI code
 // page, the user's number, date and time forms from the locale settings, the wide command line
 // in UTF-8 and the output in UTF-8.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -44,10 +42,7 @@ std::optional<int> changed_year(const std::string& utf8_file) {
 }  // namespace
 
 int main() {
-    // UTF-8 out, byte for byte: in a console through its code page, in a pipe or file as is.
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    dialmeter::win32::use_utf8_output();
     dialmeter::win32::suppress_error_boxes();
 
     dialmeter::win32::Win32Library kernel32("kernel32");

@@ -172,23 +172,27 @@ class Progress {
         }
         return [this, what](double share) {
             int filled = static_cast<int>(share * 30);
-            err_ << '\r' << what << " [" << std::string(filled, '#')
-                 << std::string(30 - filled, ' ') << "] " << static_cast<int>(share * 100) << "%"
-                 << std::flush;
-            shown_ = true;
+            std::string bar = what + " [" + std::string(filled, '#') +
+                              std::string(30 - filled, ' ') + "] " +
+                              std::to_string(static_cast<int>(share * 100)) + "%";
+            err_ << '\r' << bar << std::flush;
+            // Cleared by as many spaces as it took columns: a character each, not a byte.
+            const auto columns = static_cast<std::size_t>(
+                std::count_if(bar.begin(), bar.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+            shown_ = std::max(shown_, columns);
         };
     }
     void done() {
-        if (shown_) {
-            err_ << '\r' << std::string(60, ' ') << '\r' << std::flush;
-            shown_ = false;
+        if (shown_ != 0) {
+            err_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+            shown_ = 0;
         }
     }
 
   private:
     std::ostream& err_;
     bool on_;
-    bool shown_ = false;
+    std::size_t shown_ = 0;  // the widest bar on the line, in columns
 };
 
 struct Arguments {

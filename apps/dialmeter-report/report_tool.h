@@ -37,8 +37,6 @@ struct ReportPlatform {
     // The local year in which the file last changed, when it can be told: the latest year the
     // log can hold, which places the window of its two-digit years.
     std::function<std::optional<int>(const std::string& utf8_file)> changed_year;
-    // The system's message for the step that failed last (errno, GetLastError).
-    std::function<std::string()> last_error;
 };
 
 // utf8_args: the arguments after the program's name. Exit status: 0 done; 1 when the replay

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -29,9 +27,7 @@ std::optional<std::string> file_argument(const std::string& argument, std::strin
 }
 
 void use_byte_output() {
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    win32::use_utf8_output();
 }
 
 }  // namespace dialmeter::sim

@@ -1,7 +1,8 @@
 # Run by cmake --install in the folder layout (packaging/linux/CMakeLists.txt): the programs,
 # stripped unless DIALMETER_INSTALL_STRIP is off and --strip not given, the sample Data.ini where
 # the folder has none (a user's settings and stored total are never overwritten), the icon, the
-# menu entry, the autostart entry, and the uninstall, which lists exactly these.
+# manual pages, the shell completions, the menu entry, the autostart entry, and the uninstall,
+# which lists exactly these.
 #
 # The folder: --prefix when given, made absolute from the folder cmake --install runs in (the
 # entries and the uninstall must find it from anywhere); else the installing user's
@@ -51,6 +52,43 @@ endif()
 file(INSTALL DESTINATION "${folder}" TYPE FILE FILES "${DIALMETER_ICON}")
 list(APPEND installed "${prefix}/dialmeter.svg")
 
+# The manual pages under the folder's share/man, where man looks beside each folder of PATH;
+# the completions where bash and fish load a user's own, and zsh's in the folder for the
+# user's fpath. The folders made inside the install's folder go again with the uninstall,
+# once empty, deepest first.
+set(made_folders)
+function(install_into destination)
+    foreach(file IN LISTS ARGN)
+        file(INSTALL DESTINATION "$ENV{DESTDIR}${destination}" TYPE FILE FILES "${file}")
+        get_filename_component(name "${file}" NAME)
+        list(APPEND installed "${destination}/${name}")
+    endforeach()
+    set(installed "${installed}" PARENT_SCOPE)
+endfunction()
+file(GLOB pages "${DIALMETER_BUILD_DIR}/man/man*/*")
+foreach(page IN LISTS pages)
+    get_filename_component(section_folder "${page}" DIRECTORY)
+    get_filename_component(section_folder "${section_folder}" NAME)
+    install_into("${prefix}/share/man/${section_folder}" "${page}")
+    list(APPEND made_folders "share/man/${section_folder}")
+endforeach()
+file(GLOB completions "${DIALMETER_BUILD_DIR}/completions/bash/*")
+install_into("${data_home}/bash-completion/completions" ${completions})
+file(GLOB completions "${DIALMETER_BUILD_DIR}/completions/fish/*")
+install_into("${data_home}/fish/vendor_completions.d" ${completions})
+file(GLOB completions "${DIALMETER_BUILD_DIR}/completions/zsh/*")
+install_into("${prefix}/share/zsh/site-functions" ${completions})
+if(completions)
+    list(APPEND made_folders share/zsh/site-functions share/zsh)
+endif()
+if(pages)
+    list(APPEND made_folders share/man)
+endif()
+if(made_folders)
+    list(REMOVE_DUPLICATES made_folders)
+    list(APPEND made_folders share)
+endif()
+
 # The entries: Exec takes the program quoted, with \, ", ` and $ escaped (the freedesktop.org
 # desktop entry format), and the file's own escapes double every backslash once more; Icon is
 # a plain string, its backslashes doubled.
@@ -89,6 +127,11 @@ set(DIALMETER_UNINSTALL_FILES "")
 foreach(file IN LISTS installed)
     sh_quoted(file "${file}")
     string(APPEND DIALMETER_UNINSTALL_FILES " \\\n    ${file}")
+endforeach()
+set(DIALMETER_UNINSTALL_FOLDERS "")
+foreach(made IN LISTS made_folders)
+    sh_quoted(made "${prefix}/${made}")
+    string(APPEND DIALMETER_UNINSTALL_FOLDERS " \\\n    ${made}")
 endforeach()
 configure_file("${DIALMETER_UNINSTALL_TEMPLATE}" "${folder}/uninstall" @ONLY)
 file(CHMOD "${folder}/uninstall" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

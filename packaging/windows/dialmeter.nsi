@@ -2,12 +2,14 @@
 ; write (the meter keeps Data.ini and LogFile.log beside itself).
 ;   makensis -DVERSION=X.Y.Z -DPROGRAMS=folder -DSOURCE=folder -DOUTFILE=file dialmeter.nsi
 ; PROGRAMS holds the cross-built .exe files and the icon, SOURCE the source tree
-; (data/Data.ini), the read-me text is ${PROGRAMS}/ReadMe.txt.
+; (data/Data.ini); the manuals, the manual pages as text, are ${PROGRAMS}/manuals/*.txt.
 ; On the command line of the setup: /S silent, /NOAUTOSTART no "start at logon" entry,
 ; /D=C:\folder (last) the folder. Of the uninstaller: /S silent, /REMOVEDATA Data.ini and
 ; LogFile.log too.
 ;  [X] per user (HKCU, %LOCALAPPDATA%\Programs\dialmeter by default); the folder can be changed
 ;  [X] the sample Data.ini only where the folder has none: settings and total are never replaced
+;  [X] the manuals beside the programs (dialmeter.txt, dialmeter-files.txt for Data.ini and
+;      LogFile.log, one for each tool), dialmeter.txt in the Start menu and on the last page
 ;  [X] Start-menu folder; "start at logon" under HKCU\...\Run (on by default, a checkbox)
 ;  [X] an uninstaller in the user's list of installed programs (name, version, publisher, size)
 ;  [X] over a running meter of the folder: closed as at the session's end (its shut-down stores
@@ -75,7 +77,7 @@ Var FolderNameFits
 !define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\dialmeter.exe"
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\ReadMe.txt"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\dialmeter.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
 !insertmacro MUI_PAGE_WELCOME
@@ -99,8 +101,8 @@ LangString SecAutostartName ${LANG_ENGLISH} "Start at logon"
 LangString SecAutostartName ${LANG_RUSSIAN} "Запускать при входе в систему"
 LangString SecRemoveDataName ${LANG_ENGLISH} "Remove my settings and total (Data.ini, LogFile.log)"
 LangString SecRemoveDataName ${LANG_RUSSIAN} "Удалить мои настройки и сумму (Data.ini, LogFile.log)"
-LangString ReadMeShortcut ${LANG_ENGLISH} "Read me"
-LangString ReadMeShortcut ${LANG_RUSSIAN} "Прочтите"
+LangString ManualShortcut ${LANG_ENGLISH} "Manual"
+LangString ManualShortcut ${LANG_RUSSIAN} "Руководство"
 LangString UninstallShortcut ${LANG_ENGLISH} "Uninstall dialmeter"
 LangString UninstallShortcut ${LANG_RUSSIAN} "Удалить dialmeter"
 LangString FolderOutsideCodePage ${LANG_ENGLISH} "The name of the folder $INSTDIR cannot be written in this system's code page for non-Unicode programs, in which the meter names Data.ini: it would not start there.$\r$\n$\r$\nChoose a folder named in that code page (Latin letters), or set Windows' language for non-Unicode programs to one that writes the name (Russian for Cyrillic)."
@@ -203,7 +205,13 @@ Section "!$(SecProgramsName)" SecPrograms
   !if /FileExists "${PROGRAMS}/dialmeter-report.exe"
     File "${PROGRAMS}/dialmeter-report.exe"
   !endif
-  File "${PROGRAMS}/ReadMe.txt"
+  File "${PROGRAMS}/manuals/dialmeter.txt"
+  File "${PROGRAMS}/manuals/dialmeter-files.txt"
+  File "${PROGRAMS}/manuals/dialmeter-ini.txt"
+  File "${PROGRAMS}/manuals/dialmeter-report.txt"
+  File "${PROGRAMS}/manuals/dialmeter-sim.txt"
+  ; The read-me of earlier versions: the manuals took its place.
+  Delete "$INSTDIR\ReadMe.txt"
   ; The user's settings and total are kept: the sample only where there is none.
   SetOverwrite off
   File "${SOURCE}/data/Data.ini"
@@ -214,7 +222,7 @@ Section "!$(SecProgramsName)" SecPrograms
   CreateDirectory "$SMPROGRAMS\${APP}"
   CreateShortcut "$SMPROGRAMS\${APP}\${APP}.lnk" "$INSTDIR\dialmeter.exe" "" "" 0 SW_SHOWNORMAL \
     "" "${APP}"
-  CreateShortcut "$SMPROGRAMS\${APP}\$(ReadMeShortcut).lnk" "$INSTDIR\ReadMe.txt"
+  CreateShortcut "$SMPROGRAMS\${APP}\$(ManualShortcut).lnk" "$INSTDIR\dialmeter.txt"
   CreateShortcut "$SMPROGRAMS\${APP}\$(UninstallShortcut).lnk" "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
@@ -278,6 +286,11 @@ Section "un.$(SecProgramsName)" UnSecPrograms
   Delete "$INSTDIR\dialmeter-ini.exe"
   Delete "$INSTDIR\dialmeter-sim.exe"
   Delete "$INSTDIR\dialmeter-report.exe"
+  Delete "$INSTDIR\dialmeter.txt"
+  Delete "$INSTDIR\dialmeter-files.txt"
+  Delete "$INSTDIR\dialmeter-ini.txt"
+  Delete "$INSTDIR\dialmeter-report.txt"
+  Delete "$INSTDIR\dialmeter-sim.txt"
   Delete "$INSTDIR\ReadMe.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir /r "$SMPROGRAMS\${APP}"

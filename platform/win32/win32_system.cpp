@@ -1,5 +1,7 @@
 #include "platform/win32/win32_system.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -63,6 +65,12 @@ void Win32System::report_error(std::string_view event, std::string_view what) {
 bool Win32System::error_is_terminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void use_utf8_output() {
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::string Win32System::last_error() {

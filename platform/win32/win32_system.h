@@ -46,6 +46,10 @@ class Win32System : public virtual System {
     NumberSettings number_settings_;
 };
 
+// A tool's standard output and error as UTF-8 bytes: in a console through its code page, in a
+// pipe or a file as they are.
+void use_utf8_output();
+
 // The folder of the running program file (UTF-8), empty when Windows does not say; the root
 // of a drive keeps its separator ("C:\\").
 std::string program_folder();

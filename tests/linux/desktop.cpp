@@ -5,6 +5,15 @@
 
 namespace dialmeter::linux_test {
 
+void Desktop::start(MeterRun& run, int netns_fd, const std::vector<std::string>& extra) {
+    // The first of a name is the one getenv finds.
+    std::vector<std::string> environment = extra;
+    for (std::string& variable : env()) {
+        environment.push_back(std::move(variable));
+    }
+    run.start(std::move(environment), netns_fd, session_user());
+}
+
 bool meter_shown(const Image& shot) {
     return near(shot.at(85, 30), kMeter);
 }

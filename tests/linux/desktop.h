@@ -24,9 +24,13 @@ class Desktop {
     // "x11" or "wayland", for the artefacts' names.
     virtual std::string name() const = 0;
 
-    // The meter of `run` started on it as a program of the desktop's session: with its
-    // environment, as its user.
-    virtual void start(MeterRun& run, int netns_fd = -1) = 0;
+    // What a program of the desktop's session is started with: PATH and the display's variables.
+    virtual std::vector<std::string> env() const = 0;
+    // The user the session's programs run as, where it is not the suite's own.
+    virtual std::optional<test_users::User> session_user() const = 0;
+    // The meter of `run` started on it as a program of the desktop's session, as its user, with
+    // `extra` (the user's language, for one) beside the session's environment.
+    void start(MeterRun& run, int netns_fd = -1, const std::vector<std::string>& extra = {});
     // The whole screen as it is shown.
     virtual Image screenshot() = 0;
     // An ordinary window the user works in, filling the screen in blue, with the keyboard focus.

@@ -17,6 +17,11 @@
 #                                         removes exactly what was installed, keeps Data.ini and
 #                                         LogFile.log, and with --remove-data removes them and
 #                                         the folder too
+#   install_test.sh BUILD_DIR manuals     the manual pages and completions of the install: man
+#                                         opens them with the folder on PATH and with the
+#                                         MANPATH the README gives, bash-completion and fish load
+#                                         the completions by the command's name, and uninstall
+#                                         removes them and the folders made for them
 #   install_test.sh BUILD_DIR running     uninstall while the installed meter runs (on an X
 #                                         server of the test's own): it ends the meter, which
 #                                         stores its total, then removes; while a process that
@@ -147,6 +152,54 @@ if [ "$case" = uninstall ]; then
     exit $((failures > 0))
 fi
 
+if [ "$case" = manuals ]; then
+    cmake --install "$build" --prefix "$folder" >/dev/null 2>&1
+    check "installed" test -x "$folder/dialmeter-report"
+    if ! command -v man >/dev/null; then
+        echo "skipped: man is missing (scripts/install-deps test installs man-db)"
+        exit 77
+    fi
+    page="$folder/share/man/man1/dialmeter-report.1"
+    check "man finds the page in the folder on PATH" \
+        test "$(PATH="$folder:$PATH" man -w dialmeter-report)" = "$page"
+    check "man finds it with MANPATH set to the folder's share/man and a colon" \
+        test "$(MANPATH="$folder/share/man:" man -w dialmeter-report)" = "$page"
+    check "the system's pages stay found with that MANPATH" \
+        bash -c 'MANPATH="$1/share/man:" man -w man >/dev/null' _ "$folder"
+    opened=$(MANPATH="$folder/share/man:" MANWIDTH=80 MANPAGER=cat man dialmeter-report 2>&1)
+    check "man dialmeter-report opens the page" \
+        grep -q "dialmeter-report - the meter's log as costs" <<<"$opened"
+    for name in dialmeter.1 dialmeter.5 dialmeter-ini.1 dialmeter-sim.1; do
+        check "man finds $name" test "$(MANPATH="$folder/share/man:" man -w "${name##*.}" \
+            "${name%.*}")" = "$folder/share/man/man${name##*.}/$name"
+    done
+    if [ -f /usr/share/bash-completion/bash_completion ]; then
+        # As an interactive bash loads it: bash-completion's loader finds the user's own
+        # completion by the command's name, the first time that command is completed.
+        completed=$(PATH="$folder:$PATH" bash --norc -c '
+            source /usr/share/bash-completion/bash_completion
+            __load_completion dialmeter-ini || exit 1
+            COMP_WORDS=(dialmeter-ini tariff Data.ini set "")
+            COMP_CWORD=4
+            $(complete -p dialmeter-ini | sed "s/.* -F \([^ ]*\) .*/\1/") dialmeter-ini "" set
+            echo "${COMPREPLY[*]}"')
+        check "bash-completion loads the user's dialmeter-ini completion: day codes" \
+            grep -q "^Pn Wt Sr Cht Pt Cb Ws all" <<<"$completed"
+    else
+        echo "bash-completion is missing (scripts/install-deps test installs it): not tried in bash"
+    fi
+    if command -v fish >/dev/null; then
+        completed=$(PATH="$folder:$PATH" fish -c 'complete -C"dialmeter-report --rep"')
+        check "fish loads the user's dialmeter-report completion" grep -q "^--replay" <<<"$completed"
+    else
+        echo "fish is missing (scripts/install-deps test installs it): not tried in fish"
+    fi
+    (cd "$dir/elsewhere" && "$folder/uninstall" >/dev/null)
+    check "uninstall removes the pages, the completions and the folders made for them" \
+        test "$(listing "$folder")" = "Data.ini " -a -z "$(find "$XDG_DATA_HOME" -type f)"
+    exit $((failures > 0))
+fi
+
 if [ "$case" = running ]; then
     if ! command -v Xvfb >/dev/null; then
         echo "skipped: Xvfb is missing (scripts/install-deps test installs it)"
@@ -226,8 +279,8 @@ status=$?
 printf '%s\n' "$output"
 check "cmake --install exits 0" test "$status" -eq 0
 check "no ./ in the installed paths" bash -c '! grep -q "/\./" <<<"$1"' _ "$output"
-check "the folder holds the programs, the icon and Data.ini" \
-    test "$(listing "$folder" | sed 's/dialmeter-report //; s/dialmeter-wayland //')" = "Data.ini dialmeter dialmeter-ini dialmeter-sim dialmeter.svg uninstall "
+check "the folder holds the programs, the icon, Data.ini and share (the manuals)" \
+    test "$(listing "$folder" | sed 's/dialmeter-report //; s/dialmeter-wayland //')" = "Data.ini dialmeter dialmeter-ini dialmeter-sim dialmeter.svg share uninstall "
 if [ -x "$build/dialmeter-wayland" ]; then
     check "dialmeter-wayland beside the meter" test -x "$folder/dialmeter-wayland"
 fi

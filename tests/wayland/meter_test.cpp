@@ -1,7 +1,8 @@
-// The Wayland meter end to end: the real `dialmeter`, copied with `dialmeter-wayland` and its
-// Data.ini into a folder of its own and started from another folder, on a real compositor (sway
-// headless), watching a PPP-type interface in a network namespace of the test's own. The
-// meter, sway and every tool run as an unprivileged user, as sway wants.
+// The Wayland meter end to end, what only it does: the real `dialmeter`, copied with
+// `dialmeter-wayland` and its Data.ini into a folder of its own and started from another folder,
+// on a real compositor (sway headless), watching a PPP-type interface in a network namespace of
+// the test's own. The meter, sway and every tool run as an unprivileged user, as sway wants.
+// What both Linux desktops do alike is tried on both in tests/linux/desktop_meter_test.cpp.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,26 +19,19 @@
 #include <thread>
 #include <vector>
 
-#include "host/host.h"
-#include "host/message_box.h"
-#include "platform/picture/question_picture.h"
 #include "tests/linux/desktop.h"
 #include "tests/linux/linux_support.h"
 #include "tests/linux/meter_run.h"
 #include "tests/wayland/sway_desktop.h"
-#include "text/codepage.h"
-#include "text/translation.h"
 
 namespace dialmeter::wayland_test {
 namespace {
 
 using linux_test::blend;
-using linux_test::figure;
 using linux_test::kBlue;
 using linux_test::kButtonFace;
 using linux_test::keep;
 using linux_test::kMeter;
-using linux_test::meter_hidden;
 using linux_test::meter_settings;
 using linux_test::meter_shown;
 using linux_test::near;
@@ -45,7 +39,6 @@ using linux_test::ppp_unavailable;
 using linux_test::PppNamespace;
 using linux_test::question_shown;
 using linux_test::read_file;
-using linux_test::Rgb;
 using linux_test::text_pixels;
 using linux_test::wait_until;
 using linux_test::write_file;
@@ -58,16 +51,6 @@ class MeterRun : public linux_test::MeterRun {
               data_ini, with_wayland_program
                             ? std::vector<std::string>{DIALMETER_METER_EXE, DIALMETER_WAYLAND_EXE}
                             : std::vector<std::string>{DIALMETER_METER_EXE}) {}
-
-    // Started from "/" as the desktop's user, with the desktop's environment and `extra`.
-    void start(SwayDesktop& desktop, int netns_fd = -1, std::vector<std::string> extra = {}) {
-        // The first of a name is the one getenv finds.
-        std::vector<std::string> env = std::move(extra);
-        for (std::string& variable : desktop.env()) {
-            env.push_back(std::move(variable));
-        }
-        linux_test::MeterRun::start(std::move(env), netns_fd, desktop.user());
-    }
 
     // The program the process runs now: the one `dialmeter` handed over to.
     std::string program() {
@@ -89,65 +72,6 @@ class MeterRun : public linux_test::MeterRun {
     SwayDesktop desktop;                 \
     ASSERT_TRUE(desktop.ok()) << read_file(desktop.log_path())
 
-TEST(wayland_meter, shown_at_the_corner_blended_counting_and_never_focused_while_the_link_is_up) {
-    DIALMETER_NEEDS_SWAY();
-    desktop.show_backdrop();
-    ASSERT_TRUE(wait_until([&] { return desktop.focused() == "backdrop"; }));
-    PppNamespace net;
-    net.add("ppp0");  // listed, not up: pppd still negotiating
-
-    // A long ReDraw interval, so that the empty label can be seen before its first tick.
-    MeterRun run(meter_settings(100, 3000, 3600));
-    run.start(desktop, net.fd());
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
-    EXPECT_EQ(run.program(), "dialmeter-wayland") << "dialmeter did not hand over to Wayland";
-    EXPECT_TRUE(meter_hidden(desktop.screenshot()));
-    EXPECT_FALSE(wait_until([&] { return !meter_hidden(desktop.screenshot()); }, 500ms))
-        << "shown while down";
-
-    net.set_up("ppp0", true);
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
-    // 89 x 34 at 0,0: its last pixels blended, the next ones the background.
-    Image shot = desktop.screenshot();
-    EXPECT_EQ(text_pixels(shot), 0) << "a figure before the first ReDraw tick";
-    EXPECT_TRUE(near(shot.at(0, 33), kMeter));
-    EXPECT_TRUE(near(shot.at(88, 0), kMeter));
-    EXPECT_TRUE(near(shot.at(88, 33), kMeter));
-    EXPECT_TRUE(near(shot.at(89, 0), kBlue));
-    EXPECT_TRUE(near(shot.at(0, 34), kBlue));
-    EXPECT_TRUE(near(shot.at(89, 34), kBlue));
-    EXPECT_EQ(desktop.focused(), "backdrop") << "showing the meter took the focus";
-
-    // The figure, then a changed figure: counting.
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }));
-    std::vector<unsigned char> first = figure(desktop.screenshot());
-    EXPECT_TRUE(wait_until([&] { return figure(desktop.screenshot()) != first; }))
-        << "the figure does not count";
-    keep(desktop.screenshot(), DIALMETER_ARTEFACTS, "wayland-meter-counting.ppm");
-
-    // Down and at once up again: hidden, stored, and shown again at the corner, blended.
-    net.set_up("ppp0", false);
-    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop.screenshot()); }));
-    net.set_up("ppp0", true);
-    EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
-    EXPECT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); }));
-    EXPECT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }))
-        << "the figure from before the hide is gone";
-
-    // Hung up: the interface is gone.
-    net.remove("ppp0");
-    EXPECT_TRUE(wait_until([&] { return meter_hidden(desktop.screenshot()); }));
-    EXPECT_EQ(desktop.focused(), "backdrop");
-
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
-    EXPECT_EQ(run.messages(),
-              (std::vector<std::string>{"Запуск приложения", "Загрузка завершена",
-                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
-                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
-                                        "Завершение работы"}));
-}
-
 // 89 x 34 logical pixels at scale 2: 178 x 68 on the output, the figure drawn at that scale.
 TEST(wayland_meter, drawn_at_the_outputs_scale) {
     if (auto why = sway_unavailable()) {
@@ -162,7 +86,7 @@ TEST(wayland_meter, drawn_at_the_outputs_scale) {
     net.add("ppp0");
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 3600));
-    run.start(desktop, net.fd());
+    desktop.start(run, net.fd());
     ASSERT_TRUE(wait_until([&] { return near(desktop.screenshot().at(170, 64), kMeter); }))
         << run.output();
     Image shot = desktop.screenshot();
@@ -192,7 +116,7 @@ TEST(wayland_meter, shown_again_when_its_output_comes_back) {
     net.add("ppp0");
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 3600));
-    run.start(desktop, net.fd());
+    desktop.start(run, net.fd());
     ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     ASSERT_EQ(desktop.run({"swaymsg", "output", "HEADLESS-1", "disable"}), 0);
     std::this_thread::sleep_for(500ms);
@@ -209,7 +133,7 @@ TEST(wayland_meter, shown_again_when_its_output_comes_back) {
 TEST(wayland_meter, one_meter_per_folder_whichever_host_runs_it) {
     DIALMETER_NEEDS_SWAY();
     MeterRun run(meter_settings(100, 100, 3600));
-    run.start(desktop);
+    desktop.start(run);
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     for (const char* choice : {"DIALMETER_DISPLAY=x11", "DIALMETER_DISPLAY=wayland"}) {
         std::vector<std::string> env = {choice};
@@ -232,84 +156,6 @@ TEST(wayland_meter, one_meter_per_folder_whichever_host_runs_it) {
     std::vector<std::string> texts = run.messages();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Запуск приложения"), 1);
 }
-
-// The question in the user's language, pixel for pixel the picture of its texts wherever the
-// compositor puts it: Russian where the user's language is neither.
-struct Spoken {
-    const char* name;
-    const char* environment;
-    Language language;
-};
-
-void PrintTo(const Spoken& spoken, std::ostream* out) {
-    *out << spoken.environment;
-}
-
-// Where the picture lies whole in the screenshot, if it does.
-bool shows_picture(const Image& shot, const std::vector<std::uint32_t>& pixels, int w, int h) {
-    for (int top = 0; top + h <= shot.height; ++top) {
-        for (int left = 0; left + w <= shot.width; ++left) {
-            bool same = true;
-            for (int y = 0; y < h && same; ++y) {
-                for (int x = 0; x < w && same; ++x) {
-                    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
-                    const Rgb seen = shot.at(left + x, top + y);
-                    same = seen.r == static_cast<int>((p >> 16) & 0xFF) &&
-                           seen.g == static_cast<int>((p >> 8) & 0xFF) &&
-                           seen.b == static_cast<int>(p & 0xFF);
-                }
-            }
-            if (same) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-class wayland_question_language : public testing::TestWithParam<Spoken> {};
-
-TEST_P(wayland_question_language, title_text_and_buttons_speak_the_users_language) {
-    use_language(GetParam().language);
-    const MsgBoxLayout layout = msgbox_layout(vbYesNo);
-    picture::QuestionPicture expected(tr("Вы действительно желаете очистить данное поле"),
-                                      tr("Очистка памяти"), layout, 1);
-    EXPECT_STREQ(tr("Очистка памяти"),
-                 GetParam().language == Language::en ? "Clear memory" : "Очистка памяти");
-    use_language(Language::none);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(expected.width()) *
-                                      expected.height());
-    expected.paint(layout.default_index,
-                   {pixels.data(), expected.width(), expected.height(), expected.width() * 4});
-
-    DIALMETER_NEEDS_SWAY();
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    MeterRun run(meter_settings(100, 100, 360000, "5000000"));
-    run.start(desktop, net.fd(), {GetParam().environment});
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
-    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop.screenshot()); })) << run.output();
-    Image shot;
-    EXPECT_TRUE(wait_until([&] {
-        shot = desktop.screenshot();
-        return shows_picture(shot, pixels, expected.width(), expected.height());
-    })) << "the question is not the picture of its texts";
-    keep(shot, DIALMETER_ARTEFACTS, std::string("wayland-question-") + GetParam().name + ".ppm");
-    ASSERT_EQ(desktop.run({"wtype", "-s", "500", "-k", "Escape"}), 0);
-    EXPECT_TRUE(wait_until([&] { return !question_shown(desktop.screenshot()); }));
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(wayland, wayland_question_language,
-                         testing::Values(Spoken{"english", "LANG=en_US.UTF-8", Language::en},
-                                         Spoken{"russian", "LANG=ru_RU.UTF-8", Language::ru},
-                                         Spoken{"c_locale", "LANG=C.UTF-8", Language::none}),
-                         [](const testing::TestParamInfo<Spoken>& info) {
-                             return std::string(info.param.name);
-                         });
 
 // A fullscreen terminal (foot) has the keyboard: the meter is drawn over it, and so is its
 // question, which takes the keyboard while it waits; Enter answers it and the terminal gets no
@@ -334,7 +180,7 @@ TEST(wayland_meter, question_over_a_fullscreen_window_takes_the_keyboard_while_i
     net.add("ppp0");
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
-    run.start(desktop, net.fd());
+    desktop.start(run, net.fd());
     // Drawn over the terminal, blended with its background.
     ASSERT_TRUE(wait_until([&] {
         Image shot = desktop.screenshot();
@@ -404,7 +250,7 @@ TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_b
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 3600));
     const std::map<std::string, std::string> before = programs_on(x_server.name());
-    run.start(desktop, net.fd(), {"DISPLAY=" + x_server.name()});
+    desktop.start(run, net.fd(), {"DISPLAY=" + x_server.name()});
     EXPECT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); }, 5s)) << run.output();
     EXPECT_EQ(run.program(), "dialmeter-wayland");
     // The question too.
@@ -432,7 +278,7 @@ TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
     net.add("ppp0");
     net.set_up("ppp0", true);
     MeterRun run(meter_settings(100, 100, 100, "5000000"));
-    run.start(desktop, net.fd());
+    desktop.start(run, net.fd());
     // Shown first: the blue behind the meter counts as dark pixels too.
     ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
     ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
@@ -464,7 +310,7 @@ class wayland_selection : public testing::TestWithParam<Selection> {};
 TEST_P(wayland_selection, x11_meter_runs_where_wayland_is_not_the_choice) {
     DIALMETER_NEEDS_SWAY();
     MeterRun run(meter_settings(100, 100, 3600), GetParam().with_wayland_program);
-    run.start(desktop, -1, GetParam().env);
+    desktop.start(run, -1, GetParam().env);
     EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
     EXPECT_NE(run.output().find(GetParam().says), std::string::npos) << run.output();
 }

@@ -40,7 +40,8 @@ std::optional<std::string> sway_unavailable() {
     return test_users::unprivileged_unavailable();
 }
 
-SwayDesktop::SwayDesktop(const Options& options) : user_(test_users::test_user()), stage_(user_) {
+SwayDesktop::SwayDesktop(const Options& options)
+    : user_(test_users::unprivileged()), stage_(user_) {
     chmod(runtime_.path().c_str(), 0700);
     runtime_.write("config", "output HEADLESS-1 mode 800x600 position 0 0 scale " +
                                  std::to_string(options.scale) +
@@ -109,10 +110,6 @@ void SwayDesktop::end() {
 
 std::string SwayDesktop::log() const {
     return linux_test::read_file(log_);
-}
-
-void SwayDesktop::start(linux_test::MeterRun& run, int netns_fd) {
-    run.start(env(), netns_fd, user_);
 }
 
 void SwayDesktop::show_backdrop() {

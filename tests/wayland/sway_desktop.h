@@ -44,7 +44,7 @@ class SwayDesktop final : public linux_test::Desktop {
     bool ok() const override { return !wayland_display_.empty(); }
     std::string log() const override;
     std::string name() const override { return "wayland"; }
-    void start(linux_test::MeterRun& run, int netns_fd = -1) override;
+    std::optional<TestUser> session_user() const override { return user_; }
     // The backdrop is a client of its own (wayland-backdrop), as focused as any window.
     void show_backdrop() override;
     std::optional<bool> backdrop_focused() override { return focused() == "backdrop"; }
@@ -58,7 +58,7 @@ class SwayDesktop final : public linux_test::Desktop {
     std::string program(const std::string& path);
     // What a client of the session is started with: PATH, HOME, XDG_RUNTIME_DIR,
     // WAYLAND_DISPLAY, SWAYSOCK.
-    std::vector<std::string> env() const;
+    std::vector<std::string> env() const override;
     // Runs a tool in the session as its user to its end; gives its exit status, -1 on timeout.
     int run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 30s);
     // The same, giving what it printed.

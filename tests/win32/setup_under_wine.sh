@@ -94,14 +94,23 @@ meter_ini() {
 echo "-- a silent install into a fresh prefix"
 win "$setup" /S
 expect "the setup exits 0" 0 $?
-for program in dialmeter.exe dialmeter-ini.exe dialmeter-sim.exe ReadMe.txt uninstall.exe; do
+for program in dialmeter.exe dialmeter-ini.exe dialmeter-sim.exe dialmeter.txt dialmeter-files.txt \
+    dialmeter-ini.txt dialmeter-report.txt dialmeter-sim.txt uninstall.exe; do
     check "installs $program" is_file "$folder/$program"
 done
 if [ -f "$programs_built/dialmeter-report.exe" ]; then
     check "installs dialmeter-report.exe" is_file "$folder/dialmeter-report.exe"
 fi
 check "the sample Data.ini where there was none" same_bytes "$sample" "$folder/Data.ini"
-expect "Start-menu folder: the meter, the read-me, the uninstaller" 3 \
+# The manuals as Notepad reads them: UTF-8 with its mark, CR LF, and what the programs do.
+check "dialmeter.txt is UTF-8 text with a byte-order mark" \
+    test "$(head -c 3 "$folder/dialmeter.txt" | od -An -tx1 | tr -d ' ')" = efbbbf
+all_lines_crlf() { ! grep -qv $'\r$' "$1"; }
+check "its lines end in CR LF" all_lines_crlf "$folder/dialmeter.txt"
+for word in dialmeter-report.exe 'check FILE' 'tariff FILE' BillingUnit ConnectFee Limit '[Holidays]'; do
+    check "the manuals tell $word" grep -qF -- "$word" "$folder"/dialmeter*.txt
+done
+expect "Start-menu folder: the meter, the manual, the uninstaller" 3 \
     "$(find "$menu" -name '*.lnk' 2>/dev/null | wc -l)"
 check "Start-menu shortcut to the meter" is_file "$menu/dialmeter.lnk"
 expect "start at logon under HKCU Run" "\"$win_folder\\dialmeter.exe\"" \
@@ -153,7 +162,8 @@ win "$folder/uninstall.exe" /S
 expect "the uninstaller exits 0" 0 $?
 check "the uninstaller ends" wait_for 120 uninstaller_done
 wait_for 120 unregistered
-for program in dialmeter.exe dialmeter-ini.exe dialmeter-sim.exe ReadMe.txt uninstall.exe; do
+for program in dialmeter.exe dialmeter-ini.exe dialmeter-sim.exe dialmeter.txt dialmeter-files.txt \
+    dialmeter-ini.txt dialmeter-report.txt dialmeter-sim.txt uninstall.exe; do
     check "removes $program" no_path "$folder/$program"
 done
 check "removes the Start-menu folder" no_path "$menu"

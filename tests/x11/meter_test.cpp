@@ -10,24 +10,17 @@
 #include <sys/stat.h>
 
 #include <sys/wait.h>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "host/host.h"
-#include "host/message_box.h"
-#include "platform/picture/question_picture.h"
 #include "tests/linux/linux_support.h"
 #include "tests/linux/meter_run.h"
 #include "tests/x11/x11_desktop.h"
-#include "text/codepage.h"
-#include "text/translation.h"
 
 namespace dialmeter::linux_test {
 namespace {
@@ -35,16 +28,11 @@ namespace {
 // The meter in a program folder of its own, started on an X display.
 class X11Run : public MeterRun {
   public:
-    explicit X11Run(const std::string& data_ini, std::vector<std::string> environment = {})
-        : MeterRun(data_ini, {DIALMETER_METER_EXE}), environment_(std::move(environment)) {}
+    explicit X11Run(const std::string& data_ini) : MeterRun(data_ini, {DIALMETER_METER_EXE}) {}
 
     // Started from "/", so that only the program's own folder can hold its files.
     void start(const std::string& display, int netns_fd = -1) {
-        MeterRun::start(x11_env(display, environment_), netns_fd);
-    }
-    std::unique_ptr<Child> start_another(const std::string& display, int netns_fd,
-                                         const std::string& output_name) const {
-        return MeterRun::start_another(x11_env(display, environment_), netns_fd, output_name);
+        MeterRun::start(x11_env(display), netns_fd);
     }
 
     // The form's window, made hidden at start.
@@ -56,9 +44,6 @@ class X11Run : public MeterRun {
         });
         return found.empty() ? 0 : found.front();
     }
-
-  private:
-    std::vector<std::string> environment_;  // the user's language, for one
 };
 
 // Pixels of the figure's first line darker than the label's background: its text.
@@ -72,8 +57,7 @@ bool has(const std::vector<std::string>& states, const std::string& state) {
 
 // A meter at 5000.00 growing by 1.00 an hour, on a PPP link that is up from its start.
 struct LinkedMeter {
-    explicit LinkedMeter(std::vector<std::string> environment = {})
-        : run(meter_settings(100, 100, 100, "5000000"), std::move(environment)) {}
+    LinkedMeter() : run(meter_settings(100, 100, 100, "5000000")) {}
 
     PppNamespace net;
     X11Run run;
@@ -90,18 +74,14 @@ struct LinkedMeter {
     }
 };
 
-// Double-clicks the figure as a user does and gives the question box, titled `title`, once it
-// is mapped.
-std::optional<Window> double_click_the_figure(Display* d, const std::string& display,
-                                              const std::string& title = "Очистка памяти") {
-    if (run_tool(
-            {"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay", "80", "1"},
-            display) != 0) {
+// Double-clicks the figure as a user does and gives the question box once it is mapped.
+std::optional<Window> double_click_the_figure(Display* d, const std::string& display) {
+    if (!double_click_figure(display)) {
         return std::nullopt;
     }
     std::optional<Window> box;
     if (!wait_until([&] {
-            box = find_titled(d, title);
+            box = find_titled(d, "Очистка памяти");
             return box && is_mapped(d, *box);
         })) {
         return std::nullopt;
@@ -121,166 +101,47 @@ std::optional<Window> double_click_the_figure(Display* d, const std::string& dis
     PppNamespace net;                                \
     net.add("ppp0")
 
-TEST(meter, shown_at_the_corner_above_and_blended_exactly_while_the_link_is_up) {
-    DIALMETER_DESKTOP_WITH_LINK();  // ppp0 listed, not up: pppd still negotiating
+// What the X window manager is told and keeps: the meter's window 89 x 34 at the corner, above
+// the others and kept out of the taskbar and the pager, not focused; above the ordinary window
+// even when that one is raised; and so again when it is shown anew after the link dropped. How
+// it looks on the screen is tried on both Linux desktops (tests/linux/desktop_meter_test.cpp).
+TEST(meter, kept_above_at_the_corner_out_of_the_taskbar_and_the_pager) {
+    DIALMETER_DESKTOP_WITH_LINK();
     Window backdrop = make_backdrop(d, kBlue);
     ASSERT_EQ(focused(d), backdrop);
-
-    // A long ReDraw interval, so that the empty label can be seen before its first tick.
-    X11Run run(meter_settings(100, 3000, 3600));
+    X11Run run(meter_settings(100, 100, 3600));
     run.start(desktop.name(), net.fd());
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     Window w = run.window(d);
     ASSERT_NE(w, 0u);
-    EXPECT_FALSE(is_mapped(d, w));
-    EXPECT_FALSE(wait_until([&] { return is_mapped(d, w); }, 500ms)) << "shown while down";
-
-    net.set_up("ppp0", true);
-    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); }));
-    Geometry g = geometry(d, w);
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.width, 89);
-    EXPECT_EQ(g.height, 34);
-    std::vector<std::string> states = net_wm_state(d, w);
-    EXPECT_TRUE(has(states, "_NET_WM_STATE_ABOVE"));
-    EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
-    EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_PAGER"));
-    EXPECT_EQ(focused(d), backdrop) << "showing the meter took the focus";
-
-    // The label's background drawn at 200/255 over the blue: the compositor at work.
     const Rgb expected = blend(kButtonFace, kBlue, 200);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
-    EXPECT_EQ(text_pixels(d), 0) << "a figure before the first ReDraw tick";
-    EXPECT_TRUE(wait_until([&] { return text_pixels(d) > 20; })) << "no figure";
+    for (int shown = 1; shown <= 2; ++shown) {
+        SCOPED_TRACE(shown == 1 ? "first shown" : "shown again");
+        net.set_up("ppp0", true);
+        ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); })) << run.output();
+        const Geometry g = geometry(d, w);
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        EXPECT_EQ(g.width, 89);
+        EXPECT_EQ(g.height, 34);
+        EXPECT_TRUE(wait_until([&] {
+            const std::vector<std::string> states = net_wm_state(d, w);
+            return has(states, "_NET_WM_STATE_ABOVE") &&
+                   has(states, "_NET_WM_STATE_SKIP_TASKBAR") &&
+                   has(states, "_NET_WM_STATE_SKIP_PAGER");
+        })) << "not above, or in the taskbar or the pager";
+        EXPECT_EQ(focused(d), backdrop) << "showing the meter took the focus";
+        EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
 
-    // Above the ordinary window even when that one is raised.
-    XRaiseWindow(d, backdrop);
-    XSync(d, False);
-    EXPECT_FALSE(wait_until([&] { return !near(screen_pixel(d, 85, 30), expected); }, 300ms));
-
-    // Down and at once up again: hidden, stored, and shown again still on top, still
-    // blended, still at the corner.
-    net.set_up("ppp0", false);
-    EXPECT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
-    net.set_up("ppp0", true);
-    EXPECT_TRUE(wait_until([&] { return run.summa().has_value(); })) << "no store when down";
-    ASSERT_TRUE(wait_until([&] { return is_mapped(d, w); }));
-    EXPECT_TRUE(wait_until([&] { return has(net_wm_state(d, w), "_NET_WM_STATE_ABOVE"); }));
-    g = geometry(d, w);
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_TRUE(wait_until([&] { return near(screen_pixel(d, 85, 30), expected); }));
-
-    // Hung up: the interface is gone.
-    net.remove("ppp0");
-    EXPECT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
-
+        XRaiseWindow(d, backdrop);
+        XSync(d, False);
+        EXPECT_FALSE(wait_until([&] { return !near(screen_pixel(d, 85, 30), expected); }, 300ms))
+            << "under the ordinary window once that one is raised";
+        net.set_up("ppp0", false);
+        ASSERT_TRUE(wait_until([&] { return !is_mapped(d, w); }));
+    }
     run.process().signal(SIGTERM);
     EXPECT_EQ(run.process().wait_exit(), 0);
-    EXPECT_EQ(run.messages(),
-              (std::vector<std::string>{"Запуск приложения", "Загрузка завершена",
-                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
-                                        "Обнаружена связь с сетью", "Связь с сетью потерена",
-                                        "Завершение работы"}));
-    EXPECT_NE(run.log_bytes().find(Cp1251().to_ansi("Связь с сетью потерена\r\n")),
-              std::string::npos);
 }
-
-// The question in the user's language: its title, its text and its buttons, pixel for pixel the
-// picture of those texts; Russian where the user's language is neither.
-struct Spoken {
-    const char* environment;
-    Language language;
-};
-
-void PrintTo(const Spoken& spoken, std::ostream* out) {
-    *out << spoken.environment;
-}
-
-// The environment as a name: LANG_en_US_UTF_8.
-std::string name_of(const Spoken& spoken) {
-    std::string name;
-    for (const char* c = spoken.environment; *c != '\0'; ++c) {
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    }
-    return name;
-}
-
-class question_language : public testing::TestWithParam<Spoken> {};
-
-TEST_P(question_language, title_text_and_buttons_speak_the_users_language) {
-    if (auto why = ppp_unavailable()) {
-        GTEST_SKIP() << *why;
-    }
-    use_language(GetParam().language);
-    const MsgBoxLayout layout = msgbox_layout(vbYesNo);
-    const std::string title = tr("Очистка памяти");
-    const std::string prompt = tr("Вы действительно желаете очистить данное поле");
-    use_language(Language::none);
-    if (GetParam().language == Language::en) {
-        EXPECT_EQ(title, "Clear memory");
-        EXPECT_EQ(std::string(layout.buttons.front().caption), "Yes");
-    } else {
-        EXPECT_EQ(title, "Очистка памяти");
-        EXPECT_EQ(std::string(layout.buttons.front().caption), "Да");
-    }
-    std::vector<std::string> environment;
-    for (std::string_view rest = GetParam().environment; !rest.empty();) {
-        const std::size_t space = rest.find(' ');
-        environment.emplace_back(rest.substr(0, space));
-        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
-    }
-
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Display* d = desktop.display();
-    LinkedMeter meter(environment);
-    ASSERT_TRUE(meter.shown(d, desktop.name())) << meter.run.output();
-    const std::optional<Window> box = double_click_the_figure(d, desktop.name(), title);
-    ASSERT_TRUE(box) << "no question titled " << title;
-
-    picture::QuestionPicture expected(prompt, title, layout, 1);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(expected.width()) *
-                                      expected.height());
-    expected.paint(layout.default_index,
-                   {pixels.data(), expected.width(), expected.height(), expected.width() * 4});
-    const Geometry g = geometry(d, *box);
-    ASSERT_EQ(g.width, expected.width());
-    ASSERT_EQ(g.height, expected.height());
-    XImage* image = XGetImage(d, *box, 0, 0, static_cast<unsigned>(g.width),
-                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int differing = 0;
-    for (int y = 0; y < g.height; ++y) {
-        for (int x = 0; x < g.width; ++x) {
-            const std::uint32_t want = pixels[static_cast<std::size_t>(y) * g.width + x] & 0xFFFFFF;
-            differing += (XGetPixel(image, x, y) & 0xFFFFFF) != want ? 1 : 0;
-        }
-    }
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0) << "the question is not the picture of its texts";
-    std::filesystem::create_directories(DIALMETER_ARTEFACTS);
-    save_screenshot(desktop.name(),
-                    std::string(DIALMETER_ARTEFACTS) + "/question-" + name_of(GetParam()) + ".png");
-
-    ASSERT_EQ(run_tool({"xdotool", "key", "Escape"}, desktop.name()), 0);
-    EXPECT_TRUE(wait_until([&] { return !find_titled(d, title); }));
-    meter.run.process().signal(SIGTERM);
-    EXPECT_EQ(meter.run.process().wait_exit(), 0);
-    // The log speaks as it always has, whatever the user's language.
-    EXPECT_TRUE(meter.run.logged("Завершение работы"));
-}
-
-INSTANTIATE_TEST_SUITE_P(linux, question_language,
-                         testing::Values(Spoken{"LANG=en_US.UTF-8", Language::en},
-                                         Spoken{"LANG=ru_RU.UTF-8", Language::ru},
-                                         Spoken{"LANG=C.UTF-8", Language::none},
-                                         Spoken{"LANG=de_DE.UTF-8", Language::none},
-                                         Spoken{"LANGUAGE=ru LC_ALL=en_US.UTF-8", Language::ru}),
-                         [](const testing::TestParamInfo<Spoken>& info) {
-                             return name_of(info.param);
-                         });
 
 // The report's replay on a log the real meter wrote: started at an odd moment of its second, a
 // reset answered Yes a second and a half after the question came, another answered No. The
@@ -586,45 +447,6 @@ TEST(meter, says_so_and_fails_without_a_display) {
     run.start("");
     EXPECT_EQ(run.process().wait_exit(), 1);
     EXPECT_NE(run.output().find("cannot open the X display"), std::string::npos) << run.output();
-}
-
-// A second meter for a folder would store its own total over the first one's: it must end
-// before it reads or writes anything there.
-TEST(one_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
-    DIALMETER_DESKTOP_WITH_LINK({.window_manager = true, .compositor = false});
-    net.set_up("ppp0", true);
-    // 5000.00 stored, growing by 1.00 a second.
-    X11Run run(meter_settings(100, 100, 360000, "5000000"));
-    run.start(desktop.name(), net.fd());
-    ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
-    ASSERT_TRUE(run.logged("Обнаружена связь с сетью"));
-    const std::string log_before = run.log_bytes();
-    const std::string ini_before = read_file(run.folder().file("Data.ini"));
-
-    std::unique_ptr<Child> second = run.start_another(desktop.name(), net.fd(), "second.txt");
-    EXPECT_EQ(second->wait_exit(), 1);
-    const std::string said = read_file(run.folder().file("second.txt"));
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("another meter already runs for " + run.folder().path()), std::string::npos)
-        << said;
-    EXPECT_EQ(run.log_bytes(), log_before);
-    EXPECT_EQ(read_file(run.folder().file("Data.ini")), ini_before);
-    EXPECT_EQ(find_windows(desktop.display(), "dialmeter").size(), 1u);
-    ASSERT_TRUE(run.process().running());
-
-    // The first one goes on charging and storing as if the second had never started.
-    std::this_thread::sleep_for(1500ms);
-    net.set_up("ppp0", false);
-    ASSERT_TRUE(wait_until([&] { return run.logged("Связь с сетью потерена"); }));
-    const double stored_at_loss = std::stod(*run.summa());
-    EXPECT_GT(stored_at_loss, 5001000.0);
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0);
-    EXPECT_EQ(run.messages(),
-              (std::vector<std::string>{"Запуск приложения", "Обнаружена связь с сетью",
-                                        "Загрузка завершена", "Связь с сетью потерена",
-                                        "Завершение работы"}));
-    EXPECT_EQ(std::stod(*run.summa()), stored_at_loss);
 }
 
 TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_start) {

@@ -7,18 +7,16 @@
 
 namespace dialmeter::linux_test {
 
-std::vector<std::string> x11_env(const std::string& display,
-                                 const std::vector<std::string>& extra) {
+std::vector<std::string> x11_env(const std::string& display) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    env.insert(env.end(), extra.begin(), extra.end());
     if (!display.empty()) {
         env.push_back("DISPLAY=" + display);
     }
     return env;
 }
 
-void X11Desktop::start(MeterRun& run, int netns_fd) {
-    run.start(x11_env(desktop_.name()), netns_fd);
+std::vector<std::string> X11Desktop::env() const {
+    return x11_env(desktop_.name());
 }
 
 Image X11Desktop::screenshot() {
@@ -52,13 +50,24 @@ Image screenshot(Display* d) {
 }
 
 void X11Desktop::show_backdrop() {
-    make_backdrop(desktop_.display(), kBlue);
+    backdrop_ = make_backdrop(desktop_.display(), kBlue);
+}
+
+std::optional<bool> X11Desktop::backdrop_focused() {
+    if (backdrop_ == 0) {
+        return std::nullopt;
+    }
+    return focused(desktop_.display()) == backdrop_;
 }
 
 bool X11Desktop::double_click_figure() {
+    return linux_test::double_click_figure(desktop_.name());
+}
+
+bool double_click_figure(const std::string& display) {
     return run_tool(
                {"xdotool", "mousemove", "40", "15", "click", "--repeat", "2", "--delay", "80", "1"},
-               desktop_.name()) == 0;
+               display) == 0;
 }
 
 bool X11Desktop::answer(bool yes) {

@@ -17,10 +17,11 @@ class X11Desktop final : public Desktop {
     bool ok() const override { return desktop_.ok(); }
     std::string log() const override { return desktop_.failure(); }
     std::string name() const override { return "x11"; }
-    void start(MeterRun& run, int netns_fd = -1) override;
+    std::vector<std::string> env() const override;
+    std::optional<test_users::User> session_user() const override { return std::nullopt; }
     Image screenshot() override;
     void show_backdrop() override;
-    std::optional<bool> backdrop_focused() override { return std::nullopt; }
+    std::optional<bool> backdrop_focused() override;
     bool double_click_figure() override;
     bool answer(bool yes) override;
     void end() override { desktop_.kill_server(); }
@@ -29,14 +30,16 @@ class X11Desktop final : public Desktop {
 
   private:
     TestDesktop desktop_;
+    Window backdrop_ = 0;
 };
 
 // The whole screen of the display as it is shown.
 Image screenshot(Display* display);
+// A person's double-click on the figure (40, 15 from the top-left corner) of the display's meter.
+bool double_click_figure(const std::string& display);
 
-// What a program of the X session is started with: PATH, `extra` (the user's language, for
-// one), and DISPLAY unless `display` is empty.
-std::vector<std::string> x11_env(const std::string& display,
-                                 const std::vector<std::string>& extra = {});
+// What a program of the X session is started with: PATH, and DISPLAY unless `display` is
+// empty.
+std::vector<std::string> x11_env(const std::string& display);
 
 }  // namespace dialmeter::linux_test

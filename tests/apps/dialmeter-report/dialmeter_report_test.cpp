@@ -264,6 +264,25 @@ TEST(dialmeter_report, a_progress_bar_only_on_a_terminal) {
                                   " >" + sh(m.work.file("report.txt"))) +
                                " /dev/null");
     EXPECT_NE(r.out.find("replaying ["), std::string::npos) << r.out;
+    // Each bar is blanked whole once its work is done, however long the log's name made it.
+    std::size_t widest = 0;
+    std::size_t widest_of_all = 0;
+    int blanked = 0;
+    for (std::size_t from = 0; from <= r.out.size();) {
+        const std::size_t to = std::min(r.out.find('\r', from), r.out.size());
+        const std::string part = r.out.substr(from, to - from);
+        if (part.find(" [") != std::string::npos) {
+            widest = std::max(widest, part.size());
+            widest_of_all = std::max(widest_of_all, widest);
+        } else if (!part.empty() && part.find_first_not_of(' ') == std::string::npos) {
+            EXPECT_GE(part.size(), widest) << r.out;
+            widest = 0;
+            ++blanked;
+        }
+        from = to + 1;
+    }
+    EXPECT_GT(widest_of_all, 60u) << r.out;
+    EXPECT_GE(blanked, 1) << r.out;
     EXPECT_EQ(m.work.read("report.txt").value_or("").find('\r'), std::string::npos);
     Result piped = m.report("--replay " + m.log());
     EXPECT_EQ(piped.err, "");
