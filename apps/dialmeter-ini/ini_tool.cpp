@@ -22,29 +22,30 @@
 #include "tariff/edit.h"
 #include "tariff/slots.h"
 #include "text/escape.h"
+#include "text/translation.h"
 #include "text/utf8.h"
 
 namespace dialmeter {
 
 namespace {
 
-constexpr std::string_view kGetHelp =
+constexpr const char* kGetHelp = tr_noop(
     "  get     prints a value as the meter reads it, or \"Нет ключа\" when it is missing\n"
-    "            dialmeter-ini get Data.ini General Summa\n";
-constexpr std::string_view kSetHelp =
+    "            dialmeter-ini get Data.ini General Summa\n");
+constexpr const char* kSetHelp = tr_noop(
     "  set     stores a value as the meter stores one (one atomic replace of the file)\n"
-    "            dialmeter-ini set Data.ini General LogFile 1\n";
-constexpr std::string_view kCheckHelp =
+    "            dialmeter-ini set Data.ini General LogFile 1\n");
+constexpr const char* kCheckHelp = tr_noop(
     "  check   reports, as FILE:LINE: error|warning: message, where the meter will read\n"
     "          the file otherwise than it seems to say\n"
-    "            dialmeter-ini check Data.ini\n";
-constexpr std::string_view kResetHelp =
+    "            dialmeter-ini check Data.ini\n");
+constexpr const char* kResetHelp = tr_noop(
     "  reset   sets the total to 0 (Summa=0) as a reset on the meter's figure does, and logs\n"
     "          it in LogFile.log beside FILE as the meter does (when LogFile is 1); only\n"
     "          while no meter runs for that folder. A billing period's charge stays, as\n"
     "          it does at the meter's reset\n"
-    "            dialmeter-ini reset Data.ini\n";
-constexpr std::string_view kTariffHelp =
+    "            dialmeter-ini reset Data.ini\n");
+constexpr const char* kTariffHelp = tr_noop(
     "  tariff  shows the 168 hourly rates as the meter charges them: hours as rows, days\n"
     "          as columns, in the figure's unit (3000 in the file shows as 30.00);\n"
     "          --raw shows the stored texts, in hundredths\n"
@@ -66,44 +67,43 @@ constexpr std::string_view kTariffHelp =
     "            dialmeter-ini tariff Data.ini limit 500.00\n"
     "            dialmeter-ini tariff Data.ini period 15\n"
     "\n"
-    "DAYS   day codes Pn Wt Sr Cht Pt Cb Ws (Monday to Sunday), or the weekday names the\n"
-    "       grid shows (yours or English: Mon, Monday), ranges and lists of them:\n"
+    "DAYS   day codes Pn Wt Sr Cht Pt Cb Ws (Monday to Sunday), or weekday names, short or\n"
+    "       full, in English, in Russian or as your locale writes them (Mon, Monday, Пн,\n"
+    "       Понедельник), ranges and lists of them:\n"
     "       Pn-Pt, Cb,Ws, Mon-Fri, all\n"
     "HOURS  0 to 23, ranges and lists; a range takes both ends and may wrap past\n"
     "       midnight: 22-6 is 22, 23 and 0 to 6; all\n"
     "RATE   as the grid shows it, the figure's unit per hour, with your decimal separator\n"
     "       or \".\": 24.00 charges 24.00 an hour and is stored as 2400, the file's\n"
-    "       hundredths; with --raw, RATE is those hundredths as the file keeps them\n";
+    "       hundredths; with --raw, RATE is those hundredths as the file keeps them\n");
 
-const std::string kHelp =
-    std::string(
-        "usage: dialmeter-ini get FILE SECTION KEY\n"
-        "       dialmeter-ini set FILE SECTION KEY VALUE\n"
-        "       dialmeter-ini check FILE\n"
-        "       dialmeter-ini reset FILE\n"
-        "       dialmeter-ini tariff [--raw] FILE\n"
-        "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
-        "       dialmeter-ini tariff [--raw] FILE fee|limit AMOUNT\n"
-        "       dialmeter-ini tariff FILE unit SECONDS | period DAY\n"
-        "       dialmeter-ini [COMMAND] --help | --version\n"
-        "\n"
-        "Reads, checks and edits dialmeter's settings file (Data.ini) "
-        "exactly as the meter\n"
-        "reads and stores it. Options may stand anywhere; \"--\" ends "
-        "them.\n"
-        "\n") +
-    std::string(kGetHelp) + std::string(kSetHelp) + std::string(kCheckHelp) +
-    std::string(kResetHelp) + std::string(kTariffHelp) +
+constexpr const char* kUsage = tr_noop(
+    "usage: dialmeter-ini get FILE SECTION KEY\n"
+    "       dialmeter-ini set FILE SECTION KEY VALUE\n"
+    "       dialmeter-ini check FILE\n"
+    "       dialmeter-ini reset FILE\n"
+    "       dialmeter-ini tariff [--raw] FILE\n"
+    "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
+    "       dialmeter-ini tariff [--raw] FILE fee|limit AMOUNT\n"
+    "       dialmeter-ini tariff FILE unit SECONDS | period DAY\n"
+    "       dialmeter-ini [COMMAND] --help | --version\n"
     "\n"
-    "Example: cheaper Saturday nights, then the grid as the meter will "
-    "charge it:\n"
-    "  dialmeter-ini tariff Data.ini set Cb 0-6 9.00 && dialmeter-ini "
-    "tariff Data.ini\n"
+    "Reads, checks and edits dialmeter's settings file (Data.ini) exactly as the meter\n"
+    "reads and stores it. Options may stand anywhere; \"--\" ends them.\n"
+    "\n");
+constexpr const char* kHelpEnd = tr_noop(
     "\n"
-    "Exit status: 0 done; 1 check found errors, get found no such key, "
-    "or nothing was\n"
+    "Example: cheaper Saturday nights, then the grid as the meter will charge it:\n"
+    "  dialmeter-ini tariff Data.ini set Cb 0-6 9.00 && dialmeter-ini tariff Data.ini\n"
+    "\n"
+    "Exit status: 0 done; 1 check found errors, get found no such key, or nothing was\n"
     "stored; 2 wrong usage, or FILE is missing, a folder, no regular file or\n"
-    "unreadable, or the work could not be done (memory ran out).\n";
+    "unreadable, or the work could not be done (memory ran out).\n");
+
+std::string help_text() {
+    return std::string(tr(kUsage)) + tr(kGetHelp) + tr(kSetHelp) + tr(kCheckHelp) + tr(kResetHelp) +
+           tr(kTariffHelp) + tr(kHelpEnd);
+}
 
 // Whether a command's FILE is left out: every form with a FILE has one argument more than the
 // same form without, and what stands first then is a word of the form itself (a section the
@@ -136,27 +136,27 @@ bool file_left_out(const std::vector<std::string>& args) {
 
 // One command's usage line and its part of the help.
 std::string command_help(const std::string& command) {
-    const std::string_view part = command == "get"     ? kGetHelp
-                                  : command == "set"   ? kSetHelp
-                                  : command == "check" ? kCheckHelp
-                                  : command == "reset" ? kResetHelp
-                                                       : kTariffHelp;
-    const std::string usage = command == "get"     ? "get FILE SECTION KEY"
-                              : command == "set"   ? "set FILE SECTION KEY VALUE"
-                              : command == "check" ? "check FILE"
-                              : command == "reset"
-                                  ? "reset FILE"
-                                  : "tariff [--raw] FILE\n       dialmeter-ini tariff [--raw] "
-                                    "FILE set DAYS HOURS RATE\n       dialmeter-ini tariff "
-                                    "[--raw] FILE fee|limit AMOUNT\n       dialmeter-ini tariff "
-                                    "FILE unit SECONDS | period DAY";
-    return "usage: dialmeter-ini " + usage + "\n\n" + std::string(part) +
-           "\nExample: see the lines under each command above; dialmeter-ini --help tells "
-           "all.\n";
+    const char* part = command == "get"     ? kGetHelp
+                       : command == "set"   ? kSetHelp
+                       : command == "check" ? kCheckHelp
+                       : command == "reset" ? kResetHelp
+                                            : kTariffHelp;
+    const char* usage = command == "get"   ? tr("usage: dialmeter-ini get FILE SECTION KEY\n")
+                        : command == "set" ? tr("usage: dialmeter-ini set FILE SECTION KEY VALUE\n")
+                        : command == "check" ? tr("usage: dialmeter-ini check FILE\n")
+                        : command == "reset"
+                            ? tr("usage: dialmeter-ini reset FILE\n")
+                            : tr("usage: dialmeter-ini tariff [--raw] FILE\n"
+                                 "       dialmeter-ini tariff [--raw] FILE set DAYS HOURS RATE\n"
+                                 "       dialmeter-ini tariff [--raw] FILE fee|limit AMOUNT\n"
+                                 "       dialmeter-ini tariff FILE unit SECONDS | period DAY\n");
+    return std::string(usage) + "\n" + tr(part) +
+           tr("\nExample: see the lines under each command above; dialmeter-ini --help tells "
+              "all.\n");
 }
 
 int usage_error(std::ostream& err, const std::string& problem) {
-    err << "dialmeter-ini: " << problem << "\nTry 'dialmeter-ini --help'\n";
+    err << trf("dialmeter-ini: %s\n", problem) << tr("Try 'dialmeter-ini --help'\n");
     return 2;
 }
 
@@ -168,13 +168,13 @@ std::optional<FileRead> readable(const ToolPlatform& platform, const std::string
         case FileRead::Status::ok:
             return read;
         case FileRead::Status::missing:
-            err << "dialmeter-ini: " << file << ": no such file\n";
+            err << trf("dialmeter-ini: %s: no such file\n", file);
             break;
         case FileRead::Status::folder:
-            err << "dialmeter-ini: " << file << ": is a folder, not a settings file\n";
+            err << trf("dialmeter-ini: %s: is a folder, not a settings file\n", file);
             break;
         case FileRead::Status::failed:
-            err << "dialmeter-ini: " << file << ": cannot be read: " << read.reason << "\n";
+            err << trf("dialmeter-ini: %s: cannot be read: %s\n", file, read.reason);
             break;
     }
     return std::nullopt;
@@ -199,8 +199,9 @@ std::string code_point_of(std::string_view c) {
     const unsigned long cp = utf8::decode(c, 0, n);
     char text[16];
     if (n == 0) {
-        std::snprintf(text, sizeof text, "byte 0x%02X",
+        std::snprintf(text, sizeof text, "0x%02X",
                       c.empty() ? 0u : static_cast<unsigned char>(c[0]));
+        return trf("byte %s", text);
     } else {
         std::snprintf(text, sizeof text, "U+%04lX", cp);
     }
@@ -219,18 +220,27 @@ std::string failure_reason(const ToolPlatform& platform) {
 // Where a store failed, why, and what became of the file.
 std::string store_failure(const std::string& what, const std::string& file, bool existed,
                           const std::string& reason) {
-    return "dialmeter-ini: could not store " + what + " in " + file + ": " + reason +
-           (existed ? "; the file is as it was\n" : "; there was no file, and none was made\n");
+    return existed ? trf("dialmeter-ini: could not store %s in %s: %s; the file is as it was\n",
+                         what, file, reason)
+                   : trf("dialmeter-ini: could not store %s in %s: %s; there was no file, and "
+                         "none was made\n",
+                         what, file, reason);
 }
 
-// An edit of a UTF-16 file, which the writer does not make: said, exit 1.
-int refuse_utf16(const ToolPlatform& platform, const std::string& file, std::string_view nothing,
+// An edit of a UTF-16 file, which the writer does not make: said (the pattern names the file,
+// then its code page), exit 1.
+int refuse_utf16(const ToolPlatform& platform, const std::string& file, const char* pattern,
                  std::ostream& err) {
-    err << "dialmeter-ini: nothing " << nothing << ": " << file
-        << " is UTF-16 text, which this command does not edit (save it as "
-        << platform.code_page_name << " text)\n";
+    err << trf(pattern, file, platform.code_page_name);
     return 1;
 }
+
+constexpr const char* kNotStoredInUtf16 = tr_noop(
+    "dialmeter-ini: nothing stored: %s is UTF-16 text, which this command does not edit "
+    "(save it as %s text)\n");
+constexpr const char* kNotResetInUtf16 = tr_noop(
+    "dialmeter-ini: nothing reset: %s is UTF-16 text, which this command does not edit "
+    "(save it as %s text)\n");
 
 // Asks the reader twice with two different default texts: a key that is there gives the same
 // answer both times, whatever its value.
@@ -284,11 +294,11 @@ int get_command(const ToolPlatform& platform, const std::vector<std::string>& ar
     if (value == kNoKey &&
         !has_key(platform.kernel32, ansi_file, platform.code_page.to_ansi(section),
                  platform.code_page.to_ansi(key))) {
-        err << "dialmeter-ini: " << file << " has no " << key << " in [" << section << "]"
-            << (profile::detail::is_utf16(read->content)
-                    ? " (it is UTF-16 text, which the meter reads as no file at all)"
-                    : "")
-            << "\n";
+        err << (profile::detail::is_utf16(read->content)
+                    ? trf("dialmeter-ini: %s has no %s in [%s] (it is UTF-16 text, which the "
+                          "meter reads as no file at all)\n",
+                          file, key, section)
+                    : trf("dialmeter-ini: %s has no %s in [%s]\n", file, key, section));
         return 1;
     }
     return 0;
@@ -301,15 +311,17 @@ int set_command(const ToolPlatform& platform, const std::vector<std::string>& ar
     const std::string& key = args[3];
     const std::string& value = args[4];
     if (value.empty()) {
-        err << "dialmeter-ini: nothing stored: the value is empty, and the meter never "
-               "stores an empty value\n";
+        err << tr(
+            "dialmeter-ini: nothing stored: the value is empty, and the meter never "
+            "stores an empty value\n");
         return 1;
     }
     for (const std::string* text : {&section, &key, &value}) {
         if (const auto c = first_unwritable(*text, platform.code_page)) {
-            err << "dialmeter-ini: nothing stored: \"" << *c << "\" (" << code_point_of(*c)
-                << ") cannot be written in " << platform.code_page_name
-                << ", the file's code page\n";
+            err << trf(
+                "dialmeter-ini: nothing stored: \"%s\" (%s) cannot be written in %s, the "
+                "file's code page\n",
+                *c, code_point_of(*c), platform.code_page_name);
             return 1;
         }
     }
@@ -351,15 +363,16 @@ int tariff_show(const ToolPlatform& platform, const std::string& file, const std
     const FileValues values(platform, read->content);
     const tariff::ReadValue reader = values.reader();
     const tariff::Grid grid = tariff::read_grid(reader);
-    out << (raw ? "The stored texts of [Stoimost], in hundredths of the figure's unit per hour:\n"
-                : "Hourly rates as the meter charges them, in the figure's unit:\n")
-        << tariff::grid_text(grid, platform.weekday_names, platform.numbers, raw)
+    out << (raw ? tr("The stored texts of [Stoimost], in hundredths of the figure's unit per "
+                     "hour:\n")
+                : tr("Hourly rates as the meter charges them, in the figure's unit:\n"))
+        << tariff::grid_text(grid, platform.numbers, raw)
         << tariff::billing_text(tariff::read_billing(reader), {}, platform.numbers);
     // The holidays on one line, written as they are read.
     bool holidays = false;
     tariff::for_each_holiday(
         read->content, platform.code_page, reader, [&](const tariff::Holiday& holiday) {
-            out << (holidays ? ", " : "Holidays: ") << tariff::holiday_text(holiday);
+            out << (holidays ? ", " : tr("Holidays: ")) << tariff::holiday_text(holiday);
             holidays = true;
         });
     out << (holidays ? "\n" : "");
@@ -401,9 +414,9 @@ std::string said_block(const std::vector<int>& days, const std::vector<int>& hou
             const std::string first_key = tariff::key_of(day, first);
             const std::string keys =
                 first == last ? first_key : first_key + "\u2013" + tariff::key_of(day, last);
-            out += std::string(tariff::kDayCodes[static_cast<std::size_t>(day)]) + " " +
-                   hours_text(first, last) + ": " + shown + " an hour (" + keys + "=" + stored +
-                   ")\n";
+            out +=
+                trf("%s %s: %s an hour (%s=%s)\n", tariff::kDayCodes[static_cast<std::size_t>(day)],
+                    hours_text(first, last), shown, keys, stored);
         }
     }
     return out;
@@ -412,7 +425,8 @@ std::string said_block(const std::vector<int>& days, const std::vector<int>& hou
 int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& args,
                const std::string& ansi_file, bool raw, std::ostream& out, std::ostream& err) {
     const std::string& file = args[1];
-    const tariff::Choice days = tariff::parse_days(args[3], platform.weekday_names);
+    const tariff::Choice days =
+        tariff::parse_days(args[3], platform.weekday_names, platform.full_weekday_names);
     const tariff::Choice hours = tariff::parse_hours(args[4]);
     std::string problem = !days.error.empty() ? days.error : hours.error;
     std::optional<std::string> stored;
@@ -420,7 +434,8 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         stored = tariff::stored_rate(args[5], platform.numbers.decimal_separator, raw, problem);
     }
     if (!problem.empty()) {
-        err << "dialmeter-ini: nothing stored: " << problem << "\nTry 'dialmeter-ini --help'\n";
+        err << trf("dialmeter-ini: nothing stored: %s\n", problem)
+            << tr("Try 'dialmeter-ini --help'\n");
         return 2;
     }
     const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
@@ -437,15 +452,15 @@ int tariff_set(const ToolPlatform& platform, const std::vector<std::string>& arg
         return next;
     });
     if (utf16) {
-        return refuse_utf16(platform, file, "stored", err);
+        return refuse_utf16(platform, file, kNotStoredInUtf16, err);
     }
     if (!replaced) {
-        err << store_failure(std::to_string(keys.size()) + " rates", file, true,
+        err << store_failure(trnf("%s rate", "%s rates", keys.size(), keys.size()), file, true,
                              failure_reason(platform));
         return 1;
     }
-    out << said_block(days.picked, hours.picked, *stored, platform.numbers) << keys.size()
-        << (keys.size() == 1 ? " rate" : " rates") << " set in " << file << "\n";
+    out << said_block(days.picked, hours.picked, *stored, platform.numbers)
+        << trnf("%s rate set in %s\n", "%s rates set in %s\n", keys.size(), keys.size(), file);
     return 0;
 }
 
@@ -483,39 +498,49 @@ GeneralValue general_value(const std::string& what, const std::string& value, bo
         const double amount = ParseNumber(v.stored);
         // Money is kept in whole hundredths: a third decimal is the sign of a slip.
         if (!raw && v.stored.find('.') != std::string::npos) {
-            v.problem = "the " + what + " \"" + value + "\" has more than two decimals: " + v.key +
-                        " keeps whole hundredths (--raw stores hundredths as given)";
+            v.problem = what == "fee" ? trf("the fee \"%s\" has more than two decimals: %s keeps "
+                                            "whole hundredths (--raw stores hundredths as given)",
+                                            value, v.key)
+                                      : trf("the limit \"%s\" has more than two decimals: %s "
+                                            "keeps whole hundredths (--raw stores hundredths as "
+                                            "given)",
+                                            value, v.key);
             return v;
         }
         const std::string shown = figure_text(amount / 100, plain);
-        v.said = what == "fee" ? "Fee per connection: " + shown
-                 : amount > 0  ? "Limit: " + shown
-                               : "No limit";
+        v.said = what == "fee" ? trf("Fee per connection: %s", shown)
+                 : amount > 0  ? trf("Limit: %s", shown)
+                               : tr("No limit");
     } else if (what == "unit") {
         v.key = "BillingUnit";
         const std::optional<int> seconds = whole_number(value, 86400);
         if (!seconds) {
-            v.problem = "the unit \"" + value +
-                        "\" is not a whole number of seconds from 0 to 86400 (a day)";
+            v.problem =
+                trf("the unit \"%s\" is not a whole number of seconds from 0 to 86400 (a "
+                    "day)",
+                    value);
             return v;
         }
         v.stored = std::to_string(*seconds);
-        v.said = *seconds > 0 ? "Billing unit: " + v.stored +
-                                    " s, each started unit charged whole at the rate of the hour "
-                                    "it starts in"
-                              : "Charged continuously, tick by tick";
+        v.said = *seconds > 0 ? trf("Billing unit: %s s, each started unit charged whole at the "
+                                    "rate of the hour it starts in",
+                                    v.stored)
+                              : tr("Charged continuously, tick by tick");
     } else {
         v.key = "LimitDay";
         const std::optional<int> day = whole_number(value, tariff::kLastLimitDay);
         if (!day) {
-            v.problem = "the day \"" + value +
-                        "\" is not a day of the month from 1 to 28 (every month has it), or 0";
+            v.problem =
+                trf("the day \"%s\" is not a day of the month from 1 to 28 (every month "
+                    "has it), or 0",
+                    value);
             return v;
         }
         v.stored = std::to_string(*day);
-        v.said = *day > 0 ? "Billing period from day " + v.stored +
-                                " of each month: the limit counts the period's charge"
-                          : "The limit counts from the last reset";
+        v.said = *day > 0 ? trf("Billing period from day %s of each month: the limit counts the "
+                                "period's charge",
+                                v.stored)
+                          : tr("The limit counts from the last reset");
     }
     return v;
 }
@@ -525,12 +550,12 @@ int tariff_general(const ToolPlatform& platform, const std::vector<std::string>&
     const std::string& file = args[1];
     const std::string& what = args[2];
     if (raw && what != "fee" && what != "limit") {
-        return usage_error(err, "--raw is for rates, fees and limits");
+        return usage_error(err, tr("--raw is for rates, fees and limits"));
     }
     const GeneralValue value = general_value(what, args[3], raw, platform.numbers);
     if (!value.problem.empty()) {
-        err << "dialmeter-ini: nothing stored: " << value.problem
-            << "\nTry 'dialmeter-ini tariff --help'\n";
+        err << trf("dialmeter-ini: nothing stored: %s\n", value.problem)
+            << tr("Try 'dialmeter-ini tariff --help'\n");
         return 2;
     }
     const std::optional<FileRead> read = readable(platform, file, ansi_file, err);
@@ -551,7 +576,7 @@ int tariff_general(const ToolPlatform& platform, const std::vector<std::string>&
         return next;
     });
     if (utf16) {
-        return refuse_utf16(platform, file, "stored", err);
+        return refuse_utf16(platform, file, kNotStoredInUtf16, err);
     }
     if (!replaced) {
         err << store_failure("[General] " + value.key, file, true, failure_reason(platform));
@@ -559,10 +584,10 @@ int tariff_general(const ToolPlatform& platform, const std::vector<std::string>&
     }
     out << value.said << " (" << value.key << "=" << value.stored << ")\n";
     if (what == "period" && value.stored != "0" && !has_limit) {
-        out << "No Limit yet to count against it: dialmeter-ini tariff " << file
-            << " limit AMOUNT\n";
+        out << trf("No Limit yet to count against it: dialmeter-ini tariff %s limit AMOUNT\n",
+                   file);
     }
-    out << value.key << " set in " << file << "\n";
+    out << trf("%s set in %s\n", value.key, file);
     return 0;
 }
 
@@ -578,16 +603,17 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
     }
     const MeterLock lock = platform.lock_meter
                                ? platform.lock_meter(file)
-                               : MeterLock{nullptr, "no meter lock on this system", {}};
+                               : MeterLock{nullptr, tr("no meter lock on this system"), {}};
     if (!lock.held) {
-        err << "dialmeter-ini: nothing reset: " << shown(lock.refusal)
-            << " (its figure is reset with a double-click)\n";
+        err << trf("dialmeter-ini: nothing reset: %s (its figure is reset with a double-click)\n",
+                   shown(lock.refusal));
         return 1;
     }
     profile::detail::set_failure("", "");
     if (!profile::add_unstored_charges(lock.meter_file.empty() ? ansi_file : lock.meter_file)
              .stored) {
-        err << store_failure("the charges earlier runs kept", file, true, failure_reason(platform));
+        err << store_failure(tr("the charges earlier runs kept"), file, true,
+                             failure_reason(platform));
         return 1;
     }
     double total = 0;
@@ -611,24 +637,28 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
         return next;
     });
     if (utf16) {
-        return refuse_utf16(platform, file, "reset", err);
+        return refuse_utf16(platform, file, kNotResetInUtf16, err);
     }
     if (!replaced) {
-        err << store_failure("the total of 0", file, true, failure_reason(platform));
+        err << store_failure(tr("the total of 0"), file, true, failure_reason(platform));
         return 1;
     }
     NumberSettings plain = platform.numbers;
     plain.group_sizes.clear();
-    out << "Total " << figure_text(total, plain) << " reset to " << figure_text(0.0, plain)
-        << " (Summa=" << summa_text(0.0) << ")\n";
+    out << trf("Total %s reset to %s (Summa=%s)\n", figure_text(total, plain),
+               figure_text(0.0, plain), summa_text(0.0));
     if (billing.limit_day != 0 && period_summa != kNoKey) {
-        out << "The billing period's charge stays "
-            << figure_text(stored_total(period_summa), plain)
-            << (period_start != kNoKey ? " since " + period_start : std::string())
-            << " (PeriodSumma=" << period_summa << "), as at a reset on the meter\n";
+        const std::string charge = figure_text(stored_total(period_summa), plain);
+        out << (period_start != kNoKey
+                    ? trf("The billing period's charge stays %s since %s (PeriodSumma=%s), as at "
+                          "a reset on the meter\n",
+                          charge, period_start, period_summa)
+                    : trf("The billing period's charge stays %s (PeriodSumma=%s), as at a reset "
+                          "on the meter\n",
+                          charge, period_summa));
     }
     if (!log_enabled) {
-        out << "Not logged: LogFile is not 1\n";
+        out << tr("Not logged: LogFile is not 1\n");
         return 0;
     }
     // Beside the settings file, as the meter's LogFile.log is beside its Data.ini.
@@ -636,8 +666,9 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
     const std::string log_file =
         (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + "LogFile.log";
     if (!platform.log_stamp) {
-        err << "dialmeter-ini: the total is reset, but not logged: this system gives no clock "
-               "to date the line\n";
+        err << tr(
+            "dialmeter-ini: the total is reset, but not logged: this system gives no "
+            "clock to date the line\n");
         return 1;
     }
     const auto [date, time] = platform.log_stamp();
@@ -645,11 +676,13 @@ int reset_command(const ToolPlatform& platform, const std::string& file,
         log_line(date, time, reset_message(seven_digits(total, platform.numbers)));
     profile::detail::set_failure("", "");
     if (!profile::detail::append_file(log_file, log_bytes(line))) {
-        err << "dialmeter-ini: the total is reset, but its line could not be logged in " << log_file
-            << ": " << failure_reason(platform) << "\n";
+        err << trf(
+            "dialmeter-ini: the total is reset, but its line could not be logged in %s: "
+            "%s\n",
+            log_file, failure_reason(platform));
         return 1;
     }
-    out << "Logged in " << log_file << ": " << line << "\n";
+    out << trf("Logged in %s: %s\n", log_file, line);
     return 0;
 }
 
@@ -673,7 +706,7 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         } else if (!options_end && arg == "--raw") {
             raw = true;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            return usage_error(err, "unknown option '" + arg + "'");
+            return usage_error(err, trf("unknown option '%s'", arg));
         } else {
             args.push_back(arg);
         }
@@ -682,9 +715,9 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         !args.empty() && (args[0] == "get" || args[0] == "set" || args[0] == "check" ||
                           args[0] == "reset" || args[0] == "tariff");
     if (help) {
-        out << (known_command ? command_help(args[0]) : kHelp);
+        out << (known_command ? command_help(args[0]) : help_text());
         if (!platform.meter_data_ini.empty()) {
-            out << "\nFILE left out is the meter's own: " << platform.meter_data_ini << "\n";
+            out << trf("\nFILE left out is the meter's own: %s\n", platform.meter_data_ini);
         }
         return out ? 0 : 1;
     }
@@ -693,12 +726,12 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         return out ? 0 : 1;
     }
     if (args.empty()) {
-        return usage_error(err, "no command given");
+        return usage_error(err, tr("no command given"));
     }
     // A copy: a FILE left out is put in after it.
     const std::string command = args[0];
     if (!known_command) {
-        return usage_error(err, "unknown command " + command);
+        return usage_error(err, trf("unknown command %s", command));
     }
     if (!platform.meter_data_ini.empty() && file_left_out(args)) {
         args.insert(args.begin() + 1, platform.meter_data_ini);
@@ -712,16 +745,16 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
                        (command == "check" && n == 2) || (command == "reset" && n == 2) ||
                        (command == "tariff" && n == 2) || tariff_setting || tariff_general_key;
     if (raw && command != "tariff") {
-        return usage_error(err, "--raw is for the tariff command");
+        return usage_error(err, tr("--raw is for the tariff command"));
     }
     if (!known) {
-        return usage_error(err, "wrong arguments for " + command);
+        return usage_error(err, trf("wrong arguments for %s", command));
     }
     const std::string& file = args[1];
     const std::optional<std::string> ansi_file = platform.ansi_file_name(file);
     if (!ansi_file) {
-        err << "dialmeter-ini: " << shown(file) << ": "
-            << name_outside_code_page(platform.code_page_name) << "\n";
+        err << trf("dialmeter-ini: %s: %s\n", shown(file),
+                   name_outside_code_page(platform.code_page_name));
         return command == "set" ? 1 : 2;
     }
     try {
@@ -745,7 +778,7 @@ int ini_tool(const std::vector<std::string>& utf8_args, const ToolPlatform& plat
         }
         return tariff_show(platform, file, *ansi_file, raw, out, err);
     } catch (const std::bad_alloc&) {
-        err << "dialmeter-ini: " << shown(file) << ": out of memory\n";
+        err << trf("dialmeter-ini: %s: out of memory\n", shown(file));
         return 2;
     } catch (const std::exception& error) {
         err << "dialmeter-ini: " << shown(file) << ": " << shown(error.what()) << '\n';
@@ -776,7 +809,7 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
                     break;
                 case profile::detail::ReadStatus::failed:
                     read.status = FileRead::Status::failed;
-                    read.reason = errno != 0 ? std::strerror(errno) : "not a regular file";
+                    read.reason = errno != 0 ? std::strerror(errno) : tr("not a regular file");
                     break;
             }
             return read;
@@ -786,6 +819,7 @@ ToolPlatform portable_platform(Library& kernel32, const CodePage& code_page) {
         },
         [] { return std::string(std::strerror(errno)); },
         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
+        {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
         NumberSettings::invariant(),
         false,
         {},

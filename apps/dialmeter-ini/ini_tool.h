@@ -54,7 +54,10 @@ struct ToolPlatform {
     std::function<bool(const std::string& ansi_file, const profile::Edit& edit)> update_file;
     // The system's message for the step that failed last (errno, GetLastError).
     std::function<std::string()> last_error;
-    std::array<std::string, 7> weekday_names;  // Monday first, UTF-8
+    // The weekday names of the user's locale, short and full, Monday first, UTF-8: tariff set
+    // and check take them beside the English and Russian ones.
+    std::array<std::string, 7> weekday_names;
+    std::array<std::string, 7> full_weekday_names;
     NumberSettings numbers;
     // The meter's reader reads UTF-16 files too (kernel32 does; ours reads them as no file).
     bool reader_reads_utf16 = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/dialmeter-ini/ini_tool.h"
+#include "host/user_language.h"
 #ifdef DIALMETER_ONE_METER_LOCK
 #include "platform/linux/one_meter.h"
 #endif
@@ -21,21 +22,24 @@
 #include "settings/profile.h"
 #include "settings/profile_file.h"
 #include "text/codepage.h"
+#include "text/translation.h"
 
 namespace {
 
-// The locale's short weekday names where it writes UTF-8; English ones otherwise.
-std::array<std::string, 7> weekday_names() {
-    std::array<std::string, 7> names = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+// The locale's weekday names, short or full, where it writes UTF-8; none otherwise.
+std::array<std::string, 7> weekday_names(bool full) {
+    std::array<std::string, 7> names;
     locale_t locale = ::newlocale(LC_CTYPE_MASK | LC_TIME_MASK, "", nullptr);
     if (locale == nullptr) {
         return names;
     }
     if (std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0) {
-        // ABDAY_1 is Sunday.
-        const nl_item days[] = {ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7, ABDAY_1};
+        // ABDAY_1 and DAY_1 are Sunday.
+        const nl_item short_days[] = {ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5,
+                                      ABDAY_6, ABDAY_7, ABDAY_1};
+        const nl_item full_days[] = {DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, DAY_1};
         for (std::size_t i = 0; i < names.size(); ++i) {
-            names[i] = ::nl_langinfo_l(days[i], locale);
+            names[i] = ::nl_langinfo_l(full ? full_days[i] : short_days[i], locale);
         }
     }
     ::freelocale(locale);
@@ -58,14 +62,14 @@ dialmeter::FileRead read_file(const std::string& path) {
     if (!S_ISREG(st.st_mode)) {
         // A FIFO would block the reading and a device never end: neither is opened.
         read.status = dialmeter::FileRead::Status::failed;
-        read.reason = "not a regular file";
+        read.reason = dialmeter::tr("not a regular file");
         return read;
     }
     errno = 0;
     if (dialmeter::profile::detail::read_file(path.c_str(), read.content) !=
         dialmeter::profile::detail::ReadStatus::ok) {
         read.status = dialmeter::FileRead::Status::failed;
-        read.reason = errno != 0 ? std::strerror(errno) : "not a regular file";
+        read.reason = errno != 0 ? std::strerror(errno) : dialmeter::tr("not a regular file");
         return read;
     }
     read.status = dialmeter::FileRead::Status::ok;
@@ -83,8 +87,10 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
     dialmeter::MeterLock lock;
     char* real = ::realpath(folder.c_str(), nullptr);
     if (real == nullptr) {
-        lock.refusal = "cannot make sure that no meter runs for " + folder +
-                       ": finding the folder: " + std::strerror(errno);
+        lock.refusal = dialmeter::trf(
+            "cannot make sure that no meter runs for %s: finding the "
+            "folder: %s",
+            folder, std::strerror(errno));
         return lock;
     }
     const std::string real_folder = real;
@@ -104,13 +110,15 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dialmeter::use_user_language();
     const std::vector<std::string> args(argv + 1, argv + argc);
     dialmeter::posix::PosixSystem system("dialmeter-ini");
     dialmeter::ToolPlatform platform =
         dialmeter::system_platform(dialmeter::profile::kernel32(), system);
     platform.read_file = read_file;
     platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
-    platform.weekday_names = weekday_names();
+    platform.weekday_names = weekday_names(false);
+    platform.full_weekday_names = weekday_names(true);
 #ifdef DIALMETER_ONE_METER_LOCK
     platform.lock_meter = lock_meter;
 #endif

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "apps/dialmeter-ini/ini_tool.h"
+#include "host/user_language.h"
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_locale.h"
 #include "platform/win32/win32_one_meter.h"
@@ -15,6 +16,7 @@
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
 #include "settings/profile_file.h"
+#include "text/translation.h"
 
 namespace {
 
@@ -44,13 +46,15 @@ dialmeter::FileRead read_file(const std::string& ansi_file) {
     return read;
 }
 
-std::array<std::string, 7> weekday_names() {
+// The user's weekday names, short or full.
+std::array<std::string, 7> weekday_names(bool full) {
     std::array<std::string, 7> names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         wchar_t name[80] = {};
-        // LOCALE_SABBREVDAYNAME1 is Monday.
-        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>(i), name,
-                       80);
+        // LOCALE_SABBREVDAYNAME1 and LOCALE_SDAYNAME1 are Monday.
+        GetLocaleInfoW(LOCALE_USER_DEFAULT,
+                       (full ? LOCALE_SDAYNAME1 : LOCALE_SABBREVDAYNAME1) + static_cast<LCTYPE>(i),
+                       name, 80);
         names[i] = dialmeter::win32::narrow(name);
     }
     return names;
@@ -69,14 +73,15 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
         n = GetFullPathNameW(wide.c_str(), n, path.data(), &name);
     }
     if (n == 0 || name == nullptr) {
-        lock.refusal = "cannot make sure that no meter runs for the folder of " + file + ": " +
-                       dialmeter::win32::system_message(GetLastError());
+        lock.refusal =
+            dialmeter::trf("cannot make sure that no meter runs for the folder of %s: %s", file,
+                           dialmeter::win32::system_message(GetLastError()));
         return lock;
     }
     const std::wstring folder(path.data(), static_cast<std::size_t>(name - path.data()));
     auto one_meter = std::make_shared<dialmeter::win32::OneMeter>(folder);
     if (!one_meter->ok()) {
-        lock.refusal = "a meter runs for " + dialmeter::win32::narrow(folder);
+        lock.refusal = dialmeter::trf("a meter runs for %s", dialmeter::win32::narrow(folder));
         return lock;
     }
     lock.held = std::move(one_meter);
@@ -87,6 +92,7 @@ dialmeter::MeterLock lock_meter(const std::string& file) {
 }  // namespace
 
 int main() {
+    dialmeter::use_user_language();
     dialmeter::win32::use_utf8_output();
     dialmeter::win32::suppress_error_boxes();
 
@@ -100,7 +106,8 @@ int main() {
     };
     platform.read_file = read_file;
     platform.reader_reads_utf16 = true;
-    platform.weekday_names = weekday_names();
+    platform.weekday_names = weekday_names(false);
+    platform.full_weekday_names = weekday_names(true);
     platform.lock_meter = lock_meter;
     platform.meter_data_ini = dialmeter::meter_file(system, "Data.ini");
     int status =

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/dialmeter-report/report_tool.h"
+#include "host/user_language.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
 #include "settings/profile.h"
@@ -38,6 +39,7 @@ std::string temporary_base() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dialmeter::use_user_language();
     const std::vector<std::string> args(argv + 1, argv + argc);
     dialmeter::posix::PosixSystem system("dialmeter-report");
     dialmeter::ReportPlatform platform;

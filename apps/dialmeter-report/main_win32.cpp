@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "apps/dialmeter-report/report_tool.h"
+#include "host/user_language.h"
 #include "platform/win32/win32_library.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
@@ -42,6 +43,7 @@ std::optional<int> changed_year(const std::string& utf8_file) {
 }  // namespace
 
 int main() {
+    dialmeter::use_user_language();
     dialmeter::win32::use_utf8_output();
     dialmeter::win32::suppress_error_boxes();
 

@@ -9,6 +9,7 @@
 #include "settings/numbers.h"
 #include "settings/profile.h"
 #include "settings/stored_total.h"
+#include "text/translation.h"
 
 namespace dialmeter::sim {
 
@@ -387,20 +388,14 @@ Work replay_work(const History& history) {
 }
 
 // A log of centuries online, which no meter wrote, is not replayed an hour at a time: why not.
-std::optional<std::string> too_much_work(const History& history) {
+std::optional<ReplayResult::Refusal> too_much_work(const History& history) {
     const Work work = replay_work(history);
     if (work.cost <= kWorkBudget) {
         return std::nullopt;
     }
-    const auto count = [](std::size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    return "its " + count(history.sessions.size(), "session", "sessions") + " in " +
-           count(history.runs.size(), "run", "runs") + " hold " +
-           std::to_string(std::llround(work.hours)) + " hours online (" +
-           std::to_string(std::llround(work.hours / 8766)) +
-           " years), more than a replay takes on at once (" +
-           std::to_string(std::llround(kWorkBudget)) + " hours, ten less for each run)";
+    return ReplayResult::Refusal{history.sessions.size(), history.runs.size(),
+                                 std::llround(work.hours), std::llround(work.hours / 8766),
+                                 std::llround(kWorkBudget)};
 }
 
 // What one answer to a reset leads to: the next logged figure (or, after the last reset, the
@@ -559,8 +554,11 @@ ReplayResult replay(const History& history, const std::string& data_ini,
     result.interval_redraw = tariff.interval_redraw;
     result.unit_ms = tariff.billing.unit_ms;
     driver.set_inet_interval(tariff.interval_inet);
-    if (std::optional<std::string> refused = too_much_work(history)) {
-        result.refused = std::move(*refused);
+    if (std::optional<ReplayResult::Refusal> refusal = too_much_work(history)) {
+        result.refusal = *refusal;
+        // As written for the JSON; the renderings for people say it in the user's language.
+        const TextsAsWritten as_written;
+        result.refused = refusal_text(result.refusal);
         return result;
     }
     if (history.runs.empty()) {

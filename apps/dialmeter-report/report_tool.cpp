@@ -23,6 +23,7 @@
 #include "settings/stored_total.h"
 #include "text/codepage.h"
 #include "text/escape.h"
+#include "text/translation.h"
 
 namespace dialmeter {
 
@@ -34,10 +35,10 @@ namespace fs = std::filesystem;
 // Data.ini alone.
 const Cp1251 kLogCodePage;
 
-constexpr std::string_view kNoLogYet =
-    "no log yet: the meter writes LogFile.log beside its Data.ini when LogFile=1";
+constexpr const char* kNoLogYet =
+    tr_noop("no log yet: the meter writes LogFile.log beside its Data.ini when LogFile=1");
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = tr_noop(
     "usage: dialmeter-report [options] [LOG]\n"
     "Reads the meter's LogFile.log (LOG, by default the meter's own, in the folder named\n"
     "below) and reports its sessions, days and months, priced at the tariff of the Data.ini\n"
@@ -68,7 +69,7 @@ constexpr const char* kUsage =
     "  dialmeter-report --sessions --from 2007-07-01 --to 2007-07-31 LogFile.log\n"
     "  dialmeter-report --months --tariff night.ini     last months at a new tariff\n"
     "  dialmeter-report --days --csv > days.csv\n"
-    "  dialmeter-report --html report.html --replay\n";
+    "  dialmeter-report --html report.html --replay\n");
 
 class Usage : public std::runtime_error {
   public:
@@ -90,16 +91,16 @@ std::optional<std::string> not_readable(const std::string& name) {
     std::error_code ec;
     const fs::file_status status = fs::status(fs_path(name), ec);
     if (status.type() == fs::file_type::not_found) {
-        return std::string("no such file");
+        return std::string(tr("no such file"));
     }
     if (ec) {
         return ec.message();
     }
     if (status.type() == fs::file_type::directory) {
-        return std::string("is a folder");
+        return std::string(tr("is a folder"));
     }
     if (status.type() != fs::file_type::regular) {
-        return std::string("not a regular file");
+        return std::string(tr("not a regular file"));
     }
     return std::nullopt;
 }
@@ -118,7 +119,7 @@ std::unique_ptr<std::istream> open_regular(const ReportPlatform& platform, const
     size = fs::file_size(fs_path(name), ec);
     auto file = std::make_unique<std::ifstream>(fs_path(name), std::ios::binary);
     if (ec || !*file) {
-        why = "cannot open it";
+        why = tr("cannot open it");
         return nullptr;
     }
     return file;
@@ -133,7 +134,7 @@ std::optional<std::string> read_whole(const ReportPlatform& platform, const std:
     }
     std::string bytes((std::istreambuf_iterator<char>(*file)), std::istreambuf_iterator<char>());
     if (file->bad()) {
-        why = "cannot read it";
+        why = tr("cannot read it");
         return std::nullopt;
     }
     return bytes;
@@ -221,7 +222,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) {
-                throw Usage(arg + " needs a value");
+                throw Usage(trf("%s needs a value", arg));
             }
             return args[++i];
         };
@@ -229,7 +230,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             const std::string& text = value();
             auto d = parse_date(text);
             if (!d) {
-                throw Usage(arg + ": not a date as YYYY-MM-DD: " + text);
+                throw Usage(trf("%s: not a date as YYYY-MM-DD: %s", arg, text));
             }
             return *d;
         };
@@ -266,7 +267,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
             const std::string& text = value();
             double total = ParseNumber(text);
             if (!std::isfinite(total) || text.find_first_of("0123456789") == std::string::npos) {
-                throw Usage("--start-total: not a number: " + text);
+                throw Usage(trf("--start-total: not a number: %s", text));
             }
             a.start_total = total;
         } else if (arg == "--html") {
@@ -284,15 +285,15 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
         } else if (arg == "--today") {
             a.today = date();
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage("unknown option '" + arg + "'");
+            throw Usage(trf("unknown option '%s'", arg));
         } else if (a.log) {
-            throw Usage("one log at a time: " + *a.log + " and " + arg);
+            throw Usage(trf("one log at a time: %s and %s", *a.log, arg));
         } else {
             a.log = arg;
         }
     }
     if (a.csv && a.json) {
-        throw Usage("--csv and --json: one form at a time");
+        throw Usage(tr("--csv and --json: one form at a time"));
     }
     if (a.csv && a.replay && a.csv_tables == 0) {
         // The replay's table is the one CSV shows with --replay.
@@ -304,12 +305,12 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     }
     if (a.csv && a.csv_tables > 1) {
         throw Usage(
-            "--csv prints one table: give one of --sessions, --days, --months, --resets, "
-            "--periods, --total, --replay");
+            tr("--csv prints one table: give one of --sessions, --days, --months, --resets, "
+               "--periods, --total, --replay"));
     }
     if (a.span.from && a.span.to && days_from_civil(*a.span.to) < days_from_civil(*a.span.from)) {
-        throw Usage("--to " + date_text(*a.span.to) + " is before --from " +
-                    date_text(*a.span.from));
+        throw Usage(
+            trf("--to %s is before --from %s", date_text(*a.span.to), date_text(*a.span.from)));
     }
     return a;
 }
@@ -330,9 +331,9 @@ int report_tool(const std::vector<std::string>& utf8_args, const ReportPlatform&
     try {
         return run_report(utf8_args, platform, out, err);
     } catch (const std::bad_alloc&) {
-        err << "dialmeter-report: out of memory\n";
+        err << tr("dialmeter-report: out of memory\n");
     } catch (const std::exception& error) {
-        err << "dialmeter-report: " << said(error.what()) << "\n";
+        err << trf("dialmeter-report: %s\n", said(error.what()));
     }
     return 2;
 }
@@ -345,13 +346,15 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     try {
         a = parse_arguments(utf8_args);
     } catch (const Usage& usage) {
-        err << "dialmeter-report: " << said(usage.what()) << "\nTry 'dialmeter-report --help'\n";
+        err << trf("dialmeter-report: %s\n", said(usage.what()))
+            << tr("Try 'dialmeter-report --help'\n");
         return 2;
     }
     System& system = *platform.system;
     if (a.help) {
-        out << kUsage << "\nThe meter's files: " << meter_file(system, "LogFile.log") << " and "
-            << meter_file(system, "Data.ini") << "\n";
+        out << tr(kUsage)
+            << trf("\nThe meter's files: %s and %s\n", meter_file(system, "LogFile.log"),
+                   meter_file(system, "Data.ini"));
         return 0;
     }
     if (a.version) {
@@ -372,8 +375,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     const std::string* const replay_base = a.replay ? &platform.temporary_base : nullptr;
     for (const std::string* file : {&std::as_const(tariff_name), page_file, replay_base}) {
         if (file != nullptr && !platform.ansi_file_name(*file)) {
-            err << "dialmeter-report: " << said(*file) << ": "
-                << name_outside_code_page(platform.code_page_name) << "\n";
+            err << trf("dialmeter-report: %s: %s\n", said(*file),
+                       name_outside_code_page(platform.code_page_name));
             return file == page_file ? 1 : 2;
         }
     }
@@ -389,20 +392,23 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
                                       return system.long_time_text(time);
                                   });
     } catch (const history::FormError& error) {
-        err << "dialmeter-report: " << error.what()
-            << (a.date_form || a.time_form ? "" : "; give --date-form and --time-form") << "\n";
+        err << (a.date_form || a.time_form
+                    ? trf("dialmeter-report: %s\n", error.what())
+                    : trf("dialmeter-report: %s; give --date-form and --time-form\n",
+                          error.what()));
         return 2;
     }
 
     std::uint64_t log_size = 0;
     std::string why;
     std::unique_ptr<std::istream> log_file = open_regular(platform, log, log_size, why);
-    if (!log_file && why == "no such file") {
-        err << "dialmeter-report: " << said(log) << ": " << kNoLogYet << "\n";
+    // The platform's reason as the file steps say it.
+    if (!log_file && why == tr("no such file")) {
+        err << trf("dialmeter-report: %s: %s\n", said(log), tr(kNoLogYet));
         return 2;
     }
     if (!log_file) {
-        err << "dialmeter-report: " << said(log) << ": cannot read the log: " << why << "\n";
+        err << trf("dialmeter-report: %s: cannot read the log: %s\n", said(log), why);
         return 2;
     }
     // The log's own forms, unless the user named them: those that read its first dated lines
@@ -429,14 +435,17 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             // The detector's forms, which read one or two digits where the picture said has two.
             date_form = detected->date;
             time_form = detected->time;
-            err << "dialmeter-report: " << said(log) << ": " << detected->said()
-                << " (not your own forms)\n";
+            err << trf("dialmeter-report: %s: %s (not your own forms)\n", said(log),
+                       detected->said());
         }
     }
     std::optional<std::string> tariff_bytes = read_whole(platform, tariff_name, why);
     if (!tariff_bytes) {
-        err << "dialmeter-report: " << said(tariff_name) << ": cannot read the tariff: " << why
-            << (a.tariff ? "" : " (give one with --tariff FILE)") << "\n";
+        err << (a.tariff ? trf("dialmeter-report: %s: cannot read the tariff: %s\n",
+                               said(tariff_name), why)
+                         : trf("dialmeter-report: %s: cannot read the tariff: %s (give one with "
+                               "--tariff FILE)\n",
+                               said(tariff_name), why));
         return 2;
     }
     auto reader = [&](const std::string& file) {
@@ -485,8 +494,9 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
                 std::string problem;
                 std::unique_ptr<std::istream> file = open_regular(platform, log, size, problem);
                 if (!file || size < log_size) {
-                    throw std::runtime_error(said(log) + ": cannot read the log again: " +
-                                             (file ? "it is shorter now" : problem));
+                    throw std::runtime_error(
+                        trf("%s: cannot read the log again: %s", said(log),
+                            file ? std::string(tr("it is shorter now")) : problem));
                 }
                 const history::Pricer pricer(tariff);
                 history::Summarizer::Keep keep;
@@ -550,36 +560,41 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
                 events.push_back(std::move(event));
             }
         },
-        progress.step("reading " + said(log)));
+        progress.step(trf("reading %s", said(log))));
     progress.done();
     if (log_file->bad()) {
-        err << "dialmeter-report: " << said(log) << ": cannot read the log: a read failed\n";
+        err << trf("dialmeter-report: %s: cannot read the log: a read failed\n", said(log));
         return 2;
     }
     builder.finish();
     for (const history::SkippedLine& line : counts.first_skipped) {
-        err << "dialmeter-report: " << said(log) << ":" << line.line
-            << ": skipped: " << said(line.text) << "\n";
+        err << trf("dialmeter-report: %s:%s: skipped: %s\n", said(log), line.line, said(line.text));
     }
     // Most of the log unread is no report of it.
     const std::size_t dated = counts.lines - counts.skipped + counts.dated_skipped;
     bool unread = false;
     if (dated > 0 && (counts.lines - counts.skipped) * 2 < dated) {
         unread = true;
-        err << "dialmeter-report: " << said(log) << ": only " << counts.lines - counts.skipped
-            << " of its " << dated << " dated lines read as " << date_form.picture() << " "
-            << time_form.picture()
-            << ": the log is in another form (give --date-form and --time-form)\n";
+        err << trnf(
+            "dialmeter-report: %s: only %s of its %s dated line read as %s %s: the log is "
+            "in another form (give --date-form and --time-form)\n",
+            "dialmeter-report: %s: only %s of its %s dated lines read as %s %s: the log "
+            "is in another form (give --date-form and --time-form)\n",
+            dated, said(log), counts.lines - counts.skipped, dated, date_form.picture(),
+            time_form.picture());
     }
     if (counts.skipped > counts.first_skipped.size()) {
-        err << "dialmeter-report: " << said(log) << ": " << counts.skipped
-            << " lines skipped in all (not the meter's, or in another date form: "
-            << date_form.picture() << " " << time_form.picture() << ")\n";
+        err << trnf(
+            "dialmeter-report: %s: %s line skipped in all (not the meter's, or in "
+            "another date form: %s %s)\n",
+            "dialmeter-report: %s: %s lines skipped in all (not the meter's, or in "
+            "another date form: %s %s)\n",
+            counts.skipped, said(log), counts.skipped, date_form.picture(), time_form.picture());
     }
     history::Summary summary = summarizer.finish(counts, builder.next_day_lines());
     // Said on standard error too, so that a script that reads the CSV or JSON hears it.
     for (const std::string& note : history::clock_notes(summary)) {
-        err << "dialmeter-report: " << said(log) << ": " << said(note) << "\n";
+        err << trf("dialmeter-report: %s: %s\n", said(log), said(note));
     }
     // A limit over periods that are not the calendar's months is no line on the month chart.
     if (tariff.billing.limit && tariff.billing.limit_day <= 1) {
@@ -587,6 +602,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     }
     if (detected && (!detected->users || detected->doubt)) {
         summary.forms = detected->said();
+        const TextsAsWritten as_written;
+        summary.forms_as_written = detected->said();
     }
     // The meter's own figure: "Summa" of the Data.ini beside the log, as LoadSapis reads it.
     std::optional<std::string> beside_summa;
@@ -618,8 +635,8 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             folder.clear();
         }
         if (folder.empty()) {
-            err << "dialmeter-report: " << said(platform.temporary_base)
-                << ": cannot make a folder for the replay\n";
+            err << trf("dialmeter-report: %s: cannot make a folder for the replay\n",
+                       said(platform.temporary_base));
             return 2;
         }
         sim::ReplayOptions options;
@@ -627,13 +644,13 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
         options.start_total_given = a.start_total.has_value();
         options.final_summa = beside_summa;
         options.folder = platform.ansi_file_name(utf8_of(folder)).value_or(utf8_of(folder));
-        options.progress = progress.step("replaying");
+        options.progress = progress.step(tr("replaying"));
         try {
             replayed = sim::replay(history, *tariff_bytes, options);
         } catch (const std::exception& error) {
             progress.done();
             fs::remove_all(folder, ec);
-            err << "dialmeter-report: the replay failed: " << said(error.what()) << "\n";
+            err << trf("dialmeter-report: the replay failed: %s\n", said(error.what()));
             return 2;
         }
         progress.done();
@@ -653,8 +670,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
             const profile::detail::FileFailure& failure = profile::detail::last_failure();
             const std::string why =
                 failure.step.empty() ? system.last_error() : failure.step + ": " + failure.reason;
-            err << "dialmeter-report: " << said(*a.html) << ": cannot store the page: " << why
-                << "\n";
+            err << trf("dialmeter-report: %s: cannot store the page: %s\n", said(*a.html), why);
             status = 1;
         }
     }
@@ -666,7 +682,7 @@ int run_report(const std::vector<std::string>& utf8_args, const ReportPlatform& 
     }
     out.flush();
     if (!out) {
-        err << "dialmeter-report: cannot write the report\n";
+        err << tr("dialmeter-report: cannot write the report\n");
         return 1;
     }
     return status;

@@ -134,9 +134,10 @@ bool Form::data_ini_readable() {
         return false;
     }
     if (status == profile::detail::ReadStatus::ok && !reader_reads(kernel32_, name, content)) {
-        read_failure_ = std::string("reading it with ") + kernel32_.name() +
-                        "'s GetPrivateProfileStringA: it reads nothing of the file, which is "
-                        "there and not empty";
+        read_failure_ =
+            trf("reading it with %s's GetPrivateProfileStringA: it reads nothing of "
+                "the file, which is there and not empty",
+                kernel32_.name());
         return false;
     }
     return true;
@@ -434,12 +435,15 @@ void Form::Inet_Timer() {
         // A service that could not be asked has not said that the connection is gone (nor that
         // it came): the watch keeps what it knew for this tick.
         probe_notice_.failed(host_, "Inet_Timer", probe_.unanswered_why(),
-                             "cannot ask the dial-up service (" + probe_.unanswered_why() +
-                                 "); the connection is taken as " + (Online ? "up" : "down") +
-                                 " until it answers");
+                             Online ? trf("cannot ask the dial-up service (%s); the connection "
+                                          "is taken as up until it answers",
+                                          probe_.unanswered_why())
+                                    : trf("cannot ask the dial-up service (%s); the connection "
+                                          "is taken as down until it answers",
+                                          probe_.unanswered_why()));
         return;
     }
-    probe_notice_.cleared(host_, "Inet_Timer", "the dial-up service answers again");
+    probe_notice_.cleared(host_, "Inet_Timer", tr("the dial-up service answers again"));
     if (probed == Probed::connected) {
         if (Online) {
             return;

@@ -1,4 +1,5 @@
 #include "history/date_detect.h"
+#include "text/translation.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -239,12 +240,10 @@ DetectedForms FormDetector::choose() const {
 }
 
 std::string DetectedForms::said() const {
-    std::string text = "dates read as " + date_picture + ", times as " + time_picture;
-    if (doubt) {
-        text += "; nothing in the log tells day from month (" + other_picture +
-                " reads it as well): give --date-form to choose";
-    }
-    return text;
+    return doubt ? trf("dates read as %s, times as %s; nothing in the log tells day from month "
+                       "(%s reads it as well): give --date-form to choose",
+                       date_picture, time_picture, other_picture)
+                 : trf("dates read as %s, times as %s", date_picture, time_picture);
 }
 
 DetectedForms detect_forms(std::istream& in, std::uint64_t size, const CodePage& code_page,

@@ -1,4 +1,5 @@
 #include "history/date_form.h"
+#include "text/translation.h"
 
 #include <cctype>
 
@@ -32,7 +33,7 @@ std::vector<Item> parse_strftime(std::string_view text) {
             continue;
         }
         if (++i == text.size()) {
-            throw FormError("the form ends in a lone %");
+            throw FormError(tr("the form ends in a lone %"));
         }
         // glibc's flags and widths ("%-d", "%_H", "%OH") change only the padding.
         int width = 2;
@@ -44,7 +45,8 @@ std::vector<Item> parse_strftime(std::string_view text) {
             ++i;
         }
         if (i == text.size()) {
-            throw FormError("the form ends inside a %-field");
+            // xgettext:no-c-format
+            throw FormError(tr("the form ends inside a %-field"));
         }
         auto field = [&](Field f, int w) { items.push_back({f, w, {}}); };
         switch (text[i]) {
@@ -113,8 +115,10 @@ std::vector<Item> parse_strftime(std::string_view text) {
                 add_literal(items, "%");
                 break;
             default:
-                throw FormError(std::string("the field %") + text[i] +
-                                " cannot be read back (only numeric dates and times)");
+                throw FormError(
+                    trf("the field %%%s cannot be read back (only numeric dates and "
+                        "times)",
+                        std::string(1, text[i])));
         }
     }
     return items;
@@ -128,7 +132,7 @@ std::vector<Item> parse_picture(std::string_view text) {
         if (c == '\'') {
             std::size_t end = text.find('\'', i + 1);
             if (end == std::string_view::npos) {
-                throw FormError("a quoted text in the form has no closing '");
+                throw FormError(tr("a quoted text in the form has no closing '"));
             }
             // '' stands for one quote.
             add_literal(items,
@@ -144,13 +148,13 @@ std::vector<Item> parse_picture(std::string_view text) {
         switch (c) {
             case 'd':
                 if (run > 2) {
-                    throw FormError("day names (ddd, dddd) cannot be read back");
+                    throw FormError(tr("day names (ddd, dddd) cannot be read back"));
                 }
                 items.push_back({Field::day, width, {}});
                 break;
             case 'M':
                 if (run > 2) {
-                    throw FormError("month names (MMM, MMMM) cannot be read back");
+                    throw FormError(tr("month names (MMM, MMMM) cannot be read back"));
                 }
                 items.push_back({Field::month, width, {}});
                 break;
@@ -177,7 +181,7 @@ std::vector<Item> parse_picture(std::string_view text) {
                 items.push_back({Field::ampm, 0, {}});
                 break;
             case 'g':
-                throw FormError("eras (g, gg) cannot be read back");
+                throw FormError(tr("eras (g, gg) cannot be read back"));
             default:
                 add_literal(items, text.substr(i, run));
                 break;
@@ -327,7 +331,7 @@ StampForm StampForm::parse(std::string_view text) {
         any = any || item.field != Field::literal;
     }
     if (!any) {
-        throw FormError("the form \"" + std::string(text) + "\" has no date or time field");
+        throw FormError(trf("the form \"%s\" has no date or time field", text));
     }
     return form;
 }
@@ -337,14 +341,14 @@ StampForm StampForm::of_dates(const std::function<std::string(const LocalDate&)>
     std::vector<Run> a = runs_of(short_date({2033, 11, 22}));
     std::vector<Run> b = runs_of(short_date({2033, 1, 2}));
     if (a.size() != b.size()) {
-        throw FormError("the short date form is not numeric: " + short_date({2033, 11, 22}));
+        throw FormError(trf("the short date form is not numeric: %s", short_date({2033, 11, 22})));
     }
     StampForm form;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!a[i].digits) {
             if (a[i].text != b[i].text) {
-                throw FormError("the short date form names months or days: " +
-                                short_date({2033, 11, 22}));
+                throw FormError(trf("the short date form names months or days: %s",
+                                    short_date({2033, 11, 22})));
             }
             add_literal(form.items_, a[i].text);
             continue;
@@ -365,9 +369,8 @@ StampForm StampForm::of_dates(const std::function<std::string(const LocalDate&)>
                 break;
             default:
                 throw FormError(
-                    "the short date form holds a number that is no day, month or "
-                    "year: " +
-                    short_date({2033, 11, 22}));
+                    trf("the short date form holds a number that is no day, month or year: %s",
+                        short_date({2033, 11, 22})));
         }
     }
     return form;
@@ -377,7 +380,8 @@ StampForm StampForm::of_times(const std::function<std::string(const LocalTime&)>
     std::vector<Run> pm = runs_of(long_time({13, 4, 5, 0}));
     std::vector<Run> am = runs_of(long_time({1, 4, 5, 0}));
     if (pm.size() != am.size()) {
-        throw FormError("the long time form cannot be read back: " + long_time({13, 4, 5, 0}));
+        throw FormError(
+            trf("the long time form cannot be read back: %s", long_time({13, 4, 5, 0})));
     }
     StampForm form;
     bool twelve = false;
@@ -425,9 +429,8 @@ StampForm StampForm::of_times(const std::function<std::string(const LocalTime&)>
                 break;
             default:
                 throw FormError(
-                    "the long time form holds a number that is no hour, minute or "
-                    "second: " +
-                    long_time({13, 4, 5, 0}));
+                    trf("the long time form holds a number that is no hour, minute or second: %s",
+                        long_time({13, 4, 5, 0})));
         }
     }
     return form;

@@ -9,6 +9,7 @@
 
 #include "settings/numbers.h"
 #include "text/time_text.h"
+#include "text/translation.h"
 
 namespace dialmeter::history {
 
@@ -26,42 +27,47 @@ LocalDate date_of(Seconds t) {
 
 std::string figure_note(const Summary& summary) {
     if (summary.unit_ms == 0) {
-        return "The meter charges a whole tick at the rate of the hour in which the tick falls; "
-               "the report charges each second at its own hour.";
+        return tr(
+            "The meter charges a whole tick at the rate of the hour in which the tick "
+            "falls; the report charges each second at its own hour.");
     }
-    return "Both the meter and the report charge each started " +
-           shortest_text(static_cast<double>(summary.unit_ms) / 1000) +
-           " s unit whole, at the rate of the hour in which it starts; any difference is the "
-           "ticks' timing (the meter charges a unit at its next tick).";
+    return trf(
+        "Both the meter and the report charge each started %s s unit whole, at the rate of "
+        "the hour in which it starts; any difference is the ticks' timing (the meter "
+        "charges a unit at its next tick).",
+        shortest_text(static_cast<double>(summary.unit_ms) / 1000));
 }
 
 std::vector<std::string> clock_notes(const Summary& s) {
     std::vector<std::string> notes;
     if (s.clock_steps > 0) {
-        std::string note =
-            "The log's time goes back " +
-            (s.clock_steps == 1 ? std::string("once") : std::to_string(s.clock_steps) + " times") +
-            ", where the clock was set back (or set ahead before and put right): ";
+        std::string note = trnf(
+            "The log's time goes back %s time, where the clock was set back "
+            "(or set ahead before and put right): ",
+            "The log's time goes back %s times, where the clock was set back "
+            "(or set ahead before and put right): ",
+            s.clock_steps, s.clock_steps);
         for (std::size_t n = 0; n < s.first_clock_steps.size(); ++n) {
             const ClockStep& step = s.first_clock_steps[n];
-            note += (n == 0 ? "" : "; ") + std::string("line ") + std::to_string(step.line) +
-                    ", from " + time_text(step.from) + " to " + time_text(step.to);
+            note += (n == 0 ? "" : "; ") + trf("line %s, from %s to %s", step.line,
+                                               time_text(step.from), time_text(step.to));
         }
         notes.push_back(note + (s.clock_steps > s.first_clock_steps.size() ? "; ..." : ""));
     }
     if (s.clock_sessions > 0) {
-        std::string note = std::to_string(s.clock_sessions) +
-                           (s.clock_sessions == 1 ? " session spans" : " sessions span") +
-                           " a change of the clock (lines ";
+        std::string lines;
         for (std::size_t n = 0; n < s.first_clock_sessions.size(); ++n) {
             const Session& session = s.first_clock_sessions[n];
-            note += (n == 0 ? "" : ", ") + std::to_string(session.line) + " to " +
-                    std::to_string(session.end_line);
+            lines += (n == 0 ? "" : ", ") + trf("%s to %s", session.line, session.end_line);
         }
-        note += s.clock_sessions > s.first_clock_sessions.size() ? ", ..." : "";
-        note += "): priced as logged, " + duration_text(s.clock_priced) +
-                " online; a session whose end comes before its start at its fee and first unit "
-                "alone";
+        lines += s.clock_sessions > s.first_clock_sessions.size() ? ", ..." : "";
+        std::string note = trnf(
+            "%s session spans a change of the clock (lines %s): priced as logged, %s online; "
+            "a session whose end comes before its start at its fee and first unit alone",
+            "%s sessions span a change of the clock (lines %s): priced as logged, %s "
+            "online; a session whose end comes before its start at its fee and first unit "
+            "alone",
+            s.clock_sessions, s.clock_sessions, lines, duration_text(s.clock_priced));
         notes.push_back(note);
     }
     return notes;
@@ -72,9 +78,9 @@ std::string clock_text(const Session& session) {
         case ClockChange::none:
             return "";
         case ClockChange::set_back_within:
-            return "the clock set back within it: logged to " + time_text(session.logged_end);
+            return trf("the clock set back within it: logged to %s", time_text(session.logged_end));
         case ClockChange::set_back_after:
-            return "the clock set back after it";
+            return tr("the clock set back after it");
     }
     return "";
 }

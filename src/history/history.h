@@ -14,6 +14,7 @@
 
 #include "history/log.h"
 #include "history/tariff.h"
+#include "text/translation.h"
 
 namespace dialmeter::history {
 
@@ -248,8 +249,9 @@ struct Summary {
     // The tariff's Limit, in cents, for the month chart; nullopt without one.
     std::optional<std::int64_t> limit_cents;
     // How the log's dates were read, when not in the user's own forms or in doubt: "dates
-    // read as dd.MM.yyyy, times as H:mm:ss".
+    // read as dd.MM.yyyy, times as H:mm:ss", in the user's language and as written.
     std::string forms;
+    std::string forms_as_written;
 };
 
 // Why the meter's figure and the report's cost differ, for the tariff priced at: one line for
@@ -260,9 +262,10 @@ std::string figure_note(const Summary& summary);
 std::vector<std::string> clock_notes(const Summary& summary);
 // A session's own word on it: "" when its times hold.
 std::string clock_text(const Session& session);
-inline constexpr std::string_view kRoundingNote =
-    "Rows are rounded to the cent for display and may not add up to the total, the exact sum "
-    "rounded once.";
+// Marked for the catalogues; shown through tr.
+inline constexpr const char* kRoundingNote = tr_noop(
+    "Rows are rounded to the cent for display and may not add up to the total, the exact "
+    "sum rounded once.");
 
 inline constexpr Seconds kChartDays = 4000;
 

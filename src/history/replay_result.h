@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/translation.h"
+
 namespace dialmeter::history {
 
 enum class Decided {
@@ -64,9 +66,16 @@ struct ReplayResult {
     std::int64_t unit_ms = 0;  // the tariff's billing unit; 0 when it charges tick by tick
     // Runs with no shut-down line: what they stored after their last line is unknown.
     std::size_t unlogged_runs = 0;
-    // Why the log was not replayed at all (its sessions would take too long to charge); empty
-    // when it was.
+    // Why the log was not replayed at all (its sessions would take too long to charge), as
+    // written; empty when it was. refusal_text says it in the user's language.
     std::string refused;
+    struct Refusal {
+        std::size_t sessions = 0;
+        std::size_t runs = 0;
+        long long hours = 0;   // online, which the replay would charge
+        long long years = 0;   // the same, in years of 8766 hours
+        long long budget = 0;  // the hours a replay takes on at once
+    } refusal;
 
     // The replay reproduces the log when every logged figure, and "Summa" where there is one,
     // prints as the replay's or lies within what the log leaves open.
@@ -86,5 +95,15 @@ struct ReplayResult {
         return any;
     }
 };
+
+// Why the log was not replayed, in the user's language.
+inline std::string refusal_text(const ReplayResult::Refusal& refusal) {
+    return trf(
+        "its %s in %s hold %s hours online (%s years), more than a replay takes on at once "
+        "(%s hours, ten less for each run)",
+        trnf("%s session", "%s sessions", refusal.sessions, refusal.sessions),
+        trnf("%s run", "%s runs", refusal.runs, refusal.runs), refusal.hours, refusal.years,
+        refusal.budget);
+}
 
 }  // namespace dialmeter::history

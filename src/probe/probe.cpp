@@ -1,4 +1,5 @@
 #include "probe/probe.h"
+#include "text/translation.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,12 +59,12 @@ Probed ConnectionProbe::first_connected() {
         const DWORD asked = RasGetConnectStatusA(first, &status);
 
         if (listed != 0) {
-            why_ = "RasEnumConnectionsA gave " + std::to_string(listed);
+            why_ = trf("RasEnumConnectionsA gave %s", listed);
             return Probed::unanswered;
         }
         // Handle 0 is no connection listed, and a stale handle one hung up since.
         if (asked != 0 && first != 0 && asked != kHandleGone && asked != kConnectionEnded) {
-            why_ = "RasGetConnectStatusA gave " + std::to_string(asked);
+            why_ = trf("RasGetConnectStatusA gave %s", asked);
             return Probed::unanswered;
         }
         return status.rasconnstate == RASCS_Connected ? Probed::connected : Probed::not_connected;

@@ -5,8 +5,20 @@
 #include "report/report.h"
 #include "text/number_text.h"
 #include "text/time_text.h"
+#include "text/translation.h"
 
 namespace dialmeter::report {
+
+std::string figure_in_form(std::string_view logged, const NumberSettings& settings) {
+    // The meter writes seven digits with no grouping, its one separator "." or ",".
+    const std::size_t at = logged.find_first_of(".,");
+    if (at == std::string_view::npos ||
+        logged.find_first_of(".,", at + 1) != std::string_view::npos) {
+        return std::string(logged);
+    }
+    return std::string(logged.substr(0, at)) + settings.decimal_separator +
+           std::string(logged.substr(at + 1));
+}
 
 std::string people_text(const Value& v, Kind kind, const NumberSettings& settings) {
     if (v.missing) {
@@ -22,12 +34,15 @@ std::string people_text(const Value& v, Kind kind, const NumberSettings& setting
         case Kind::money:
             return money_text(v.number, settings);
         case Kind::projection:
-            return "projected " + money_text(v.number, settings) + " (" +
-                   std::to_string(v.days_so_far) + " of " + std::to_string(v.days_in_month) +
-                   " days)";
+            return trf("projected %s (%s of %s days)", money_text(v.number, settings),
+                       v.days_so_far, v.days_in_month);
+        case Kind::weekday:
+            // The day's name in the user's language, as the grid names the days.
+            return trc("weekday", v.text.c_str());
+        case Kind::figure:
+            return figure_in_form(v.text, settings);
         case Kind::day:
         case Kind::month:
-        case Kind::weekday:
         case Kind::text:
             return v.text;
     }
@@ -56,6 +71,7 @@ void append_data(std::string& out, const Value& v, Kind kind, char between) {
         case Kind::day:
         case Kind::month:
         case Kind::weekday:
+        case Kind::figure:
         case Kind::text:
             out += v.text;
             return;
@@ -71,15 +87,15 @@ std::string data_text(const Value& v, Kind kind, char between) {
 std::string_view decided_text(history::Decided decided) {
     switch (decided) {
         case history::Decided::next_figure:
-            return "the next figure agrees";
+            return tr("the next figure agrees");
         case history::Decided::final_summa:
-            return "the final Summa agrees";
+            return tr("the final Summa agrees");
         case history::Decided::both_agree:
-            return "nothing tells Yes and No apart";
+            return tr("nothing tells Yes and No apart");
         case history::Decided::neither:
-            return "neither answer agrees; the closer taken";
+            return tr("neither answer agrees; the closer taken");
         case history::Decided::nothing:
-            return "no later figure tells";
+            return tr("no later figure tells");
     }
     return "?";
 }

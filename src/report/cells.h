@@ -8,6 +8,10 @@
 
 namespace dialmeter::report {
 
+// A figure as the meter logged or stored it ("76,24792", "685645.555556256") with the user's
+// decimal separator, so that every figure on a line is in one form.
+std::string figure_in_form(std::string_view logged, const NumberSettings& settings);
+
 // For people: money in the user's settings, H:MM:SS, times with a blank. Not yet escaped.
 std::string people_text(const Value& value, Kind kind, const NumberSettings& settings);
 // For programs: whole seconds, money as 1234.56, times with `between`, projections as their

@@ -1,6 +1,7 @@
 #include "report/cells.h"
 #include "report/report.h"
 #include "text/escape.h"
+#include "text/translation.h"
 
 namespace dialmeter::report {
 
@@ -88,10 +89,13 @@ class Csv final : public Rendering {
     }
     bool takes_sessions() const override { return id_ == TableId::sessions; }
     void session(const history::Session& x) override {
+        const TextsAsWritten as_written;
         fill_row(row_, x);
         write(row_);
     }
     void finish(const history::Summary& s, const history::ReplayResult* replay) override {
+        // The same bytes in every language.
+        const TextsAsWritten as_written;
         switch (id_) {
             case TableId::sessions:
                 break;

@@ -5,7 +5,9 @@
 #include "report/cells.h"
 #include "report/report.h"
 #include "settings/numbers.h"
+#include "tariff/slots.h"
 #include "text/escape.h"
+#include "text/translation.h"
 
 namespace dialmeter::report {
 
@@ -15,12 +17,17 @@ std::string escape(std::string_view text) {
     return html_text(text);
 }
 
+// The page's language, as its texts speak it: English where the user's is neither.
+std::string page_language() {
+    return used_language() == Language::ru ? "ru" : "en";
+}
+
 // A table of the description: its headings, then a row each.
 void table_head(std::string& page, const Table& t) {
     page += "<table id=\"" + std::string(t.name) + "\"><tr>";
     for (const Column& c : t.columns) {
-        page += std::string(is_numeric(c.kind) ? "<th>" : "<th class=\"l\">") + escape(c.heading) +
-                "</th>";
+        page += std::string(is_numeric(c.kind) ? "<th>" : "<th class=\"l\">") +
+                escape(tr(c.heading)) + "</th>";
     }
     page += "</tr>\n";
 }
@@ -97,7 +104,7 @@ void y_axis(std::string& svg, const Plot& p, std::int64_t top, const NumberSetti
            num(p.top + p.h()) + "\" y2=\"" + num(p.top + p.h()) + "\" stroke=\"#444\"/>";
     svg += "<text x=\"14\" y=\"" + num(p.top + p.h() / 2) +
            "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " + num(p.top + p.h() / 2) +
-           ")\">cost at the tariff</text>";
+           ")\">" + escape(tr("cost at the tariff")) + "</text>";
     svg += "<text x=\"" + num(p.left + p.w() / 2) + "\" y=\"" + num(p.height - 6) +
            "\" text-anchor=\"middle\">" + escape(x_title) + "</text>";
 }
@@ -117,8 +124,8 @@ std::string daily_chart(const history::Summary& s, const NumberSettings& setting
     std::int64_t top = nice_top(max);
     std::string svg = "<svg id=\"daily\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       num(p.width) + " " + num(p.height) + "\" role=\"img\">";
-    svg += "<title>Cost per day</title>";
-    y_axis(svg, p, top, settings, "day");
+    svg += "<title>" + escape(tr("Cost per day")) + "</title>";
+    y_axis(svg, p, top, settings, tr("day"));
     std::size_t n = std::max<std::size_t>(s.all_days.size(), 1);
     double step = p.w() / static_cast<double>(n);
     double bar = std::clamp(step * 0.8, 0.6, 40.0);
@@ -130,11 +137,13 @@ std::string daily_chart(const history::Summary& s, const NumberSettings& setting
         double x = p.left + step * static_cast<double>(i) + (step - bar) / 2;
         if (d.totals.cents > 0) {
             double h = p.h() * static_cast<double>(d.totals.cents) / static_cast<double>(top);
-            svg += "<rect class=\"bar\" x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) +
-                   "\" width=\"" + num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kBar +
-                   "\"><title>" + date_text(d.date) + ": " +
-                   escape(money_text(d.totals.cents, settings)) + ", " +
-                   duration_text(d.totals.online) + " online</title></rect>";
+            svg +=
+                "<rect class=\"bar\" x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) +
+                "\" width=\"" + num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kBar +
+                "\"><title>" +
+                escape(trf("%s: %s, %s online", date_text(d.date),
+                           money_text(d.totals.cents, settings), duration_text(d.totals.online))) +
+                "</title></rect>";
         }
         bool label = by_month ? d.date.day == 1 && (n < 800 || d.date.month == 1) : i % every == 0;
         if (label) {
@@ -150,9 +159,9 @@ std::string daily_chart(const history::Summary& s, const NumberSettings& setting
         }
     }
     legend(svg, p.left + 10, 16, kBar,
-           s.all_days_cut ? "cost of the sessions that began that day (the last " +
-                                std::to_string(history::kChartDays) + " days)"
-                          : std::string("cost of the sessions that began that day"));
+           s.all_days_cut ? trf("cost of the sessions that began that day (the last %s days)",
+                                history::kChartDays)
+                          : std::string(tr("cost of the sessions that began that day")));
     svg += "</svg>";
     return svg;
 }
@@ -170,8 +179,8 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
     std::int64_t top = nice_top(max + max / 12);
     std::string svg = "<svg id=\"monthly\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       num(p.width) + " " + num(p.height) + "\" role=\"img\">";
-    svg += "<title>Cost per month</title>";
-    y_axis(svg, p, top, settings, "month");
+    svg += "<title>" + escape(tr("Cost per month")) + "</title>";
+    y_axis(svg, p, top, settings, tr("month"));
     std::size_t n = std::max<std::size_t>(s.months.size(), 1);
     double step = p.w() / static_cast<double>(n);
     double bar = std::min(step * 0.7, 80.0);
@@ -188,17 +197,21 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
         if (m.projected_cents && *m.projected_cents > m.totals.cents) {
             projected = true;
             double h = height(*m.projected_cents);
-            svg += "<rect x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) + "\" width=\"" +
-                   num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kProjected + "\"><title>" +
-                   month + " projected: " + escape(money_text(*m.projected_cents, settings)) +
-                   "</title></rect>";
+            svg +=
+                "<rect x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) + "\" width=\"" +
+                num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kProjected + "\"><title>" +
+                escape(trf("%s projected: %s", month, money_text(*m.projected_cents, settings))) +
+                "</title></rect>";
         }
         double h = height(m.totals.cents);
-        svg += "<rect class=\"bar\" x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) +
-               "\" width=\"" + num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kBar +
-               "\"><title>" + month + ": " + escape(money_text(m.totals.cents, settings)) + ", " +
-               duration_text(m.totals.online) + " online, " + std::to_string(m.totals.sessions) +
-               " sessions</title></rect>";
+        svg +=
+            "<rect class=\"bar\" x=\"" + num(x) + "\" y=\"" + num(p.top + p.h() - h) +
+            "\" width=\"" + num(bar) + "\" height=\"" + num(h) + "\" fill=\"" + kBar +
+            "\"><title>" +
+            escape(trf("%s: %s, %s online, %s", month, money_text(m.totals.cents, settings),
+                       duration_text(m.totals.online),
+                       trnf("%s session", "%s sessions", m.totals.sessions, m.totals.sessions))) +
+            "</title></rect>";
         if (n <= 24) {
             auto label = [&](double y, const std::string& text) {
                 svg += "<text x=\"" + num(x + bar / 2) + "\" y=\"" + num(y - 4) +
@@ -207,7 +220,7 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
             label(p.top + p.h() - h, money_text(m.totals.cents, settings));
             if (m.projected_cents && *m.projected_cents > m.totals.cents) {
                 label(p.top + p.h() - height(*m.projected_cents),
-                      "projected " + money_text(*m.projected_cents, settings));
+                      trf("projected %s", money_text(*m.projected_cents, settings)));
             }
         }
         if (i % every == 0) {
@@ -221,15 +234,15 @@ std::string monthly_chart(const history::Summary& s, const NumberSettings& setti
             p.top + p.h() - p.h() * static_cast<double>(*s.limit_cents) / static_cast<double>(top);
         svg += "<line id=\"limit\" x1=\"" + num(p.left) + "\" y1=\"" + num(y) + "\" x2=\"" +
                num(p.left + p.w()) + "\" y2=\"" + num(y) + "\" stroke=\"" + kLimit +
-               "\" stroke-dasharray=\"6 4\"><title>limit " +
-               escape(money_text(*s.limit_cents, settings)) + "</title></line>";
+               "\" stroke-dasharray=\"6 4\"><title>" +
+               escape(trf("limit %s", money_text(*s.limit_cents, settings))) + "</title></line>";
         svg += "<text x=\"" + num(p.left + p.w()) + "\" y=\"" + num(y - 4) +
-               "\" text-anchor=\"end\" fill=\"" + kLimit + "\">limit " +
-               escape(money_text(*s.limit_cents, settings)) + "</text>";
+               "\" text-anchor=\"end\" fill=\"" + kLimit + "\">" +
+               escape(trf("limit %s", money_text(*s.limit_cents, settings))) + "</text>";
     }
-    legend(svg, p.left + 10, 16, kBar, "cost at the tariff");
+    legend(svg, p.left + 10, 16, kBar, tr("cost at the tariff"));
     if (projected) {
-        legend(svg, p.left + 170, 16, kProjected, "the running month, projected to its end");
+        legend(svg, p.left + 170, 16, kProjected, tr("the running month, projected to its end"));
     }
     svg += "</svg>";
     return svg;
@@ -258,16 +271,17 @@ std::string slot_chart(const history::Summary& s, const NumberSettings& settings
     }
     std::string svg = "<svg id=\"slots\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       num(width) + " " + num(height) + "\" role=\"img\">";
-    svg += "<title>Time online by weekday and hour, shaded by cost</title>";
+    svg += "<title>" + escape(tr("Time online by weekday and hour, shaded by cost")) + "</title>";
     for (int hour = 0; hour < 24; ++hour) {
         svg += "<text x=\"" + num(left + cw * hour + cw / 2) + "\" y=\"" + num(top - 8) +
                "\" text-anchor=\"middle\">" + std::to_string(hour) + "</text>";
     }
-    svg += "<text x=\"" + num(left + 12 * cw) +
-           "\" y=\"14\" text-anchor=\"middle\">hour of "
-           "the day (the tariff's slot)</text>";
+    svg += "<text x=\"" + num(left + 12 * cw) + "\" y=\"14\" text-anchor=\"middle\">" +
+           escape(tr("hour of the day (the tariff's slot)")) + "</text>";
     for (int row = 0; row < rows; ++row) {
-        const std::string name = row < 7 ? std::string(weekday_name(row)) : "Holidays";
+        // The days' names in the user's language, as the grid and the tables name them.
+        const std::string name =
+            row < 7 ? tariff::weekday_names()[static_cast<std::size_t>(row)] : tr("Holidays");
         svg += "<text x=\"" + num(left - 8) + "\" y=\"" + num(top + ch * row + ch / 2 + 4) +
                "\" text-anchor=\"end\">" + name + "</text>";
         for (int hour = 0; hour < 24; ++hour) {
@@ -276,9 +290,10 @@ std::string slot_chart(const history::Summary& s, const NumberSettings& settings
             std::string fill = c.online > 0 ? shade(share) : "#ffffff";
             svg += "<rect class=\"cell\" x=\"" + num(left + cw * hour) + "\" y=\"" +
                    num(top + ch * row) + "\" width=\"" + num(cw - 2) + "\" height=\"" +
-                   num(ch - 2) + "\" fill=\"" + fill + "\" stroke=\"#d0d7de\"><title>" + name +
-                   " " + std::to_string(hour) + ":00: " + duration_text(c.online) + " online, " +
-                   escape(money_text(c.cents, settings)) + "</title></rect>";
+                   num(ch - 2) + "\" fill=\"" + fill + "\" stroke=\"#d0d7de\"><title>" +
+                   escape(trf("%s %s:00: %s online, %s", name, hour, duration_text(c.online),
+                              money_text(c.cents, settings))) +
+                   "</title></rect>";
             if (c.online > 0) {
                 const std::string text = hours_minutes(c.online);
                 svg += "<text x=\"" + num(left + cw * hour + (cw - 2) / 2) + "\" y=\"" +
@@ -304,11 +319,12 @@ std::string slot_chart(const history::Summary& s, const NumberSettings& settings
            escape(money_text(0, settings)) + "</text>";
     svg += "<text x=\"" + num(left + 240) + "\" y=\"" + num(ly + 28) + "\" text-anchor=\"end\">" +
            escape(money_text(max, settings)) + "</text>";
-    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 4) +
-           "\">cost at the tariff in the slot over the span</text>";
-    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 20) +
-           "\">the figure in a cell: hours and minutes online (h:mm, to the whole minute); "
-           "white: never online</text>";
+    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 4) + "\">" +
+           escape(tr("cost at the tariff in the slot over the span")) + "</text>";
+    svg += "<text x=\"" + num(left + 256) + "\" y=\"" + num(ly + 20) + "\">" +
+           escape(tr("the figure in a cell: hours and minutes online (h:mm, to the whole minute); "
+                     "white: never online")) +
+           "</text>";
     svg += "</svg>";
     return svg;
 }
@@ -337,49 +353,48 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     const NumberSettings& settings = settings_;
     std::string& page = page_;
     page.clear();
-    page +=
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width\">"
-        "<title>dialmeter report: " +
-        escape(sources.log) +
-        "</title><style>"
-        "body{font-family:'DejaVu Sans',Arial,sans-serif;margin:24px auto;max-width:1040px;"
-        "color:#1f2328;padding:0 16px}"
-        "h1{font-size:24px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px;"
-        "border-bottom:1px solid #d0d7de;padding-bottom:4px}"
-        "p.meta{color:#57606a;margin:0 0 14px;font-size:13px}"
-        ".cards{display:flex;gap:12px;flex-wrap:wrap}"
-        ".card{border:1px solid #d0d7de;border-radius:6px;padding:8px 14px;min-width:150px}"
-        ".card span{color:#57606a;font-size:12px;display:block}"
-        ".card b{font-size:21px;display:block}.card small{color:#57606a;font-size:11px}"
-        "svg{width:100%;height:auto;display:block}"
-        "svg text{font-family:'DejaVu Sans',Arial,sans-serif;font-size:11px;fill:#1f2328}"
-        "table{border-collapse:collapse;font-size:13px;margin:4px 0}"
-        "th,td{padding:3px 10px;text-align:right;border-bottom:1px solid #eaeef2}"
-        "th{background:#f6f8fa}td.l,th.l{text-align:left}"
-        ".note{color:#57606a;font-size:12px}.warn{color:#9a6700}"
-        "</style></head><body>\n";
-    page += "<h1>Where the money went</h1>\n<p class=\"meta\">" + escape(sources.log);
+    page += "<!DOCTYPE html>\n<html lang=\"" + page_language() +
+            "\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width\">"
+            "<title>" +
+            escape(trf("dialmeter report: %s", sources.log)) +
+            "</title><style>"
+            "body{font-family:'DejaVu Sans',Arial,sans-serif;margin:24px auto;max-width:1040px;"
+            "color:#1f2328;padding:0 16px}"
+            "h1{font-size:24px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px;"
+            "border-bottom:1px solid #d0d7de;padding-bottom:4px}"
+            "p.meta{color:#57606a;margin:0 0 14px;font-size:13px}"
+            ".cards{display:flex;gap:12px;flex-wrap:wrap}"
+            ".card{border:1px solid #d0d7de;border-radius:6px;padding:8px 14px;min-width:150px}"
+            ".card span{color:#57606a;font-size:12px;display:block}"
+            ".card b{font-size:21px;display:block}.card small{color:#57606a;font-size:11px}"
+            "svg{width:100%;height:auto;display:block}"
+            "svg text{font-family:'DejaVu Sans',Arial,sans-serif;font-size:11px;fill:#1f2328}"
+            "table{border-collapse:collapse;font-size:13px;margin:4px 0}"
+            "th,td{padding:3px 10px;text-align:right;border-bottom:1px solid #eaeef2}"
+            "th{background:#f6f8fa}td.l,th.l{text-align:left}"
+            ".note{color:#57606a;font-size:12px}.warn{color:#9a6700}"
+            "</style></head><body>\n";
+    page += "<h1>" + escape(tr("Where the money went")) + "</h1>\n<p class=\"meta\">" +
+            escape(sources.log);
     if (s.dated) {
-        page += ": " + time_text(s.log_first) + " to " + time_text(s.log_last);
+        page += escape(trf(": %s to %s", time_text(s.log_first), time_text(s.log_last)));
         if (s.empty) {
-            page += "; the days asked for lie outside the log";
+            page += escape(tr("; the days asked for lie outside the log"));
         } else if (s.from != s.log_first || s.to != s.log_last) {
-            page += "; reported " + time_text(s.from) + " to " + time_text(s.to);
+            page += escape(trf("; reported %s to %s", time_text(s.from), time_text(s.to)));
         }
     }
-    page += " &middot; " + std::to_string(s.lines) + " lines";
-    if (s.skipped > 0) {
-        page += " (" + std::to_string(s.skipped) + " skipped)";
-    }
+    const std::string lines = trnf("%s line", "%s lines", s.lines, s.lines);
+    page += " &middot; " + escape(s.skipped > 0 ? trf("%s (%s skipped)", lines, s.skipped) : lines);
     if (!s.forms.empty()) {
         page += " &middot; " + escape(s.forms);
     }
-    page += " &middot; tariff " + escape(sources.tariff);
-    if (sources.missing_rates > 0) {
-        page += " (" + std::to_string(sources.missing_rates) +
-                " of its 168 rates missing: those hours cost nothing)";
-    }
+    page += " &middot; " +
+            escape(sources.missing_rates > 0
+                       ? trf("tariff %s (%s of its 168 rates missing: those hours cost nothing)",
+                             sources.tariff, sources.missing_rates)
+                       : trf("tariff %s", sources.tariff));
     page += "</p>\n";
 
     std::string projected;
@@ -389,33 +404,38 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
         }
     }
     page += "<div class=\"cards\">";
-    page += card("Cost at the tariff", money_text(s.totals.cents, settings), "");
-    page += card("The meter's own figure",
-                 s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string("none"),
-                 s.meter_summa ? "Summa " + *s.meter_summa + " in the Data.ini beside the log"
-                               : std::string("no Summa in the Data.ini beside the log"));
-    page += card("Time online", duration_text(s.totals.online), "");
-    page += card("Sessions", std::to_string(s.totals.sessions),
-                 count_of(s.runs, "run", "runs") + " of the meter");
+    page += card(tr("Cost at the tariff"), money_text(s.totals.cents, settings), "");
+    page += card(tr("The meter's own figure"),
+                 s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string(tr("none")),
+                 s.meter_summa ? trf("Summa %s in the Data.ini beside the log",
+                                     figure_in_form(*s.meter_summa, settings))
+                               : std::string(tr("no Summa in the Data.ini beside the log")));
+    page += card(tr("Time online"), duration_text(s.totals.online), "");
+    page += card(tr("Sessions"), std::to_string(s.totals.sessions),
+                 trnf("%s run of the meter", "%s runs of the meter", s.runs, s.runs));
     if (!projected.empty()) {
-        page += card("This month, projected", projected, "at the pace of its days so far");
+        page += card(tr("This month, projected"), projected, tr("at the pace of its days so far"));
     }
     page += "</div>\n<p class=\"note\">" + escape(history::figure_note(s)) + "</p>\n";
     for (const std::string& note : history::clock_notes(s)) {
         page += "<p class=\"note warn\">" + escape(note) + "</p>\n";
     }
     if (s.unlogged_ends > 0) {
-        page += "<p class=\"warn\">" + std::to_string(s.unlogged_ends) +
-                (s.unlogged_ends == 1 ? " session has" : " sessions have") +
-                " no logged end (the meter was ended without its shut-down): "
-                "each is counted to the last time the log knows of it.</p>\n";
+        page += "<p class=\"warn\">" +
+                escape(trnf("%s session has no logged end (the meter was ended without its "
+                            "shut-down): each is counted to the last time the log knows of it.",
+                            "%s sessions have no logged end (the meter was ended without its "
+                            "shut-down): each is counted to the last time the log knows of it.",
+                            s.unlogged_ends, s.unlogged_ends)) +
+                "</p>\n";
     }
 
-    page += "<h2>Cost per day</h2>\n" + daily_chart(s, settings) + "\n";
-    page += "<h2>Cost per month</h2>\n" + monthly_chart(s, settings) + "\n";
-    page += "<h2>Time online by weekday and hour</h2>\n" + slot_chart(s, settings) + "\n";
+    page += "<h2>" + escape(tr("Cost per day")) + "</h2>\n" + daily_chart(s, settings) + "\n";
+    page += "<h2>" + escape(tr("Cost per month")) + "</h2>\n" + monthly_chart(s, settings) + "\n";
+    page += "<h2>" + escape(tr("Time online by weekday and hour")) + "</h2>\n" +
+            slot_chart(s, settings) + "\n";
 
-    page += "<h2>Months</h2>\n";
+    page += "<h2>" + escape(tr("Months")) + "</h2>\n";
     {
         const Table& t = table(TableId::months);
         table_head(page, t);
@@ -427,7 +447,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     }
 
     if (!s.periods.empty()) {
-        page += "<h2>" + escape(kPeriodsHeading) + "</h2>\n";
+        page += "<h2>" + escape(tr(kPeriodsHeading)) + "</h2>\n";
         const Table& t = table(TableId::periods);
         table_head(page, t);
         for (const history::PeriodRow& p : s.periods) {
@@ -437,36 +457,48 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
     }
 
     if (replay != nullptr || !s.resets.empty()) {
-        page += "<h2>Resets of the figure</h2>\n";
+        page += "<h2>" + escape(tr("Resets of the figure")) + "</h2>\n";
         if (replay != nullptr && !replay->refused.empty()) {
-            page += "<p class=\"note\">The replay by the meter's own core was not run: " +
-                    escape(replay->refused) + ".</p>\n";
+            page += "<p class=\"note\">" +
+                    escape(trf("The replay by the meter's own core was not run: %s.",
+                               refusal_text(replay->refusal))) +
+                    "</p>\n";
         }
         if (replay != nullptr && replay->refused.empty()) {
-            page +=
-                "<p class=\"note\">The meter's own core replayed over the log from a start "
-                "total of " +
-                escape(seven_digits(replay->start_total, settings)) +
-                (replay->start_total_given ? "" : " (none was given)") +
-                ", beside the figures the meter logged and the tariff's money for the same "
-                "online time.</p>\n<table id=\"resets\"><tr><th class=\"l\">Reset</th>"
-                "<th>Meter logged</th><th>Replay</th><th>At the tariff</th>"
-                "<th class=\"l\">Answer</th></tr>\n";
+            const std::string start = seven_digits(replay->start_total, settings);
+            page += "<p class=\"note\">" +
+                    escape(replay->start_total_given
+                               ? trf("The meter's own core replayed over the log from a start "
+                                     "total of %s, beside the figures the meter logged and the "
+                                     "tariff's money for the same online time.",
+                                     start)
+                               : trf("The meter's own core replayed over the log from a start "
+                                     "total of %s (none was given), beside the figures the meter "
+                                     "logged and the tariff's money for the same online time.",
+                                     start)) +
+                    "</p>\n<table id=\"resets\"><tr><th class=\"l\">" + escape(tr("Reset")) +
+                    "</th><th>" + escape(tr("Meter logged")) + "</th><th>" + escape(tr("Replay")) +
+                    "</th><th>" + escape(tr("At the tariff")) + "</th><th class=\"l\">" +
+                    escape(tr("Answer")) + "</th></tr>\n";
             for (const history::ResetReplay& r : replay->resets) {
                 page += "<tr><td class=\"l\">" + time_text(r.time) + "</td><td>" +
-                        escape(r.logged) + "</td><td>" +
+                        escape(figure_in_form(r.logged, settings)) + "</td><td>" +
                         escape(seven_digits(r.replayed, settings)) +
                         (r.agrees   ? ""
                          : r.within ? " &asymp;"
                                     : " &ne;") +
                         "</td><td>" + escape(money_text(r.tariff_cents, settings)) +
-                        "</td><td class=\"l\">" + (r.yes ? "Yes" : "No") + " (" +
-                        escape(decided_text(r.decided)) + ")</td></tr>\n";
+                        "</td><td class=\"l\">" +
+                        escape(r.yes ? trf("Yes (%s)", decided_text(r.decided))
+                                     : trf("No (%s)", decided_text(r.decided))) +
+                        "</td></tr>\n";
             }
-            page += "<tr><th class=\"l\">End</th><th>" +
-                    escape(replay->logged_summa ? "Summa " + *replay->logged_summa : "") +
-                    "</th><th>Summa " + escape(replay->final_summa) + "</th><th>" +
-                    escape(money_text(replay->tariff_cents, settings)) +
+            page += "<tr><th class=\"l\">" + escape(tr("End")) + "</th><th>" +
+                    escape(replay->logged_summa
+                               ? "Summa " + figure_in_form(*replay->logged_summa, settings)
+                               : "") +
+                    "</th><th>Summa " + escape(figure_in_form(replay->final_summa, settings)) +
+                    "</th><th>" + escape(money_text(replay->tariff_cents, settings)) +
                     "</th><th></th></tr>"
                     "</table>\n";
         } else {
@@ -479,7 +511,7 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
         }
     }
 
-    page += "<h2>Days</h2>\n";
+    page += "<h2>" + escape(tr("Days")) + "</h2>\n";
     {
         const Table& t = table(TableId::days);
         table_head(page, t);
@@ -489,13 +521,17 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
         page += "</table>\n";
     }
 
-    page += "<h2>Sessions</h2>\n";
+    page += "<h2>" + escape(tr("Sessions")) + "</h2>\n";
     const std::size_t first = s.sessions.size() > kSessions ? s.sessions.size() - kSessions : 0;
     const std::size_t shown = s.sessions.size() - first;
     if (s.totals.sessions > shown) {
-        page += "<p class=\"note\">The last " + std::to_string(shown) + " of " +
-                std::to_string(s.totals.sessions) +
-                " sessions; dialmeter-report --sessions lists them all.</p>\n";
+        page += "<p class=\"note\">" +
+                escape(trnf("The last %s of %s sessions; dialmeter-report --sessions lists them "
+                            "all.",
+                            "The last %s of %s sessions; dialmeter-report --sessions lists them "
+                            "all.",
+                            s.totals.sessions, shown, s.totals.sessions)) +
+                "</p>\n";
     }
     {
         const Table& t = table(TableId::sessions);
@@ -506,19 +542,23 @@ void Html::finish(const history::Summary& s, const history::ReplayResult* replay
         page += "</table>\n";
     }
     if (!s.first_skipped.empty()) {
-        page += "<h2>Lines skipped</h2>\n<p class=\"note\">" + std::to_string(s.skipped) +
-                " lines are not the meter's or are dated in another form; the first:</p><ul>";
+        page += "<h2>" + escape(tr("Lines skipped")) + "</h2>\n<p class=\"note\">" +
+                escape(trnf("%s line is not the meter's or is dated in another form; the first:",
+                            "%s lines are not the meter's or are dated in another form; the "
+                            "first:",
+                            s.skipped, s.skipped)) +
+                "</p><ul>";
         for (const history::SkippedLine& line : s.first_skipped) {
-            page += "<li>line " + std::to_string(line.line) + ": " + escape(line.text) + "</li>";
+            page += "<li>" + escape(trf("line %s: %s", line.line, line.text)) + "</li>";
         }
         page += "</ul>\n";
     }
-    page +=
-        "<p class=\"note\">Made by dialmeter-report. A session counts on the day and in the "
-        "month where it began; its cost is the tariff's rate of each second's weekday and "
-        "hour, summed exactly and rounded to the cent once." +
-        (s.rows_do_not_add_up ? " " + escape(history::kRoundingNote) : std::string()) +
-        "</p>\n</body></html>\n";
+    page += "<p class=\"note\">" +
+            escape(tr("Made by dialmeter-report. A session counts on the day and in the month "
+                      "where it began; its cost is the tariff's rate of each second's weekday and "
+                      "hour, summed exactly and rounded to the cent once.")) +
+            (s.rows_do_not_add_up ? " " + escape(tr(history::kRoundingNote)) : std::string()) +
+            "</p>\n</body></html>\n";
 }
 
 }  // namespace

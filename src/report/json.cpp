@@ -6,6 +6,7 @@
 #include "report/report.h"
 #include "settings/numbers.h"
 #include "text/escape.h"
+#include "text/translation.h"
 
 namespace dialmeter::report {
 
@@ -101,6 +102,7 @@ void append_row(std::string& out, const Table& table, const Row& row) {
             case Kind::day:
             case Kind::month:
             case Kind::weekday:
+            case Kind::figure:
             case Kind::text:
                 append_json_string(out, v.text);
                 break;
@@ -124,6 +126,7 @@ class Json final : public Rendering {
     }
     bool takes_sessions() const override { return tables_.sessions; }
     void session(const history::Session& x) override {
+        const TextsAsWritten as_written;
         line_.assign(first_ ? "\n    " : ",\n    ");
         fill_row(row_, x);
         append_row(line_, table(TableId::sessions), row_);
@@ -131,6 +134,8 @@ class Json final : public Rendering {
         first_ = false;
     }
     void finish(const history::Summary& s, const history::ReplayResult* replay) override {
+        // The same bytes in every language.
+        const TextsAsWritten as_written;
         if (tables_.sessions) {
             out_ << (first_ ? "]" : "\n  ]");
         }
@@ -156,8 +161,8 @@ class Json final : public Rendering {
                 key("to", json_string(time_text(s.to, 'T')));
             }
         }
-        if (!s.forms.empty()) {
-            key("forms", json_string(s.forms));
+        if (!s.forms_as_written.empty()) {
+            key("forms", json_string(s.forms_as_written));
         }
         key("runs", std::to_string(s.runs));
         key("unlogged_ends", std::to_string(s.unlogged_ends));
@@ -190,7 +195,7 @@ class Json final : public Rendering {
                 .add("note", json_string(history::figure_note(s)))
                 .done());
         if (s.rows_do_not_add_up) {
-            key("rounding_note", json_string(history::kRoundingNote));
+            key("rounding_note", json_string(tr(history::kRoundingNote)));
         }
         // Each row written as it is made.
         auto rows = [&](TableId id, const auto& items) {

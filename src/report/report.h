@@ -42,8 +42,6 @@ struct Sources {
 inline constexpr int kJsonVersion = 3;
 
 std::string_view decided_text(history::Decided decided);
-// "1 session", "2 sessions".
-std::string count_of(std::size_t n, std::string_view one, std::string_view many);
 // The meter's own figure for the heading: "Summa 12345 in the Data.ini beside the log, the
 // figure 12.35", or that there is none.
 std::string meter_figure_text(const history::Summary& summary, const NumberSettings& settings);

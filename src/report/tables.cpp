@@ -3,62 +3,65 @@
 #include "report/report.h"
 #include "settings/numbers.h"
 #include "text/time_text.h"
+#include "text/translation.h"
 
 namespace dialmeter::report {
 
 namespace {
 
 constexpr Column kSessionColumns[] = {
-    {"start", "Start", Kind::time},          {"end", "End", Kind::time},
-    {"seconds", "Duration", Kind::duration}, {"cost", "Cost", Kind::money},
-    {"ended", "Ended", Kind::text},
+    {"start", tr_noop("Start"), Kind::time},          {"end", tr_noop("End"), Kind::time},
+    {"seconds", tr_noop("Duration"), Kind::duration}, {"cost", tr_noop("Cost"), Kind::money},
+    {"ended", tr_noop("Ended"), Kind::text},
 };
 constexpr Column kDayColumns[] = {
-    {"day", "Day", Kind::day},
+    {"day", tr_noop("Day"), Kind::day},
     {"weekday", "", Kind::weekday},
-    {"seconds", "Online", Kind::duration},
-    {"sessions", "Sessions", Kind::count},
-    {"cost", "Cost", Kind::money},
+    {"seconds", tr_noop("Online"), Kind::duration},
+    {"sessions", tr_noop("Sessions"), Kind::count},
+    {"cost", tr_noop("Cost"), Kind::money},
 };
 constexpr Column kMonthColumns[] = {
-    {"month", "Month", Kind::month},       {"seconds", "Online", Kind::duration},
-    {"sessions", "Sessions", Kind::count}, {"cost", "Cost", Kind::money},
+    {"month", tr_noop("Month"), Kind::month},
+    {"seconds", tr_noop("Online"), Kind::duration},
+    {"sessions", tr_noop("Sessions"), Kind::count},
+    {"cost", tr_noop("Cost"), Kind::money},
     {"projected", "", Kind::projection},
 };
 constexpr Column kResetColumns[] = {
-    {"time", "Reset", Kind::time},
-    {"figure", "Figure logged", Kind::text},
-    {"cost_since_previous", "Cost since the reset before", Kind::money},
+    {"time", tr_noop("Reset"), Kind::time},
+    {"figure", tr_noop("Figure logged"), Kind::figure},
+    {"cost_since_previous", tr_noop("Cost since the reset before"), Kind::money},
 };
 constexpr Column kTotalColumns[] = {
-    {"seconds", "Online", Kind::duration},
-    {"sessions", "Sessions", Kind::count},
-    {"cost", "Cost", Kind::money},
-    {"meter_summa", "Summa", Kind::text},
-    {"meter_figure", "Meter's figure", Kind::text},
+    {"seconds", tr_noop("Online"), Kind::duration},
+    {"sessions", tr_noop("Sessions"), Kind::count},
+    {"cost", tr_noop("Cost"), Kind::money},
+    {"meter_summa", tr_noop("Summa"), Kind::figure},
+    {"meter_figure", tr_noop("Meter's figure"), Kind::figure},
     {"note", "", Kind::text},
 };
 constexpr Column kReplayColumns[] = {
-    {"time", "Reset", Kind::time},
-    {"logged", "Meter logged", Kind::text},
-    {"replayed", "Replay", Kind::text},
+    {"time", tr_noop("Reset"), Kind::time},
+    {"logged", tr_noop("Meter logged"), Kind::figure},
+    {"replayed", tr_noop("Replay"), Kind::figure},
     {"agrees", "", Kind::text},
-    {"tariff", "At the tariff", Kind::money},
-    {"answer", "Answer", Kind::text},
-    {"open_below", "Open below", Kind::text},
-    {"open_above", "Open above", Kind::text},
+    {"tariff", tr_noop("At the tariff"), Kind::money},
+    {"answer", tr_noop("Answer"), Kind::text},
+    {"open_below", tr_noop("Open below"), Kind::figure},
+    {"open_above", tr_noop("Open above"), Kind::figure},
 };
 
 constexpr Column kPeriodColumns[] = {
-    {"start", "Period", Kind::day},
-    {"last", "To", Kind::day},
-    {"seconds", "Online", Kind::duration},
-    {"sessions", "Sessions", Kind::count},
-    {"cost", "Cost", Kind::money},
-    {"limit", "Limit", Kind::money},
-    {"reached", "Reached", Kind::time},
-    {"meter_logged", "Meter logged", Kind::time},
-    {"meter_figure", "Figure logged", Kind::text},
+    {"start", tr_noop("Period"), Kind::day},
+    {"last", tr_noop("To"), Kind::day},
+    {"seconds", tr_noop("Online"), Kind::duration},
+    {"sessions", tr_noop("Sessions"), Kind::count},
+    {"cost", tr_noop("Cost"), Kind::money},
+    {"limit", tr_noop("Limit"), Kind::money},
+    {"reached", tr_noop("Reached"), Kind::time},
+    {"meter_logged", tr_noop("Meter logged"), Kind::time},
+    {"meter_figure", tr_noop("Figure logged"), Kind::figure},
 };
 
 const Table kTables[] = {
@@ -83,11 +86,11 @@ const Table& table(TableId id) {
 std::string_view how_text(history::SessionEnd how) {
     switch (how) {
         case history::SessionEnd::lost:
-            return "ended";
+            return tr("ended");
         case history::SessionEnd::shutdown:
-            return "shut-down";
+            return tr("shut-down");
         case history::SessionEnd::unlogged:
-            return "unlogged";
+            return tr("unlogged");
     }
     return "?";
 }
@@ -172,27 +175,30 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
     Value none;
     none.missing = true;
     if (!replay.refused.empty()) {
-        rows.push_back({none, text(""), text(""), text("not run: " + replay.refused), none,
-                        text(""), text(""), text("")});
+        rows.push_back({none, text(""), text(""),
+                        text(trf("not run: %s", refusal_text(replay.refusal))), none, text(""),
+                        text(""), text("")});
         return rows;
     }
     for (const history::ResetReplay& r : replay.resets) {
         rows.push_back({number(r.time), text(r.logged), figure(r.replayed),
-                        text(r.agrees    ? "agrees"
-                             : r.within  ? "within"
-                             : r.clicked ? "differs"
-                                         : "differs (hidden)"),
+                        text(r.agrees    ? tr("agrees")
+                             : r.within  ? tr("within")
+                             : r.clicked ? tr("differs")
+                                         : tr("differs (hidden)")),
                         number(r.tariff_cents),
-                        text(std::string(r.yes ? "yes" : "no") + " (" +
-                             std::string(decided_text(r.decided)) + ")"),
+                        text(r.yes ? trf("yes (%s)", decided_text(r.decided))
+                                   : trf("no (%s)", decided_text(r.decided))),
                         figure(r.open_below), figure(r.open_above)});
     }
-    rows.push_back({none, text("Summa " + replay.logged_summa.value_or("(none)")),
+    rows.push_back({none,
+                    text(replay.logged_summa ? "Summa " + *replay.logged_summa
+                                             : std::string(tr("Summa (none)"))),
                     text("Summa " + replay.final_summa),
                     text(!replay.logged_summa  ? ""
-                         : replay.summa_agrees ? "agrees"
-                         : replay.summa_within ? "within"
-                                               : "differs"),
+                         : replay.summa_agrees ? tr("agrees")
+                         : replay.summa_within ? tr("within")
+                                               : tr("differs")),
                     number(replay.tariff_cents), text(""),
                     replay.logged_summa ? figure(replay.summa_open_below) : text(""),
                     replay.logged_summa ? figure(replay.summa_open_above) : text("")});
@@ -202,7 +208,7 @@ std::vector<Row> rows_of(const history::ReplayResult& replay) {
 Row total_row(const history::Totals& t) {
     Value none;
     none.missing = true;
-    return {text("Total"), number(t.online), number(static_cast<std::int64_t>(t.sessions)),
+    return {text(tr("Total")), number(t.online), number(static_cast<std::int64_t>(t.sessions)),
             number(t.cents), none};
 }
 

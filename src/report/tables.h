@@ -12,6 +12,7 @@
 
 #include "history/history.h"
 #include "history/replay_result.h"
+#include "text/translation.h"
 
 namespace dialmeter::report {
 
@@ -25,6 +26,9 @@ enum class Kind {
     money,       // cents: the user's money form for people, 1234.56 for programs
     projection,  // the running month's cents projected to its end, with its days so far and
                  // days in the month: "projected 238.31 (20 of 31 days)" for people
+    figure,      // a figure as the meter logged or stored it (its separator "." or ","): for
+                 // people in the user's number form, as the meter would show it; for programs
+                 // as it stands
     text,        // a text as logged or named (UTF-8): escaped by every rendering
 };
 
@@ -38,8 +42,8 @@ constexpr bool is_numeric(Kind kind) {
 }
 
 struct Column {
-    std::string_view key;      // the CSV header's and the JSON object's name
-    std::string_view heading;  // the heading for people
+    std::string_view key;  // the CSV header's and the JSON object's name
+    const char* heading;   // the heading for people, marked for the catalogues
     Kind kind;
 };
 
@@ -66,8 +70,8 @@ enum class TableId { sessions, days, months, resets, total, replay, periods };
 const Table& table(TableId id);
 
 // What the periods' table is, for the renderings for people.
-inline constexpr std::string_view kPeriodsHeading =
-    "Billing periods, the limit counting each period's charge as the meter does";
+inline constexpr const char* kPeriodsHeading =
+    tr_noop("Billing periods, the limit counting each period's charge as the meter does");
 
 Row row_of(const history::Session& session);
 // The same into a row kept for the next, for the renderings that write millions of them.

@@ -4,6 +4,7 @@
 #include "report/report.h"
 #include "settings/numbers.h"
 #include "text/escape.h"
+#include "text/translation.h"
 #include "text/utf8.h"
 
 namespace dialmeter::report {
@@ -22,7 +23,7 @@ class Grid {
     explicit Grid(const Table& table) {
         std::vector<std::string> head;
         for (const Column& c : table.columns) {
-            head.emplace_back(c.heading);
+            head.emplace_back(tr(c.heading));
             right_ += is_numeric(c.kind) ? 'r' : 'l';
         }
         add(std::move(head));
@@ -99,41 +100,49 @@ class Grid {
 void write_replay(std::ostream& out, const history::ReplayResult& replay,
                   const NumberSettings& settings) {
     if (!replay.refused.empty()) {
-        out << "\nThe replay by the meter's own core was not run: " << shown(replay.refused)
-            << "\n";
+        out << trf("\nThe replay by the meter's own core was not run: %s\n",
+                   shown(refusal_text(replay.refusal)));
         return;
     }
-    out << "\nReplay by the meter's own core, IntervalReDraw " << replay.interval_redraw
-        << " ms, IntervalInet " << replay.interval_inet << " ms, from a start total of "
-        << seven_digits(replay.start_total, settings)
-        << (replay.start_total_given ? " (--start-total)" : " (none given: --start-total sets it)")
-        << "\n";
+    const std::string start = seven_digits(replay.start_total, settings);
+    out << (replay.start_total_given
+                ? trf("\nReplay by the meter's own core, IntervalReDraw %s ms, IntervalInet %s ms, "
+                      "from a start total of %s (--start-total)\n",
+                      replay.interval_redraw, replay.interval_inet, start)
+                : trf("\nReplay by the meter's own core, IntervalReDraw %s ms, IntervalInet %s ms, "
+                      "from a start total of %s (none given: --start-total sets it)\n",
+                      replay.interval_redraw, replay.interval_inet, start));
     if (!replay.resets.empty()) {
-        Grid grid({"Reset", "Meter logged", "Replay", "", "At the tariff", "Answer"}, "lrrlrl");
+        Grid grid(
+            {tr("Reset"), tr("Meter logged"), tr("Replay"), "", tr("At the tariff"), tr("Answer")},
+            "lrrlrl");
         for (std::size_t i = 0; i < replay.resets.size(); ++i) {
             const history::ResetReplay& r = replay.resets[i];
-            std::string answer = std::string(r.yes ? "Yes" : "No") + " (" +
-                                 std::string(decided_text(r.decided)) + ")";
-            grid.add({time_text(r.time), r.logged, seven_digits(r.replayed, settings),
+            const std::string answer = r.yes ? trf("Yes (%s)", decided_text(r.decided))
+                                             : trf("No (%s)", decided_text(r.decided));
+            grid.add({time_text(r.time), figure_in_form(r.logged, settings),
+                      seven_digits(r.replayed, settings),
                       r.agrees    ? "="
-                      : r.within  ? "within"
-                      : r.clicked ? "differs"
-                                  : "differs (window hidden)",
+                      : r.within  ? tr("within")
+                      : r.clicked ? tr("differs")
+                                  : tr("differs (window hidden)"),
                       money_text(r.tariff_cents, settings), answer});
         }
         grid.write(out);
     }
-    out << "End: the replay's total " << seven_digits(replay.final_total, settings) << " (Summa "
-        << shown(replay.final_summa) << "); ";
+    const std::string final_summa = shown(figure_in_form(replay.final_summa, settings));
+    const std::string tariff = money_text(replay.tariff_cents, settings);
+    out << trf("End: the replay's total %s (Summa %s); ",
+               seven_digits(replay.final_total, settings), final_summa);
     if (replay.logged_summa) {
-        out << "Data.ini's Summa " << shown(*replay.logged_summa)
-            << (replay.summa_agrees   ? ": the same"
-                : replay.summa_within ? ": within"
-                                      : ": differs");
+        const std::string logged = shown(figure_in_form(*replay.logged_summa, settings));
+        out << (replay.summa_agrees   ? trf("Data.ini's Summa %s: the same", logged)
+                : replay.summa_within ? trf("Data.ini's Summa %s: within", logged)
+                                      : trf("Data.ini's Summa %s: differs", logged));
     } else {
-        out << "no Summa in Data.ini to compare with";
+        out << tr("no Summa in Data.ini to compare with");
     }
-    out << "; at the tariff " << money_text(replay.tariff_cents, settings) << "\n";
+    out << trf("; at the tariff %s\n", tariff);
     // The tolerance every figure is judged by, and what makes it up: that of a figure that
     // differs, else of one within it, else of any; the widest of them.
     struct Widest {
@@ -153,43 +162,46 @@ void write_replay(std::ostream& out, const history::ReplayResult& replay,
         }
     };
     for (const history::ResetReplay& r : replay.resets) {
-        consider("the reset at " + time_text(r.time), r.agrees, r.within, r.open_below,
+        consider(trf("the reset at %s", time_text(r.time)), r.agrees, r.within, r.open_below,
                  r.open_above, r.open_moments, r.open_question_ticks);
     }
     if (replay.logged_summa) {
-        consider("Data.ini's Summa", replay.summa_agrees, replay.summa_within,
+        consider(tr("Data.ini's Summa"), replay.summa_agrees, replay.summa_within,
                  replay.summa_open_below, replay.summa_open_above, replay.summa_open_moments,
                  replay.summa_open_question_ticks);
     }
-    out << (!replay.reproduces()   ? "The replay differs by more than the log leaves open"
-            : replay.only_within() ? "The replay agrees within what the log leaves open"
-                                   : "The replay reproduces every logged figure");
+    out << (!replay.reproduces()   ? tr("The replay differs by more than the log leaves open")
+            : replay.only_within() ? tr("The replay agrees within what the log leaves open")
+                                   : tr("The replay reproduces every logged figure"));
     if (widest.rank >= 0) {
         const std::int64_t ticks_a_second =
             replay.interval_redraw > 0
                 ? (1000 + replay.interval_redraw - 1) / replay.interval_redraw
                 : 0;
-        out << ": the meter's figure may lie up to " << seven_digits(widest.below, settings)
-            << " below and " << seven_digits(widest.above, settings) << " above the replay's\n"
-            << "  (for " << widest.what << ": " << count_of(widest.moments, "moment", "moments")
-            << " the log gives only to the second, each ";
-        if (replay.unit_ms > 0) {
-            out << "a unit of " << shortest_text(static_cast<double>(replay.unit_ms) / 1000)
-                << " s";
-        } else {
-            out << ticks_a_second << (ticks_a_second == 1 ? " tick" : " ticks") << " of "
-                << replay.interval_redraw << " ms";
-        }
-        out << " either way; "
-            << count_of(static_cast<std::size_t>(widest.question_ticks), "tick", "ticks")
-            << " below while a Yes may have waited, up to a second after the next logged line;"
-               " each at the rate of its hour, plus the rounding of a figure of seven digits)";
+        const std::string each =
+            replay.unit_ms > 0
+                ? trf("a unit of %s s", shortest_text(static_cast<double>(replay.unit_ms) / 1000))
+                : trnf("%s tick of %s ms", "%s ticks of %s ms",
+                       static_cast<unsigned long>(ticks_a_second), ticks_a_second,
+                       replay.interval_redraw);
+        out << trf(": the meter's figure may lie up to %s below and %s above the replay's\n",
+                   seven_digits(widest.below, settings), seven_digits(widest.above, settings))
+            << trf("  (for %s: %s the log gives only to the second, each %s either way; %s below "
+                   "while a Yes may have waited, up to a second after the next logged line; each "
+                   "at the rate of its hour, plus the rounding of a figure of seven digits)",
+                   widest.what, trnf("%s moment", "%s moments", widest.moments, widest.moments),
+                   each,
+                   trnf("%s tick", "%s ticks", static_cast<unsigned long>(widest.question_ticks),
+                        widest.question_ticks));
     }
     out << "\n";
     if (replay.unlogged_runs > 0) {
-        out << count_of(replay.unlogged_runs, "run", "runs") << " ended"
-            << " with no shut-down line: what the meter stored after its last line, and so the "
-               "total the next start loaded, is not in the log\n";
+        out << trnf(
+            "%s run ended with no shut-down line: what the meter stored after its last "
+            "line, and so the total the next start loaded, is not in the log\n",
+            "%s runs ended with no shut-down line: what the meter stored after their last "
+            "lines, and so the total the next start loaded, is not in the log\n",
+            replay.unlogged_runs, replay.unlogged_runs);
     }
 }
 
@@ -230,57 +242,63 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
     if (!s.dated) {
         // Nothing to tabulate: one line with the reason.
         out << log << ": "
-            << (s.lines == 0 ? "the log is empty: no log yet: the meter writes LogFile.log "
-                               "beside its Data.ini when LogFile=1"
-                             : "no dated line of the meter")
+            << (s.lines == 0 ? tr("the log is empty: no log yet: the meter writes LogFile.log "
+                                  "beside its Data.ini when LogFile=1")
+                             : tr("no dated line of the meter"))
             << "\n";
         return;
     } else {
-        out << log << ": " << time_text(s.log_first) << " to " << time_text(s.log_last) << ", "
-            << s.lines << " lines";
-        if (s.skipped > 0) {
-            out << " (" << s.skipped << " skipped)";
-        }
-        out << "\n";
+        const std::string lines = trnf("%s line", "%s lines", s.lines, s.lines);
+        out << (s.skipped > 0 ? trf("%s: %s to %s, %s (%s skipped)\n", log, time_text(s.log_first),
+                                    time_text(s.log_last), lines, s.skipped)
+                              : trf("%s: %s to %s, %s\n", log, time_text(s.log_first),
+                                    time_text(s.log_last), lines));
         if (!s.forms.empty()) {
-            out << "The log's " << shown(s.forms) << "\n";
+            out << trf("The log's %s\n", shown(s.forms));
         }
         if (s.empty) {
-            out << "Reported: nothing, the days asked for lie outside the log\n";
+            out << tr("Reported: nothing, the days asked for lie outside the log\n");
         } else if (s.from != s.log_first || s.to != s.log_last) {
-            out << "Reported: " << time_text(s.from) << " to " << time_text(s.to) << "\n";
+            out << trf("Reported: %s to %s\n", time_text(s.from), time_text(s.to));
         }
     }
-    out << "Tariff: " << shown(sources_.tariff);
-    if (sources_.missing_rates > 0) {
-        out << " (" << sources_.missing_rates
-            << " of its 168 rates missing: those hours cost nothing)";
-    }
-    out << "\n";
-    out << count_of(s.totals.sessions, "session", "sessions") << " in "
-        << count_of(s.runs, "run", "runs") << ", " << duration_text(s.totals.online)
-        << " online, cost " << money_text(s.totals.cents, settings) << "\n";
-    out << "The meter's own figure: " << shown(meter_figure_text(s, settings));
+    out << (sources_.missing_rates > 0
+                ? trf("Tariff: %s (%s of its 168 rates missing: those hours cost nothing)\n",
+                      shown(sources_.tariff), sources_.missing_rates)
+                : trf("Tariff: %s\n", shown(sources_.tariff)));
+    out << trf("%s in %s, %s online, cost %s\n",
+               trnf("%s session", "%s sessions", s.totals.sessions, s.totals.sessions),
+               trnf("%s run", "%s runs", s.runs, s.runs), duration_text(s.totals.online),
+               money_text(s.totals.cents, settings));
+    out << trf("The meter's own figure: %s", shown(meter_figure_text(s, settings)));
     if (!s.resets.empty()) {
-        out << "; the last reset logged " << shown(s.resets.back().figure) << " ("
-            << time_text(s.resets.back().time) << ", cost since the reset before "
-            << money_text(s.resets.back().cents_since, settings) << ")";
+        out << trf("; the last reset logged %s (%s, cost since the reset before %s)",
+                   shown(figure_in_form(s.resets.back().figure, settings)),
+                   time_text(s.resets.back().time),
+                   money_text(s.resets.back().cents_since, settings));
     }
     out << "\n" << history::figure_note(s) << "\n";
     if (s.unlogged_ends > 0) {
-        out << s.unlogged_ends << (s.unlogged_ends == 1 ? " session has" : " sessions have")
-            << " no logged end (the meter ended unlogged): counted to the last time known\n";
+        out << trnf(
+            "%s session has no logged end (the meter ended unlogged): counted to the last "
+            "time known\n",
+            "%s sessions have no logged end (the meter ended unlogged): counted to the "
+            "last time known\n",
+            s.unlogged_ends, s.unlogged_ends);
     }
     for (const std::string& note : history::clock_notes(s)) {
         out << note << "\n";
     }
     if (s.next_day_lines > 0) {
-        out << count_of(s.next_day_lines, "line", "lines")
-            << " written at midnight with the old day's date are taken on the new day\n";
+        out << trnf("%s line written at midnight with the old day's date is taken on the new day\n",
+                    "%s lines written at midnight with the old day's date are taken on the new "
+                    "day\n",
+                    s.next_day_lines, s.next_day_lines);
     }
     if (!s.exact) {
-        out << "Some rates have more binary places than the sums carry: their costs are exact to "
-               "about 10^-12 of a cent per hour\n";
+        out << tr(
+            "Some rates have more binary places than the sums carry: their costs are exact "
+            "to about 10^-12 of a cent per hour\n");
     }
 
     if (tables_.months) {
@@ -299,7 +317,8 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         std::size_t first = 0;
         if (tables_.last_days > 0 && s.days.size() > tables_.last_days) {
             first = s.days.size() - tables_.last_days;
-            out << "The last " << tables_.last_days << " days online:\n";
+            out << trnf("The last %s day online:\n", "The last %s days online:\n",
+                        tables_.last_days, tables_.last_days);
         }
         const Table& t = table(TableId::days);
         Grid grid(t);
@@ -333,7 +352,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
     if (tables_.resets) {
         out << "\n";
         if (s.resets.empty()) {
-            out << "No resets in the span.\n";
+            out << tr("No resets in the span.\n");
         } else {
             const Table& t = table(TableId::resets);
             Grid grid(t);
@@ -344,7 +363,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         }
     }
     if (tables_.periods && !s.periods.empty()) {
-        out << "\n" << kPeriodsHeading << ":\n";
+        out << "\n" << tr(kPeriodsHeading) << ":\n";
         const Table& t = table(TableId::periods);
         Grid grid(t);
         for (const history::PeriodRow& p : s.periods) {
@@ -353,7 +372,7 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
         grid.write(out);
     }
     if (s.rows_do_not_add_up && (tables_.sessions || tables_.days || tables_.months)) {
-        out << "\n" << history::kRoundingNote << "\n";
+        out << "\n" << tr(history::kRoundingNote) << "\n";
     }
     if (replay != nullptr) {
         write_replay(out, *replay, settings);
@@ -362,16 +381,13 @@ void Text::finish(const history::Summary& s, const history::ReplayResult* replay
 
 }  // namespace
 
-std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string meter_figure_text(const history::Summary& s, const NumberSettings& settings) {
     if (!s.meter_summa) {
-        return "no Summa in the Data.ini beside the log";
+        return tr("no Summa in the Data.ini beside the log");
     }
-    return "Summa " + *s.meter_summa + " in the Data.ini beside the log, the figure " +
-           (s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string("0"));
+    return trf("Summa %s in the Data.ini beside the log, the figure %s",
+               figure_in_form(*s.meter_summa, settings),
+               s.meter_figure ? seven_digits(*s.meter_figure, settings) : std::string("0"));
 }
 
 std::unique_ptr<Rendering> text_rendering(std::ostream& out, const Tables& tables,

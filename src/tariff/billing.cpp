@@ -11,6 +11,7 @@
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
 #include "tariff/layout.h"
+#include "text/translation.h"
 
 namespace dialmeter::tariff {
 
@@ -161,9 +162,9 @@ std::vector<Holiday> holidays_of(std::string_view content, const CodePage& code_
 }
 
 std::string holiday_text(const Holiday& holiday) {
-    return holiday.date + " " +
-           (holiday.read ? "as " + holiday.code
-                         : "\"" + holiday.code + "\" (never read: dialmeter-ini check)");
+    return holiday.read
+               ? trf("%s as %s", holiday.date, holiday.code)
+               : trf("%s \"%s\" (never read: dialmeter-ini check)", holiday.date, holiday.code);
 }
 
 std::string billing_text(const Billing& billing, const std::vector<Holiday>& holidays,
@@ -172,26 +173,31 @@ std::string billing_text(const Billing& billing, const std::vector<Holiday>& hol
     plain.group_sizes.clear();
     std::string out;
     if (billing.unit_ms > 0) {
-        out += "Billing unit: " + shortest_text(billing.unit_seconds) +
-               " s, each started unit charged whole at the rate of the hour it starts in\n";
+        out +=
+            trf("Billing unit: %s s, each started unit charged whole at the rate of the hour "
+                "it starts in\n",
+                shortest_text(billing.unit_seconds));
     }
     if (billing.connect_fee != 0) {
-        out += "Fee per connection: " + figure_text(billing.connect_fee / 100, plain) + "\n";
+        out += trf("Fee per connection: %s\n", figure_text(billing.connect_fee / 100, plain));
     }
     if (billing.limit) {
-        out += "Limit: " + figure_text(*billing.limit / 100, plain) +
-               (billing.limit_day != 0
-                    ? " a billing period, from day " + std::to_string(billing.limit_day) +
-                          " of each month: the figure turns dark red when the period's charge "
-                          "reaches it"
-                    : ": the figure turns dark red when the total reaches it") +
-               (billing.notify ? ", with a notice on the desktop\n" : " (Notify=0: no notice)\n");
+        const std::string limit = figure_text(*billing.limit / 100, plain);
+        const std::string when =
+            billing.limit_day != 0
+                ? trf("Limit: %s a billing period, from day %s of each month: the figure turns "
+                      "dark red when the period's charge reaches it",
+                      limit, billing.limit_day)
+                : trf("Limit: %s: the figure turns dark red when the total reaches it", limit);
+        out += billing.notify ? trf("%s, with a notice on the desktop\n", when)
+                              : trf("%s (Notify=0: no notice)\n", when);
     } else if (billing.limit_day != 0) {
-        out += "Billing period from day " + std::to_string(billing.limit_day) +
-               " of each month, with no Limit to count against\n";
+        out += trf("Billing period from day %s of each month, with no Limit to count against\n",
+                   billing.limit_day);
     }
     for (std::size_t n = 0; n < holidays.size(); ++n) {
-        out += (n == 0 ? "Holidays: " : ", ") + holiday_text(holidays[n]);
+        out += (n == 0 ? std::string(tr("Holidays: ")) : std::string(", ")) +
+               holiday_text(holidays[n]);
     }
     out += holidays.empty() ? "" : "\n";
     return out;

@@ -14,6 +14,7 @@
 #include "tariff/edit.h"
 #include "tariff/layout.h"
 #include "text/escape.h"
+#include "text/translation.h"
 #include "text/utf8.h"
 
 namespace dialmeter::tariff {
@@ -33,13 +34,12 @@ std::string quoted(std::string_view text) {
 
 // The number as the meter keeps it, in the shortest text that reads back to it.
 std::string number_text(double number) {
-    return std::isfinite(number) ? shortest_text(number) : "overflow";
+    return std::isfinite(number) ? shortest_text(number) : std::string(tr("overflow"));
 }
 
 std::string hours_text(int day, int first, int last) {
     auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
-    return std::string(kDayNames[static_cast<std::size_t>(day)]) + " " + two(first) + ":00-" +
-           two(last) + ":59";
+    return trf("%s %s:00-%s:59", weekday_in_a_sentence(day), two(first), two(last));
 }
 
 // Cyrillic letters (UTF-8) that look like Latin ones, as a Russian keyboard layout slips them
@@ -290,8 +290,8 @@ class Checker {
     void money_form(const std::string& said, std::string_view key, const std::string& value,
                     double number, std::size_t at);
     void billing_period();
-    void stored_sum(std::string_view key, std::string_view what);
-    void interval(std::string_view key, std::string_view timer, std::string_view stopped);
+    void stored_sum(std::string_view key, const char* what);
+    void interval(std::string_view key, std::string_view timer, const char* stopped);
     void stoimost();
 
     void walk();
@@ -382,9 +382,9 @@ std::string Checker::compare_value(std::string_view section_name, std::size_t se
     if (place.line == 0) {
         if (found) {
             add(section != 0 ? section : 1,
-                "this system's reader finds " + std::string(key) + " = " + quoted(value) + " in [" +
-                    std::string(section_name) +
-                    "], which no line holds as written; the meter reads that value");
+                trf("this system's reader finds %s = %s in [%s], which no line holds as written; "
+                    "the meter reads that value",
+                    key, quoted(value), section_name));
         }
         return value;
     }
@@ -393,58 +393,54 @@ std::string Checker::compare_value(std::string_view section_name, std::size_t se
     raw = raw.substr(0, std::min<std::size_t>(raw.find('\0'), 254));
     const std::string written = text(raw);
     if (!found && written != kNoKey) {
-        add(place.line, "this system's reader does not find " + std::string(key) +
-                            " in this line; the meter reads it as missing");
+        add(place.line, trf("this system's reader does not find %s in this line; the meter "
+                            "reads it as missing",
+                            key));
     } else if (found && value != written) {
-        add(place.line, "this system's reader reads " + std::string(key) + " as " + quoted(value) +
-                            ", not as " + quoted(written) + "; the meter reads " + quoted(value));
+        add(place.line, trf("this system's reader reads %s as %s, not as %s; the meter reads %s",
+                            key, quoted(value), quoted(written), quoted(value)));
     }
     return value;
 }
 
-void Checker::interval(std::string_view key, std::string_view timer, std::string_view stopped) {
+void Checker::interval(std::string_view key, std::string_view timer, const char* stopped) {
     const Place& place = general_place(key);
     const std::string value = read_value("General", general_, key, place);
     const std::size_t at = line_of(place, general_);
     if (value == kNoKey) {
         keep(at, true,
-             "[General] has no " + std::string(key) + ": the timer " + std::string(timer) +
-                 " gets the interval 0 and " + std::string(stopped));
+             trf("[General] has no %s: the timer %s gets the interval 0 and %s", key, timer,
+                 tr(stopped)));
         return;
     }
     const double number = ParseNumber(value);
     const std::uint32_t ms = timer_interval(number);
     const std::string said = std::string(key) + " " + quoted(value);
     if (ms == 0) {
-        keep(at, true,
-             said + " gives the timer " + std::string(timer) +
-                 " the interval 0: " + std::string(stopped));
+        keep(at, true, trf("%s gives the timer %s the interval 0: %s", said, timer, tr(stopped)));
     } else if (!is_exact_number(value)) {
-        keep(at, false,
-             said + " is read as " + number_text(number) + ": the timer " + std::string(timer) +
-                 " gets " + std::to_string(ms) + " ms");
+        keep(
+            at, false,
+            trf("%s is read as %s: the timer %s gets %s ms", said, number_text(number), timer, ms));
     } else if (number > kLongestInterval) {
         keep(at, false,
-             said + " is clamped: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
-                 " ms, the longest it takes");
+             trf("%s is clamped: the timer %s gets %s ms, the longest it takes", said, timer, ms));
     } else if (number != static_cast<double>(ms)) {
-        keep(at, false,
-             said + " is rounded: the timer " + std::string(timer) + " gets " + std::to_string(ms) +
-                 " ms");
+        keep(at, false, trf("%s is rounded: the timer %s gets %s ms", said, timer, ms));
     }
 }
 
 void Checker::general() {
     if (general_ == 0) {
         keep(1, true,
-             "no [General] section: the timers Inet and ReDraw get the interval 0 (the "
-             "connection is looked at only once, at start-up, and nothing is ever charged), the "
-             "log is off and the total starts at 0");
+             tr("no [General] section: the timers Inet and ReDraw get the interval 0 (the "
+                "connection is looked at only once, at start-up, and nothing is ever charged), the "
+                "log is off and the total starts at 0"));
         return;
     }
     billing();
-    interval("IntervalInet", "Inet", "the connection is looked at only once, at start-up");
-    interval("IntervalReDraw", "ReDraw", "nothing is ever charged");
+    interval("IntervalInet", "Inet", tr_noop("the connection is looked at only once, at start-up"));
+    interval("IntervalReDraw", "ReDraw", tr_noop("nothing is ever charged"));
 
     const Place& log_place = general_place("LogFile");
     const std::string log = read_value("General", general_, "LogFile", log_place);
@@ -456,15 +452,15 @@ void Checker::general() {
                               (is_exact_number(log) && ParseNumber(log) == 1);
         if (yes_like) {
             keep(line_of(log_place, general_), false,
-                 "LogFile " + quoted(log) + " leaves the log off: only \"1\" switches it on");
+                 trf("LogFile %s leaves the log off: only \"1\" switches it on", quoted(log)));
         }
     }
 
-    stored_sum("Summa", "the total");
+    stored_sum("Summa", tr_noop("the total"));
 }
 
 // Summa, or PeriodSumma: `what` it holds loads from it.
-void Checker::stored_sum(std::string_view key, std::string_view what) {
+void Checker::stored_sum(std::string_view key, const char* what) {
     const Place& place = general_place(key);
     const std::string value = read_value("General", general_, key, place);
     if (value == kNoKey) {
@@ -475,17 +471,17 @@ void Checker::stored_sum(std::string_view key, std::string_view what) {
     const std::string said = std::string(key) + " " + quoted(value);
     if (!std::isfinite(number)) {
         keep(at, true,
-             said + " is beyond the range of numbers: " + std::string(what) +
-                 " loads as 0 and is lost at the next store");
+             trf("%s is beyond the range of numbers: %s loads as 0 and is lost at the next store",
+                 said, tr(what)));
     } else if (!is_exact_number(value)) {
         if (number == 0) {
             keep(at, true,
-                 said + " is not a number: " + std::string(what) +
-                     " loads as 0 and is lost at the next store");
+                 trf("%s is not a number: %s loads as 0 and is lost at the next store", said,
+                     tr(what)));
         } else {
             keep(at, false,
-                 said + " is read as " + number_text(number) + ": " + std::string(what) +
-                     " loads as " + number_text(stored_total(value)));
+                 trf("%s is read as %s: %s loads as %s", said, number_text(number), tr(what),
+                     number_text(stored_total(value))));
         }
     }
 }
@@ -506,19 +502,28 @@ void Checker::money_form(const std::string& said, std::string_view key, const st
     const std::string amount =
         fraction ? number_text(number / 100) : figure_text(number / 100, plain);
     const bool fee = key == "ConnectFee";
-    std::string message = said + " counts hundredths of the figure's unit" +
-                          (fraction ? ", and holds a fraction of one" : "") + ": " +
-                          (fee ? "each connection costs " : "the figure turns dark red at ") +
-                          amount;
+    std::string message =
+        fee ? (fraction ? trf("%s counts hundredths of the figure's unit, and holds a fraction of "
+                              "one: each connection costs %s",
+                              said, amount)
+                        : trf("%s counts hundredths of the figure's unit: each connection costs %s",
+                              said, amount))
+            : (fraction ? trf("%s counts hundredths of the figure's unit, and holds a fraction of "
+                              "one: the figure turns dark red at %s",
+                              said, amount)
+                        : trf("%s counts hundredths of the figure's unit: the figure turns dark "
+                              "red at %s",
+                              said, amount));
     // What the text stands for in the figure's unit, where that is a whole number of hundredths.
     std::string problem;
     const std::optional<std::string> meant =
         stored_amount(value, ".", false, fee ? "fee" : "limit", problem);
     if (meant && meant->find('.') == std::string::npos) {
         const std::string as_figure = figure_text(number, plain);
-        message += ", not " + as_figure + " (for " + as_figure + " the file holds " +
-                   std::string(key) + "=" + *meant + ", as dialmeter-ini tariff FILE " +
-                   (fee ? "fee " : "limit ") + as_figure + " stores it)";
+        message +=
+            trf(", not %1$s (for %1$s the file holds %2$s=%3$s, as dialmeter-ini tariff "
+                "FILE %4$s %1$s stores it)",
+                as_figure, key, *meant, fee ? "fee" : "limit");
     }
     keep(at, false, message);
 }
@@ -527,13 +532,14 @@ void Checker::money_form(const std::string& said, std::string_view key, const st
 void Checker::billing() {
     struct Key {
         std::string_view name;
-        std::string_view below_zero;  // what a value below 0 does
-        std::string_view zero;        // what 0 does, when it is worth a word
+        const char* below_zero;  // what a value below 0 does (the key and its text fill it)
+        const char* zero;        // what 0 does, when it is worth a word
     };
     const Key keys[] = {
-        {"BillingUnit", "is below 0: charging stays continuous", ""},
-        {"ConnectFee", "is below 0: each connection lowers the total", ""},
-        {"Limit", "is below 0: there is no limit", "is 0: there is no limit"},
+        {"BillingUnit", tr_noop("%s is below 0: charging stays continuous"), nullptr},
+        {"ConnectFee", tr_noop("%s is below 0: each connection lowers the total"), nullptr},
+        {"Limit", tr_noop("%s is below 0: there is no limit"),
+         tr_noop("%s is 0: there is no limit")},
     };
     for (const Key& key : keys) {
         const Place& place = general_place(key.name);
@@ -545,19 +551,20 @@ void Checker::billing() {
         const double number = ParseNumber(value);
         const std::string said = std::string(key.name) + " " + quoted(value);
         if (!std::isfinite(number)) {
-            keep(at, true, said + " is beyond the range of numbers: it is read as none");
+            keep(at, true, trf("%s is beyond the range of numbers: it is read as none", said));
         } else if (!is_exact_number(value)) {
-            keep(at, true, said + " is read as " + number_text(number));
+            keep(at, true, trf("%s is read as %s", said, number_text(number)));
         } else if (key.name != "BillingUnit" && std::fabs(number) > kLargestAmount) {
             keep(at, true,
-                 said + " is too large for the total to hold: beyond " +
-                     number_text(kLargestAmount) + " the total no longer counts cents");
+                 trf("%s is too large for the total to hold: beyond %s the total no longer counts "
+                     "cents",
+                     said, number_text(kLargestAmount)));
         } else if (number < 0) {
-            keep(at, false, said + " " + std::string(key.below_zero));
-        } else if (number == 0 && !key.zero.empty()) {
-            keep(at, false, said + " " + std::string(key.zero));
+            keep(at, false, trf(key.below_zero, said));
+        } else if (number == 0 && key.zero != nullptr) {
+            keep(at, false, trf(key.zero, said));
         } else if (key.name == "BillingUnit" && number > 86400) {
-            keep(at, false, said + " is longer than a day: charging stays continuous");
+            keep(at, false, trf("%s is longer than a day: charging stays continuous", said));
         } else if (key.name != "BillingUnit") {
             money_form(said, key.name, value, number, at);
         }
@@ -574,16 +581,20 @@ void Checker::billing_period() {
         const std::size_t at = line_of(day_place, general_);
         const double number = ParseNumber(day);
         const std::string said = "LimitDay " + quoted(day);
-        const std::string none =
-            ": there is no billing period, and the limit counts from the "
-            "last reset";
         if (!is_exact_number(day)) {
             keep(at, true,
-                 said + " is read as " + number_text(number) + (read.limit_day == 0 ? none : ""));
+                 read.limit_day == 0
+                     ? trf("%s is read as %s: there is no billing period, and the limit counts "
+                           "from the last reset",
+                           said, number_text(number))
+                     : trf("%s is read as %s", said, number_text(number)));
         } else if (number != 0 && read.limit_day == 0) {
-            keep(at, true, said + " is no day every month has (1 to 28)" + none);
+            keep(at, true,
+                 trf("%s is no day every month has (1 to 28): there is no billing period, and the "
+                     "limit counts from the last reset",
+                     said));
         } else if (read.limit_day != 0 && !read.limit) {
-            keep(at, false, said + " has no Limit to count against");
+            keep(at, false, trf("%s has no Limit to count against", said));
         }
     }
 
@@ -597,7 +608,7 @@ void Checker::billing_period() {
                              (is_exact_number(notify) && ParseNumber(notify) == 0);
         if (no_like) {
             keep(line_of(notify_place, general_), false,
-                 "Notify " + quoted(notify) + " leaves the notice on: only \"0\" turns it off");
+                 trf("Notify %s leaves the notice on: only \"0\" turns it off", quoted(notify)));
         }
     }
 
@@ -610,18 +621,19 @@ void Checker::billing_period() {
         const std::optional<LocalDate> date = holiday_date(start);
         if (!date || !date_exists(*date)) {
             keep(line_of(start_place, general_), false,
-                 "PeriodStart " + quoted(start) +
-                     " is no date as the meter keeps it (YYYY-MM-DD, such as 2027-01-15): it "
-                     "takes the billing period running at its start, with PeriodSumma as its "
-                     "charge");
+                 trf("PeriodStart %s is no date as the meter keeps it (YYYY-MM-DD, such as "
+                     "2027-01-15): it takes the billing period running at its start, with "
+                     "PeriodSumma as its charge",
+                     quoted(start)));
         }
     }
-    stored_sum("PeriodSumma", "the billing period's charge");
+    stored_sum("PeriodSumma", tr_noop("the billing period's charge"));
 }
 
 void Checker::stoimost() {
     if (stoimost_ == 0) {
-        keep(1, true, "no [Stoimost] section: all 168 rates are missing and nothing is charged");
+        keep(1, true,
+             tr("no [Stoimost] section: all 168 rates are missing and nothing is charged"));
         return;
     }
     // The rates as the meter's grid reads them: the same read as the grid and the report.
@@ -634,10 +646,10 @@ void Checker::stoimost() {
             }
             const std::string first = key_of(day, missing_from);
             const std::string keys =
-                missing_from == hour - 1 ? first : first + " to " + key_of(day, hour - 1);
+                missing_from == hour - 1 ? first : trf("%s to %s", first, key_of(day, hour - 1));
             keep(stoimost_, true,
-                 "[Stoimost] has no " + keys + ": " + hours_text(day, missing_from, hour - 1) +
-                     " is charged nothing");
+                 trf("[Stoimost] has no %s: %s is charged nothing", keys,
+                     hours_text(day, missing_from, hour - 1)));
             missing_from = -1;
         };
         for (int hour = 0; hour < kHours; ++hour) {
@@ -657,18 +669,19 @@ void Checker::stoimost() {
             const std::string said = key + " " + quoted(value);
             if (!std::isfinite(number)) {
                 keep(at, true,
-                     said + " is beyond the range of numbers: " + hours_text(day, hour, hour) +
-                         " is charged nothing");
+                     trf("%s is beyond the range of numbers: %s is charged nothing", said,
+                         hours_text(day, hour, hour)));
             } else if (!slot.exact) {
-                keep(at, true, said + " is read as " + number_text(number));
+                keep(at, true, trf("%s is read as %s", said, number_text(number)));
             } else if (std::fabs(number) > kLargestAmount) {
                 keep(at, true,
-                     said + " is too large for the total to hold: beyond " +
-                         number_text(kLargestAmount) + " an hour the total no longer counts cents");
+                     trf("%s is too large for the total to hold: beyond %s an hour the total no "
+                         "longer counts cents",
+                         said, number_text(kLargestAmount)));
             } else if (number < 0) {
                 keep(at, false,
-                     said + " is negative: the total goes down during " +
-                         hours_text(day, hour, hour));
+                     trf("%s is negative: the total goes down during %s", said,
+                         hours_text(day, hour, hour)));
             }
         }
         close_run(kHours);
@@ -682,8 +695,8 @@ void Checker::section_line(const FileLine& line) {
         if (first != 0 && names_equal(line.name, line_name(first))) {
             if (first != line.number) {
                 say(line.number, false,
-                    "section [" + text(line.name) + "] repeats: only the one at line " +
-                        std::to_string(first) + " is read");
+                    trf("section [%s] repeats: only the one at line %s is read", text(line.name),
+                        first));
             }
             return;
         }
@@ -698,9 +711,10 @@ void Checker::section_line(const FileLine& line) {
     const Latinised latin = latinise(name);
     const bool look_alike = !latin.first_cyrillic.empty() && names_equal(latin.text, *meant);
     say(line.number, false,
-        "section [" + name + "] is never read" +
-            (look_alike ? ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter" : "") +
-            "; did you mean [" + std::string(*meant) + "]?");
+        look_alike ? trf("section [%s] is never read: its %s is a Cyrillic letter; did you mean "
+                         "[%s]?",
+                         name, quoted(latin.first_cyrillic), *meant)
+                   : trf("section [%s] is never read; did you mean [%s]?", name, *meant));
 }
 
 void Checker::general_entry(const FileLine& line) {
@@ -708,14 +722,14 @@ void Checker::general_entry(const FileLine& line) {
         if (names_equal(line.name, kGeneralKeys[k])) {
             if (general_keys_[k].line != line.number) {
                 say(line.number, false,
-                    quoted(text(line.name)) + " repeats: only line " +
-                        std::to_string(general_keys_[k].line) + " is read");
+                    trf("%s repeats: only line %s is read", quoted(text(line.name)),
+                        general_keys_[k].line));
             }
             return;
         }
     }
     const std::string key = text(line.name);
-    std::string message = "key " + quoted(key) + " is never read";
+    std::string message = trf("key %s is never read", quoted(key));
     const Latinised latin = latinise(key);
     std::optional<std::string> meant;
     for (std::string_view k : kGeneralKeys) {
@@ -724,13 +738,13 @@ void Checker::general_entry(const FileLine& line) {
         }
     }
     if (!meant && guess_tariff_key(key, weekday_names_).key) {
-        message += ": rates belong in [Stoimost]";
+        message += tr(": rates belong in [Stoimost]");
     }
     if (meant && !latin.first_cyrillic.empty()) {
-        message += ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter";
+        message += trf(": its %s is a Cyrillic letter", quoted(latin.first_cyrillic));
     }
     if (meant) {
-        message += "; did you mean " + quoted(*meant) + "?";
+        message += trf("; did you mean %s?", quoted(*meant));
     }
     say(line.number, false, message);
 }
@@ -740,25 +754,24 @@ void Checker::stoimost_entry(const FileLine& line) {
         const Place& first = slots_[static_cast<std::size_t>(*slot)];
         if (first.line != line.number) {
             say(line.number, false,
-                quoted(text(line.name)) + " repeats: only line " + std::to_string(first.line) +
-                    " is read");
+                trf("%s repeats: only line %s is read", quoted(text(line.name)), first.line));
         }
         return;
     }
     const std::string key = text(line.name);
-    std::string message = "key " + quoted(key) + " is never read";
+    std::string message = trf("key %s is never read", quoted(key));
     const Latinised latin = latinise(key);
     const TariffGuess guess = guess_tariff_key(key, weekday_names_);
     if (guess.hour_out_of_range) {
-        message += ": the hours run 0 to 23";
+        message += tr(": the hours run 0 to 23");
     }
     if (guess.key && guess.named) {
-        message += ": the days' codes are Pn Wt Sr Cht Pt Cb Ws";
+        message += tr(": the days' codes are Pn Wt Sr Cht Pt Cb Ws");
     } else if (guess.key && !latin.first_cyrillic.empty()) {
-        message += ": its " + quoted(latin.first_cyrillic) + " is a Cyrillic letter";
+        message += trf(": its %s is a Cyrillic letter", quoted(latin.first_cyrillic));
     }
     if (guess.key) {
-        message += "; did you mean " + quoted(*guess.key) + "?";
+        message += trf("; did you mean %s?", quoted(*guess.key));
     }
     say(line.number, false, message);
 }
@@ -770,36 +783,36 @@ void Checker::holiday_entry(const FileLine& line) {
     const std::optional<LocalDate> date = holiday_date(key);
     if (!date) {
         say(line.number, true,
-            "holiday " + quoted(key) +
-                " is not a date as the meter asks for one (YYYY-MM-DD, such as 2027-01-01): "
-                "it is never read");
+            trf("holiday %s is not a date as the meter asks for one (YYYY-MM-DD, such as "
+                "2027-01-01): it is never read",
+                quoted(key)));
         return;
     }
     if (!date_exists(*date)) {
-        say(line.number, true, "holiday " + quoted(key) + " is a date that does not exist");
+        say(line.number, true, trf("holiday %s is a date that does not exist", quoted(key)));
         return;
     }
     std::uint32_t& first = holiday_lines_[*date];
     if (first != 0) {
-        say(line.number, false,
-            quoted(key) + " repeats: only line " + std::to_string(first) + " is read");
+        say(line.number, false, trf("%s repeats: only line %s is read", quoted(key), first));
         return;
     }
     first = static_cast<std::uint32_t>(line.number);
     const std::string code = compare_value("Holidays", holidays_, key, {line.number, line.value},
                                            read_("Holidays", key), true);
     if (!day_of_code(code)) {
-        std::string message = "holiday " + quoted(key) + " has " + quoted(code) +
-                              ", no day code (Pn Wt Sr Cht Pt Cb Ws): the day keeps its "
-                              "weekday's rates";
+        std::string message =
+            trf("holiday %s has %s, no day code (Pn Wt Sr Cht Pt Cb Ws): the "
+                "day keeps its weekday's rates",
+                quoted(key), quoted(code));
         const Latinised latin = latinise(code);
         const DayGuess guess = guess_day(code, weekday_names_);
         if (guess.day) {
             const std::string meant(kDayCodes[static_cast<std::size_t>(*guess.day)]);
             message += guess.named || latin.first_cyrillic.empty()
-                           ? "; did you mean " + quoted(meant) + "?"
-                           : "; its " + quoted(latin.first_cyrillic) +
-                                 " is a Cyrillic letter: did you mean " + quoted(meant) + "?";
+                           ? trf("; did you mean %s?", quoted(meant))
+                           : trf("; its %s is a Cyrillic letter: did you mean %s?",
+                                 quoted(latin.first_cyrillic), quoted(meant));
         }
         say(line.number, true, message);
     }
@@ -813,14 +826,14 @@ void Checker::control_bytes(const FileLine& line) {
     const std::string said = text(line.name) + " " + quoted(text(value));
     if (nul != std::string_view::npos) {
         say(line.number, true,
-            said + " holds a NUL byte: the meter reads it only up to there, as " +
-                quoted(text(profile::detail::unquote(value.substr(0, nul)))));
+            trf("%s holds a NUL byte: the meter reads it only up to there, as %s", said,
+                quoted(text(profile::detail::unquote(value.substr(0, nul))))));
         return;
     }
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-            say(line.number, false, said + " holds a control byte");
+            say(line.number, false, trf("%s holds a control byte", said));
             return;
         }
     }
@@ -841,12 +854,12 @@ void Checker::walk() {
             section_line(line);
         } else if (line.section == 0 && line.kind == Kind::entry) {
             say(line.number, false,
-                "key " + quoted(text(line.name)) + " lies before any section and is never read");
+                trf("key %s lies before any section and is never read", quoted(text(line.name))));
         } else if (body && line.kind == Kind::other &&
                    (line.section == general_ || line.section == stoimost_ ||
                     line.section == holidays_)) {
             say(line.number, false,
-                "line " + quoted(text(line.name)) + " has no \"=\": the reader skips it");
+                trf("line %s has no \"=\": the reader skips it", quoted(text(line.name))));
         } else if (body && line.kind == Kind::entry) {
             if (line.section == general_) {
                 general_entry(line);
@@ -876,16 +889,17 @@ FindingCounts Checker::run() {
         }
         if (!read_any) {
             say(1, true,
-                "the file is UTF-16 text, which the meter reads as no file at all: every "
-                "setting is missing (save it as " +
-                    std::string(code_page_name_) + " text)");
+                trf("the file is UTF-16 text, which the meter reads as no file at all: every "
+                    "setting is missing (save it as %s text)",
+                    code_page_name_));
             return counts_;
         }
         // Windows' kernel32 reads UTF-16 files: the lines are checked as it reads them.
         say(1, false,
-            "the file is UTF-16 text: this system's reader reads it, the meter on Linux reads "
-            "it as no file at all, and dialmeter-ini tariff set does not edit it (save it as " +
-                std::string(code_page_name_) + " text)");
+            trf("the file is UTF-16 text: this system's reader reads it, the meter on Linux "
+                "reads it as no file at all, and dialmeter-ini tariff set does not edit it (save "
+                "it as %s text)",
+                code_page_name_));
         converted_ = code_page_.to_ansi(utf8::of_utf16(content_));
         content_ = converted_;
     }
@@ -941,8 +955,8 @@ std::string finding_text(std::string_view shown_file, const Finding& finding) {
 }
 
 std::string counts_text(const FindingCounts& counts) {
-    return std::to_string(counts.errors) + (counts.errors == 1 ? " error, " : " errors, ") +
-           std::to_string(counts.warnings) + (counts.warnings == 1 ? " warning\n" : " warnings\n");
+    return trf("%s, %s\n", trnf("%s error", "%s errors", counts.errors, counts.errors),
+               trnf("%s warning", "%s warnings", counts.warnings, counts.warnings));
 }
 
 std::string findings_text(std::string_view file, const std::vector<Finding>& findings) {

@@ -6,6 +6,7 @@
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
 #include "tariff/slots.h"
+#include "text/translation.h"
 
 namespace dialmeter::tariff {
 
@@ -53,9 +54,15 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
+// What a list says of a bad item: the item (or the whole text, for an empty item) fills it.
+struct ListProblems {
+    const char* not_an_item;
+    const char* empty_item;
+};
+
 // A list of items and ranges over indexes 0 to count - 1; `index` reads one item.
 template <typename Index>
-Choice parse_list(std::string_view text, int count, std::string_view what, Index index) {
+Choice parse_list(std::string_view text, int count, const ListProblems& problems, Index index) {
     Choice choice;
     std::vector<bool> picked(static_cast<std::size_t>(count), false);
     if (names_equal(trim(text), "all")) {
@@ -63,8 +70,7 @@ Choice parse_list(std::string_view text, int count, std::string_view what, Index
     } else {
         for (std::string_view part : split(text, ',')) {
             if (part.empty()) {
-                choice.error =
-                    "an empty item in the " + std::string(what) + " \"" + std::string(text) + "\"";
+                choice.error = trf(problems.empty_item, text);
                 return choice;
             }
             const std::size_t dash = part.find('-');
@@ -74,8 +80,7 @@ Choice parse_list(std::string_view text, int count, std::string_view what, Index
             const std::optional<int> first = index(first_text);
             const std::optional<int> last = index(last_text);
             if (!first || !last) {
-                choice.error = "\"" + std::string(!first ? first_text : last_text) +
-                               "\" is not one of the " + std::string(what);
+                choice.error = trf(problems.not_an_item, !first ? first_text : last_text);
                 return choice;
             }
             for (int i = *first;; i = (i + 1) % count) {
@@ -94,9 +99,24 @@ Choice parse_list(std::string_view text, int count, std::string_view what, Index
     return choice;
 }
 
+// "the rate "24OO"": the amount named by what it is, a rate, a fee or a limit.
+std::string amount_said(std::string_view name, std::string_view amount) {
+    return name == "fee"     ? trf("the fee \"%s\"", amount)
+           : name == "limit" ? trf("the limit \"%s\"", amount)
+                             : trf("the rate \"%s\"", amount);
+}
+
+// "15.00", or "15.00 or 15,00" where the user writes another decimal separator.
+std::string example_amount(std::string_view decimal_separator) {
+    return decimal_separator != "." && !decimal_separator.empty()
+               ? trf("15.00 or 15%s00", decimal_separator)
+               : std::string("15.00");
+}
+
 }  // namespace
 
-std::optional<int> day_of_name(std::string_view word, const std::array<std::string, 7>& names) {
+std::optional<int> day_of_name(std::string_view word, const std::array<std::string, 7>& names,
+                               const std::array<std::string, 7>& full_names) {
     constexpr std::array<std::string_view, kDays> english = {"Mon", "Tue", "Wed", "Thu",
                                                              "Fri", "Sat", "Sun"};
     // The meter's own language, whatever the user's locale names the days.
@@ -115,8 +135,9 @@ std::optional<int> day_of_name(std::string_view word, const std::array<std::stri
     const std::string said = bare(word);
     for (int day = 0; day < kDays; ++day) {
         const auto d = static_cast<std::size_t>(day);
-        for (std::string_view name : {kDayCodes[d], english[d], kDayNames[d], russian[d],
-                                      russian_names[d], std::string_view(names[d])}) {
+        for (std::string_view name :
+             {kDayCodes[d], english[d], kDayNames[d], russian[d], russian_names[d],
+              std::string_view(names[d]), std::string_view(full_names[d])}) {
             if (!name.empty() && names_equal(said, bare(name))) {
                 return day;
             }
@@ -125,13 +146,20 @@ std::optional<int> day_of_name(std::string_view word, const std::array<std::stri
     return std::nullopt;
 }
 
-Choice parse_days(std::string_view text, const std::array<std::string, 7>& names) {
-    return parse_list(text, kDays, "days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)",
-                      [&](std::string_view word) { return day_of_name(word, names); });
+Choice parse_days(std::string_view text, const std::array<std::string, 7>& names,
+                  const std::array<std::string, 7>& full_names) {
+    static constexpr ListProblems kDayProblems = {
+        tr_noop("\"%s\" is not one of the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names)"),
+        tr_noop("an empty item in the days (Pn Wt Sr Cht Pt Cb Ws, or the weekday names) \"%s\"")};
+    return parse_list(text, kDays, kDayProblems,
+                      [&](std::string_view word) { return day_of_name(word, names, full_names); });
 }
 
 Choice parse_hours(std::string_view text) {
-    return parse_list(text, kHours, "hours (0 to 23)",
+    static constexpr ListProblems kHourProblems = {
+        tr_noop("\"%s\" is not one of the hours (0 to 23)"),
+        tr_noop("an empty item in the hours (0 to 23) \"%s\"")};
+    return parse_list(text, kHours, kHourProblems,
                       [](std::string_view digits) -> std::optional<int> {
                           if (digits.empty() || digits.size() > 2 ||
                               digits.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -143,15 +171,15 @@ Choice parse_hours(std::string_view text) {
 }
 
 std::string rate_problem(std::string_view rate, std::string_view name) {
-    const std::string said = "the " + std::string(name) + " \"" + std::string(rate) + "\"";
+    const std::string said = amount_said(name, rate);
     if (!is_exact_number(rate)) {
-        return said +
-               " is not a number as the meter reads one (digits, at most "
-               "one \".\", no blanks); the meter would read it as " +
-               shortest_text(ParseNumber(rate));
+        return trf(
+            "%s is not a number as the meter reads one (digits, at most one \".\", no "
+            "blanks); the meter would read it as %s",
+            said, shortest_text(ParseNumber(rate)));
     }
     if (!std::isfinite(ParseNumber(rate))) {
-        return said + " is beyond the range of numbers";
+        return trf("%s is beyond the range of numbers", said);
     }
     return {};
 }
@@ -164,7 +192,7 @@ std::optional<std::string> stored_rate(std::string_view rate, std::string_view d
 std::optional<std::string> stored_amount(std::string_view rate, std::string_view decimal_separator,
                                          bool hundredths, std::string_view name,
                                          std::string& problem) {
-    const std::string said = "\"" + std::string(rate) + "\"";
+    const std::string said = amount_said(name, rate);
     std::string text;
     if (hundredths) {
         text = std::string(rate);
@@ -188,21 +216,20 @@ std::optional<std::string> stored_amount(std::string_view rate, std::string_view
                 length = decimal_separator.size();
             }
             if (length == 0 || point) {
-                problem = "the " + std::string(name) + " " + said + " is not " +
-                          (name == "rate" ? "an hourly rate" : "an amount") +
-                          " in the figure's unit (digits with at most one decimal separator, "
-                          "such as 15.00" +
-                          (decimal_separator != "." && !decimal_separator.empty()
-                               ? " or 15" + std::string(decimal_separator) + "00"
-                               : std::string()) +
-                          ")";
+                problem = name == "rate"
+                              ? trf("%s is not an hourly rate in the figure's unit (digits with "
+                                    "at most one decimal separator, such as %s)",
+                                    said, example_amount(decimal_separator))
+                              : trf("%s is not an amount in the figure's unit (digits with at "
+                                    "most one decimal separator, such as %s)",
+                                    said, example_amount(decimal_separator));
                 return std::nullopt;
             }
             point = true;
             i += length;
         }
         if (whole.empty() && fraction.empty()) {
-            problem = "the " + std::string(name) + " " + said + " has no digits";
+            problem = trf("%s has no digits", said);
             return std::nullopt;
         }
         while (fraction.size() < 2) {

@@ -16,13 +16,15 @@ struct Choice {
 };
 
 // The day (0 Monday to 6 Sunday) a word names: its code, its English or Russian name (Mon,
-// Monday, Пн, Понедельник) or one of `names`, the user's weekday names that the grid shows
-// (Monday first), in any letter case and with or without a closing ".".
-std::optional<int> day_of_name(std::string_view word, const std::array<std::string, 7>& names = {});
+// Monday, Пн, Понедельник) or one of `names` and `full_names`, the weekday names of the user's
+// locale, short and full (Monday first), in any letter case and with or without a closing ".".
+std::optional<int> day_of_name(std::string_view word, const std::array<std::string, 7>& names = {},
+                               const std::array<std::string, 7>& full_names = {});
 
 // Days, ranges and lists: "Pn-Pt", "Cb,Ws", "Mon-Fri", "all", each day as day_of_name reads it;
 // a range runs forward and may wrap past Sunday ("Cb-Pn" is Saturday, Sunday and Monday).
-Choice parse_days(std::string_view text, const std::array<std::string, 7>& names = {});
+Choice parse_days(std::string_view text, const std::array<std::string, 7>& names = {},
+                  const std::array<std::string, 7>& full_names = {});
 
 // Hours 0 to 23, ranges and lists: "8", "8-18", "0-7,23", "all". A range takes both ends and
 // may wrap past midnight: "22-6" is 22, 23 and 0 to 6.

@@ -6,6 +6,7 @@
 #include "settings/numbers.h"
 #include "settings/profile_text.h"
 #include "text/escape.h"
+#include "text/translation.h"
 #include "text/utf8.h"
 
 namespace dialmeter::tariff {
@@ -40,6 +41,37 @@ constexpr std::size_t kColumn = 10;
 constexpr std::string_view kMissingMark = "--";
 
 }  // namespace
+
+std::array<std::string, kDays> weekday_names() {
+    return {trc("weekday", "Mon"), trc("weekday", "Tue"), trc("weekday", "Wed"),
+            trc("weekday", "Thu"), trc("weekday", "Fri"), trc("weekday", "Sat"),
+            trc("weekday", "Sun")};
+}
+
+std::array<std::string, kDays> full_weekday_names() {
+    return {trc("weekday", "Monday"),   trc("weekday", "Tuesday"), trc("weekday", "Wednesday"),
+            trc("weekday", "Thursday"), trc("weekday", "Friday"),  trc("weekday", "Saturday"),
+            trc("weekday", "Sunday")};
+}
+
+std::string weekday_in_a_sentence(int day) {
+    switch (day) {
+        case 0:
+            return trc("weekday in a sentence", "Monday");
+        case 1:
+            return trc("weekday in a sentence", "Tuesday");
+        case 2:
+            return trc("weekday in a sentence", "Wednesday");
+        case 3:
+            return trc("weekday in a sentence", "Thursday");
+        case 4:
+            return trc("weekday in a sentence", "Friday");
+        case 5:
+            return trc("weekday in a sentence", "Saturday");
+        default:
+            return trc("weekday in a sentence", "Sunday");
+    }
+}
 
 std::string key_of(int day, int hour) {
     return std::string(kDayCodes[static_cast<std::size_t>(day)]) + std::to_string(hour);
@@ -125,8 +157,7 @@ Grid read_grid(const ReadValue& read) {
     return grid;
 }
 
-std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& weekday_names,
-                      const NumberSettings& numbers, bool raw) {
+std::string grid_text(const Grid& grid, const NumberSettings& numbers, bool raw) {
     NumberSettings plain = numbers;
     plain.group_sizes.clear();
     std::string out = right("", kHourWidth);
@@ -134,7 +165,7 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
         out += right(code, kColumn);
     }
     out += "\n" + right("", kHourWidth);
-    for (const std::string& name : weekday_names) {
+    for (const std::string& name : weekday_names()) {
         out += right(name, kColumn);
     }
     out += "\n";
@@ -152,7 +183,7 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
             } else if (raw) {
                 cell = "\"" + fit(shown(slot.text), kColumn - 3) + "\"";
             } else if (!slot.rate) {
-                cell = "overflow";
+                cell = tr("overflow");
                 any_unreadable = true;
             } else {
                 // Hundredths per hour, shown in the figure's unit.
@@ -167,13 +198,13 @@ std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& we
         out += "\n";
     }
     if (any_missing) {
-        out += std::string(kMissingMark) + " no rate: that hour is charged nothing\n";
+        out += trf("%s no rate: that hour is charged nothing\n", kMissingMark);
     }
     if (any_inexact) {
-        out += "* the stored text is not exactly this number (see dialmeter-ini check)\n";
+        out += tr("* the stored text is not exactly this number (see dialmeter-ini check)\n");
     }
     if (any_unreadable) {
-        out += "overflow: beyond the range of numbers, charged as 0\n";
+        out += trf("%s: beyond the range of numbers, charged as 0\n", tr("overflow"));
     }
     return out;
 }

@@ -22,6 +22,12 @@ inline constexpr std::array<std::string_view, kDays> kDayCodes = {"Pn", "Wt", "S
 inline constexpr std::array<std::string_view, kDays> kDayNames = {
     "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
+// The weekday names in the user's language (Monday first): short ("Mon", "Пн") for headings,
+// full ("Monday", "Понедельник"), and full as a sentence says them ("Monday", "понедельник").
+std::array<std::string, kDays> weekday_names();
+std::array<std::string, kDays> full_weekday_names();
+std::string weekday_in_a_sentence(int day);
+
 // day 0 (Monday) to 6, hour 0 to 23: "Pn0", "Sr9", "Ws23".
 std::string key_of(int day, int hour);
 
@@ -52,9 +58,8 @@ struct Grid {
 Grid read_grid(const ReadValue& read);
 
 // The grid as text that fits 80 columns: hours as rows, the days as columns headed with their
-// codes and the user's weekday names (Monday first), each rate in the figure's unit per hour
-// (3000 shows as 30.00) with the user's decimal separator. `raw` shows the stored texts.
-std::string grid_text(const Grid& grid, const std::array<std::string, kDays>& weekday_names,
-                      const NumberSettings& numbers, bool raw);
+// codes and their names in the user's language, each rate in the figure's unit per hour (3000
+// shows as 30.00) with the user's decimal separator. `raw` shows the stored texts.
+std::string grid_text(const Grid& grid, const NumberSettings& numbers, bool raw);
 
 }  // namespace dialmeter::tariff

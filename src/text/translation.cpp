@@ -10,8 +10,22 @@ namespace {
 
 Language g_language = Language::none;
 std::optional<MoCatalogue> g_catalogue;
+int g_as_written = 0;
+
+// The catalogue to look in, or nullptr for the texts as written.
+const MoCatalogue* catalogue() {
+    return g_catalogue && g_as_written == 0 ? &*g_catalogue : nullptr;
+}
 
 }  // namespace
+
+TextsAsWritten::TextsAsWritten() {
+    ++g_as_written;
+}
+
+TextsAsWritten::~TextsAsWritten() {
+    --g_as_written;
+}
 
 void use_language(Language language) {
     g_language = language;
@@ -24,24 +38,26 @@ Language used_language() {
 
 const char* tr(const char* text) {
     // The empty msgid is the catalogue's header.
-    if (!g_catalogue || *text == '\0') {
+    const MoCatalogue* in = catalogue();
+    if (in == nullptr || *text == '\0') {
         return text;
     }
-    const char* found = g_catalogue->find(text);
+    const char* found = in->find(text);
     return found != nullptr && *found != '\0' ? found : text;
 }
 
 const char* trc(const char* context, const char* text) {
-    if (!g_catalogue) {
+    const MoCatalogue* in = catalogue();
+    if (in == nullptr) {
         return text;
     }
-    const char* found = g_catalogue->find(context, text);
+    const char* found = in->find(context, text);
     return found != nullptr && *found != '\0' ? found : text;
 }
 
 const char* trn(const char* singular, const char* plural, unsigned long n) {
-    if (g_catalogue) {
-        const char* found = g_catalogue->find_plural(singular, n);
+    if (const MoCatalogue* in = catalogue()) {
+        const char* found = in->find_plural(singular, n);
         if (found != nullptr && *found != '\0') {
             return found;
         }

@@ -19,6 +19,17 @@ namespace dialmeter {
 void use_language(Language language);
 Language used_language();
 
+// While one lives, every marked text is given as written, whatever the language chosen: the
+// forms for programs (CSV, JSON) are made under one, so that they never change with the user's
+// language.
+class TextsAsWritten {
+  public:
+    TextsAsWritten();
+    ~TextsAsWritten();
+    TextsAsWritten(const TextsAsWritten&) = delete;
+    TextsAsWritten& operator=(const TextsAsWritten&) = delete;
+};
+
 // The text as it stands in the source, in the user's language.
 const char* tr(const char* text);
 // The same for a text that says something else in another context (a column heading and a

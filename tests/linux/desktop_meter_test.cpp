@@ -66,6 +66,30 @@ void PrintTo(const DesktopKind& kind, std::ostream* out) {
     ASSERT_TRUE(desktop->ok()) << desktop->log();     \
     desktop->show_backdrop()
 
+// A meter at 5000.00 charging `rate` (in meter_settings' terms) on a PPP link that is up from
+// its start, started on the desktop with `extra` beside the session's environment.
+struct LinkedMeter {
+    LinkedMeter(Desktop& desktop, const DesktopKind& kind, int rate,
+                const std::vector<std::string>& extra = {})
+        : run(meter_settings(100, 100, rate, "5000000"), kind.programs) {
+        net.add("ppp0");
+        net.set_up("ppp0", true);
+        desktop.start(run, net.fd(), extra);
+    }
+
+    PppNamespace net;
+    MeterRun run;
+};
+
+// The meter shown with its figure (shown first: the blue behind it counts as dark pixels too),
+// double-clicked as a person does, and its question up.
+bool asked(Desktop& desktop) {
+    return wait_until([&] { return meter_shown(desktop.screenshot()); }) &&
+           wait_until([&] { return text_pixels(desktop.screenshot()) > 20; }) &&
+           desktop.double_click_figure() &&
+           wait_until([&] { return question_shown(desktop.screenshot()); });
+}
+
 class desktop_meter : public testing::TestWithParam<DesktopKind> {};
 
 // Hidden while the PPP link is listed but not up (pppd still negotiating), 89 x 34 at the
@@ -165,6 +189,22 @@ TEST_P(desktop_meter, the_figure_turns_dark_red_at_the_limit) {
     EXPECT_EQ(crossings, 1);
 }
 
+// The desktop goes away while the question waits: its loop ends, the handler returns, Unload
+// runs once, and the total stays as it was.
+TEST_P(desktop_meter, unload_runs_when_the_desktop_ends_while_the_question_waits) {
+    DIALMETER_DESKTOP(GetParam(), desktop);
+    LinkedMeter meter(*desktop, GetParam(), 100);
+    MeterRun& run = meter.run;
+    ASSERT_TRUE(asked(*desktop)) << run.output();
+    desktop->end();
+    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
+    std::vector<std::string> texts = run.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1) << run.output();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Завершение работы");
+    EXPECT_GE(std::stod(run.summa().value_or("0")), 5000000.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(desktops, desktop_meter, testing::Values(kX11, kWayland),
                          [](const testing::TestParamInfo<DesktopKind>& info) {
                              return std::string(info.param.name);
@@ -174,12 +214,9 @@ INSTANTIATE_TEST_SUITE_P(desktops, desktop_meter, testing::Values(kX11, kWayland
 // before it reads or writes anything there, and the first charges on as if it had never come.
 TEST_P(desktop_meter, a_second_start_for_the_folder_ends_at_once_and_the_first_charges_on) {
     DIALMETER_DESKTOP(GetParam(), desktop);
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
     // 5000.00 stored, growing by 1.00 a second.
-    MeterRun run(meter_settings(100, 100, 360000, "5000000"), GetParam().programs);
-    desktop->start(run, net.fd());
+    LinkedMeter meter(*desktop, GetParam(), 360000);
+    auto& [net, run] = meter;
     ASSERT_TRUE(wait_until([&] { return run.logged("Загрузка завершена"); })) << run.output();
     ASSERT_TRUE(run.logged("Обнаружена связь с сетью"));
     const std::string log_before = run.log_bytes();
@@ -285,14 +322,9 @@ TEST_P(question_language, title_text_and_buttons_speak_the_users_language) {
     }
 
     DIALMETER_DESKTOP(kind, desktop);
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    MeterRun run(meter_settings(100, 100, 360000, "5000000"), kind.programs);
-    desktop->start(run, net.fd(), environment);
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop->screenshot()); })) << run.output();
-    ASSERT_TRUE(desktop->double_click_figure());
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop->screenshot()); })) << run.output();
+    LinkedMeter meter(*desktop, kind, 360000, environment);
+    MeterRun& run = meter.run;
+    ASSERT_TRUE(asked(*desktop)) << run.output();
     Image shot;
     EXPECT_TRUE(wait_until([&] {
         shot = desktop->screenshot();
@@ -331,20 +363,11 @@ TEST_P(question, double_click_stores_logs_and_asks_then_the_answer_decides) {
     if (desktop->backdrop_focused()) {
         ASSERT_TRUE(wait_until([&] { return *desktop->backdrop_focused(); }));
     }
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
     // A total of 5000 growing by 1.00 a second, so that the figure shows the ticks.
-    MeterRun run(meter_settings(100, 100, 360000, "5000000"), kind.programs);
-    desktop->start(run, net.fd());
-    // Shown first: the blue behind the meter counts as dark pixels too.
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop->screenshot()); })) << run.output();
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop->screenshot()) > 20; }))
-        << run.output();
-
-    ASSERT_TRUE(desktop->double_click_figure());
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop->screenshot()); }))
-        << "no question after a double-click on the figure: " << run.output();
+    LinkedMeter meter(*desktop, kind, 360000);
+    auto& [net, run] = meter;
+    ASSERT_TRUE(asked(*desktop)) << "no question after a double-click on the figure: "
+                                 << run.output();
     // Stored and logged before the question, whatever the answer.
     ASSERT_TRUE(run.summa().has_value());
     EXPECT_GE(std::stod(*run.summa()), 5000000.0);

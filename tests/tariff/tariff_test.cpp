@@ -21,6 +21,7 @@
 #include "tariff/slots.h"
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/test_files.h"
+#include "text/translation.h"
 #ifdef _WIN32
 #include <windows.h>
 
@@ -75,8 +76,6 @@ struct MeterReader {
 #endif
     std::string file;
 };
-
-const std::array<std::string, 7> kEnglishDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 class Fixture : public ::testing::TestWithParam<std::string> {
   protected:
@@ -183,7 +182,7 @@ TEST_P(Fixture, grid_shows_what_the_meter_charges) {
         tariff::grid_text(tariff::read_grid([&](std::string_view section, std::string_view key) {
                               return read_ini(profile::kernel32(), cp, file, section, key);
                           }),
-                          kEnglishDays, NumberSettings::invariant(), false);
+                          NumberSettings::invariant(), false);
     std::string content = read_file(ini());
     content = profile::with_value(content, "General", "IntervalInet", "0");
     content = profile::with_value(content, "General", "IntervalReDraw", "60000");
@@ -220,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(data, Fixture, ::testing::ValuesIn(fixtures()), fixture
 
 TEST(grid, marks_missing_and_inexact_slots_and_fits_80_columns) {
     MeterReader o(kData / "letter_o.ini");
-    const std::string grid = tariff::grid_text(tariff::read_grid(o.reader()), kEnglishDays,
-                                               NumberSettings::invariant(), false);
+    const std::string grid =
+        tariff::grid_text(tariff::read_grid(o.reader()), NumberSettings::invariant(), false);
     EXPECT_EQ(grid.substr(0, grid.find('\n', grid.find('\n') + 1) + 1),
               "             Pn        Wt        Sr       Cht        Pt        Cb        Ws\n"
               "            Mon       Tue       Wed       Thu       Fri       Sat       Sun\n");
@@ -231,13 +230,11 @@ TEST(grid, marks_missing_and_inexact_slots_and_fits_80_columns) {
     MeterReader missing(kData / "missing_slot.ini");
     NumberSettings comma = NumberSettings::invariant();
     comma.decimal_separator = ",";
-    const std::string gaps =
-        tariff::grid_text(tariff::read_grid(missing.reader()), kEnglishDays, comma, false);
+    const std::string gaps = tariff::grid_text(tariff::read_grid(missing.reader()), comma, false);
     EXPECT_NE(gaps.find("\n    9        --     30,00"), std::string::npos);
     EXPECT_NE(gaps.find("\n-- no rate: that hour is charged nothing\n"), std::string::npos);
 
-    const std::string raw =
-        tariff::grid_text(tariff::read_grid(o.reader()), kEnglishDays, comma, true);
+    const std::string raw = tariff::grid_text(tariff::read_grid(o.reader()), comma, true);
     EXPECT_NE(raw.find("\n    9    \"3OOO\"    \"3000\""), std::string::npos);
     for (const std::string* text : {&grid, &gaps, &raw}) {
         std::size_t begin = 0;
@@ -247,6 +244,22 @@ TEST(grid, marks_missing_and_inexact_slots_and_fits_80_columns) {
             begin = end + 1;
         }
     }
+}
+
+// The grid in the user's language: the days' names and the notes below it; the codes, the
+// hours and the figures as they are.
+TEST(grid, speaks_the_users_language) {
+    MeterReader missing(kData / "missing_slot.ini");
+    NumberSettings comma = NumberSettings::invariant();
+    comma.decimal_separator = ",";
+    use_language(Language::ru);
+    const std::string grid = tariff::grid_text(tariff::read_grid(missing.reader()), comma, false);
+    use_language(Language::none);
+    EXPECT_EQ(grid.substr(0, grid.find('\n', grid.find('\n') + 1) + 1),
+              "             Pn        Wt        Sr       Cht        Pt        Cb        Ws\n"
+              "             Пн        Вт        Ср        Чт        Пт        Сб        Вс\n");
+    EXPECT_NE(grid.find("\n    9        --     30,00"), std::string::npos);
+    EXPECT_NE(grid.find("\n-- нет тарифа: этот час не стоит ничего\n"), std::string::npos) << grid;
 }
 
 TEST(block, days_and_hours) {
@@ -282,6 +295,13 @@ TEST(block, days_and_hours) {
         EXPECT_EQ(choice.picked, row.picked) << row.text;
         EXPECT_EQ(choice.error, row.error) << row.text;
     }
+    // The locale's full names too: German's, in a German locale.
+    const std::array<std::string, 7> german = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+    const std::array<std::string, 7> german_full = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                                    "Freitag", "Samstag",  "Sonntag"};
+    EXPECT_EQ(tariff::parse_days("Montag-Mi,sonntag", german, german_full).picked,
+              (std::vector<int>{0, 1, 2, 6}));
+    EXPECT_EQ(tariff::parse_days("Montag", german).picked, std::vector<int>{});
     const Row hours[] = {
         {"22-6", {0, 1, 2, 3, 4, 5, 6, 22, 23}, ""},
         {"8-18", {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, ""},

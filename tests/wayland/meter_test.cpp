@@ -270,29 +270,6 @@ TEST(wayland_meter, shown_at_once_and_launches_no_bus_where_no_session_bus_can_b
     EXPECT_EQ(started, std::vector<std::string>{}) << "started on the meter's behalf";
 }
 
-// The compositor ends while the question waits: its loop ends, the handler returns, Unload runs
-// once, and the total stays as it was.
-TEST(wayland_meter, unload_runs_when_sway_ends_while_the_question_waits) {
-    DIALMETER_NEEDS_SWAY();
-    PppNamespace net;
-    net.add("ppp0");
-    net.set_up("ppp0", true);
-    MeterRun run(meter_settings(100, 100, 100, "5000000"));
-    desktop.start(run, net.fd());
-    // Shown first: the blue behind the meter counts as dark pixels too.
-    ASSERT_TRUE(wait_until([&] { return meter_shown(desktop.screenshot()); })) << run.output();
-    ASSERT_TRUE(wait_until([&] { return text_pixels(desktop.screenshot()) > 20; })) << run.output();
-    ASSERT_EQ(desktop.run({desktop.program(DIALMETER_POINTER_EXE), "40", "15", "2"}), 0);
-    ASSERT_TRUE(wait_until([&] { return question_shown(desktop.screenshot()); }));
-    desktop.end();
-    EXPECT_EQ(run.process().wait_exit(), 1) << run.output();
-    std::vector<std::string> texts = run.messages();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Завершение работы"), 1) << run.output();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "Завершение работы");
-    EXPECT_GE(std::stod(run.summa().value_or("0")), 5000000.0);
-}
-
 struct Selection {
     const char* name;
     std::vector<std::string> env;

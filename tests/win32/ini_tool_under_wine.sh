@@ -10,6 +10,8 @@ fixtures=$2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/dialmeter-ini-wine.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 . "$(dirname "$0")/expect.sh"
+# The texts as written, in either Windows; the cases in Russian ask for it.
+export LANGUAGE=C
 
 ini() { timeout 120 wine "$exe" "$@"; }
 
@@ -119,6 +121,19 @@ before=$(od -c "$dir/Data.ini")
 ini tariff "$dir/Data.ini" set Pn 8 3OOO >/dev/null 2>&1
 expect "a bad rate exits 2" 2 $?
 expect "and leaves the file" "$before" "$(od -c "$dir/Data.ini")"
+
+# In Russian, asked for as a user of either Windows may (LANGUAGE=ru): the help, a usage error,
+# a finding and the grid; the finding's "FILE:LINE: error:" as it is.
+in_russian() { LANGUAGE=ru ini "$@"; }
+expect "the help in Russian" "использование: dialmeter-ini get ФАЙЛ РАЗДЕЛ КЛЮЧ" \
+    "$(in_russian --help | head -1 | tr -d '\r')"
+expect "a usage error in Russian" \
+    "$(printf 'dialmeter-ini: неизвестная команда put\nСправка: «dialmeter-ini --help»')" \
+    "$(in_russian put 2>&1 | tr -d '\r')"
+expect "a finding in Russian" 'letter_o.ini:17: error: Pn9 "3OOO" читается как 3' \
+    "$(cd "$fixtures" && in_russian check letter_o.ini | head -1 | tr -d '\r')"
+expect "the grid's days in Russian" "             Пн        Вт        Ср        Чт        Пт        Сб        Вс" \
+    "$(in_russian tariff "$dir/Data.ini" | sed -n 3p | tr -d '\r')"
 
 # Two stores at the same moment, each into another key: both land, both exit 0 (one waits
 # for the other's lock; a replace that meets kernel32's reader waits for it too).

@@ -16,7 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$(dirname "$0")/expect.sh"
-
+# The texts as written, in either Windows; the cases in Russian ask for it.
+export LANGUAGE=C
 
 log_text() { iconv -f CP1251 -t UTF-8 "$dir/meter/LogFile.log" 2>/dev/null; }
 wait_logged() {  # wait_logged MESSAGE: until the log holds it, at most a minute
@@ -96,8 +97,9 @@ expect "the replay runs on the log beside the program (exit 0 or 1)" 0 $?
 # the lost line each known to the second.
 end=$(printf '%s\n' "$text" | tr -d '\r' | grep '^End:')
 printf '%s\n' "$end"
-replayed=$(printf '%s' "$end" | sed -n 's/.*(Summa \([0-9.]*\)).*/\1/p')
-logged=$(printf '%s' "$end" | sed -n "s/.*Data.ini's Summa \([0-9.]*\).*/\1/p")
+# Each Summa in the user's number form, as the figures beside it.
+replayed=$(printf '%s' "$end" | sed -n 's/.*(Summa \([0-9.,]*\)).*/\1/p' | tr , .)
+logged=$(printf '%s' "$end" | sed -n "s/.*Data.ini's Summa \([0-9.,]*\).*/\1/p" | tr , .)
 LC_ALL=C awk -v r="${replayed:-0}" -v l="${logged:-999999}" 'BEGIN { exit !(l <= r + 2000) }'
 expect "the meter's Summa is not above the replay's and what the log leaves open" 0 $?
 printf '%s' "$text" | grep -q "Replay by the meter's own core"
@@ -114,5 +116,17 @@ timeout 120 wine "$report" --weeks >/dev/null 2>&1
 expect "an unknown option exits 2" 2 $?
 timeout 120 wine "$report" "$dir/none.log" >/dev/null 2>&1
 expect "a missing log exits 2" 2 $?
+
+# In Russian, asked for as a user of either Windows may (LANGUAGE=ru): the help, a usage error
+# and the report; its CSV the same bytes as in English.
+in_russian() { LANGUAGE=ru timeout 120 wine "$report" "$@"; }
+expect "the help in Russian" "использование: dialmeter-report [параметры] [ЖУРНАЛ]" \
+    "$(in_russian --help | head -1 | tr -d '\r')"
+expect "a usage error in Russian" \
+    "$(printf 'dialmeter-report: неизвестный параметр «--weeks»\nСправка: «dialmeter-report --help»')" \
+    "$(in_russian --weeks 2>&1 | tr -d '\r')"
+in_russian "$dir/meter/LogFile.log" | tr -d '\r' | grep -qE "^1 сеанс за 1 запуск, "
+expect "the report in Russian" 0 $?
+expect "the CSV the same in Russian" "$csv" "$(in_russian --sessions --csv "$dir/meter/LogFile.log")"
 
 exit $((failures > 0))

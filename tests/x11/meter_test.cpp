@@ -35,6 +35,19 @@ class X11Run : public MeterRun {
         MeterRun::start(x11_env(display), netns_fd);
     }
 
+    // Started once more for the folder, loaded (its log holds a second start-up), then ended
+    // with SIGTERM: nothing the first meter left behind stops the next.
+    void restart_and_end(const std::string& display) {
+        start(display);
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<std::string> texts = messages();
+            return std::count(texts.begin(), texts.end(), "Загрузка завершена") == 2;
+        })) << output();
+        process().signal(SIGTERM);
+        EXPECT_EQ(process().wait_exit(), 0) << output();
+        EXPECT_EQ(messages().back(), "Завершение работы");
+    }
+
     // The form's window, made hidden at start.
     Window window(Display* display) {
         std::vector<Window> found;
@@ -467,14 +480,7 @@ TEST(one_meter, a_meter_killed_with_sigkill_leaves_nothing_that_blocks_the_next_
     EXPECT_EQ(names, (std::vector<std::string>{".dialmeter.lock", "Data.ini", "LogFile.log",
                                                "dialmeter", "output.txt"}));
 
-    run.start(desktop.name());
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<std::string> texts = run.messages();
-        return std::count(texts.begin(), texts.end(), "Загрузка завершена") == 2;
-    })) << run.output();
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
-    EXPECT_EQ(run.messages().back(), "Завершение работы");
+    run.restart_and_end(desktop.name());
     EXPECT_EQ(run.summa(), "0");
 }
 
@@ -521,13 +527,7 @@ TEST(one_meter, dialmeter_ini_reset_waits_for_the_meter_to_end) {
     };
     EXPECT_EQ(stamp(lines.back()), stamp(lines[lines.size() - 2])) << lines.back();
 
-    run.start(desktop.name());
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<std::string> texts = run.messages();
-        return std::count(texts.begin(), texts.end(), "Загрузка завершена") == 2;
-    })) << run.output();
-    run.process().signal(SIGTERM);
-    EXPECT_EQ(run.process().wait_exit(), 0) << run.output();
+    run.restart_and_end(desktop.name());
     EXPECT_EQ(run.summa(), "0");
 }
 

@@ -66,6 +66,14 @@ ToolRun run_program(const std::string& program, const test_files::TempFolder& fo
 
 class IniTool : public ::testing::Test {
   protected:
+    // The texts as written, English, whatever the language of the one who runs the tests; a
+    // run that names a locale in its prefix speaks that locale's language.
+    void SetUp() override {
+        unsetenv("LANGUAGE");
+        unsetenv("LC_ALL");
+        setenv("LC_MESSAGES", "C", 1);
+    }
+
     ToolRun run(const std::vector<std::string>& args, const std::string& prefix = "") {
         return run_program(DIALMETER_INI_EXE, folder_, args, prefix);
     }
@@ -240,6 +248,63 @@ TEST_F(IniTool, help_version_and_unknown_options) {
     write_file(file_, read_file(fs::path(DIALMETER_TARIFF_DATA) / "letter_o.ini"));
     EXPECT_EQ(run({"tariff", file_, "--raw"}).out, run({"--raw", "tariff", file_}).out);
     EXPECT_NE(run({"tariff", file_, "--raw"}).out.find("\"3OOO\""), std::string::npos);
+}
+
+// Help, usage, findings, the grid and what a command says, in the user's language; the
+// findings' "FILE:LINE: error:" and the stored file the same in every language.
+TEST_F(IniTool, speaks_the_users_language) {
+    const struct {
+        const char* environment;
+        bool russian;
+    } rows[] = {
+        {"LANG=ru_RU.UTF-8", true},
+        {"LANGUAGE=ru LC_ALL=en_US.UTF-8", true},
+        {"LANGUAGE=uk:ru LANG=de_DE.UTF-8", true},
+        {"LANG=C.UTF-8", false},
+        {"LANG=en_US.UTF-8", false},
+        {"LANG=de_DE.UTF-8", false},
+        {"LANGUAGE=ru LC_ALL=C", false},
+    };
+    const std::string letter_o = read_file(fs::path(DIALMETER_TARIFF_DATA) / "letter_o.ini");
+    std::string stored;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.environment);
+        const std::string env = std::string("env -u LC_MESSAGES ") + row.environment + " ";
+        const ToolRun help = run({"--help"}, env);
+        EXPECT_TRUE(help.out.starts_with(row.russian ? "использование: dialmeter-ini get ФАЙЛ"
+                                                     : "usage: dialmeter-ini get FILE"))
+            << help.out;
+        EXPECT_NE(help.out.find(row.russian ? "\nПример: " : "\nExample: "), std::string::npos);
+        const ToolRun usage = run({"put"}, env);
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_EQ(usage.err, row.russian ? "dialmeter-ini: неизвестная команда put\n"
+                                           "Справка: «dialmeter-ini --help»\n"
+                                         : "dialmeter-ini: unknown command put\n"
+                                           "Try 'dialmeter-ini --help'\n");
+
+        write_file(file_, letter_o);
+        const ToolRun check = run({"check", file_}, env);
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, file_ + (row.russian ? ":17: error: Pn9 \"3OOO\" читается как 3\n"
+                                                    "1 ошибка, 0 предупреждений\n"
+                                                  : ":17: error: Pn9 \"3OOO\" is read as 3\n"
+                                                    "1 error, 0 warnings\n"));
+        const ToolRun grid = run({"tariff", file_}, env);
+        EXPECT_NE(grid.out.find(row.russian ? "\n             Пн        Вт        Ср        Чт"
+                                            : "\n            Mon       Tue       Wed       Thu"),
+                  std::string::npos)
+            << grid.out;
+        const ToolRun set = run({"tariff", file_, "set", "Пятница", "3", "12"}, env);
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_NE(set.out.find(row.russian ? " в час (Pt3=1200)\n1 тариф сохранён в "
+                                           : " an hour (Pt3=1200)\n1 rate set in "),
+                  std::string::npos)
+            << set.out;
+        if (stored.empty()) {
+            stored = read_file(file_);
+        }
+        EXPECT_EQ(read_file(file_), stored);
+    }
 }
 
 // get prints what the meter reads in every case, and says by its status whether that was there.
@@ -544,10 +609,21 @@ TEST_F(IniTool, tariff_set_takes_the_rate_as_the_grid_shows_it) {
          "900"},
         {"ru_RU.UTF-8",
          {"Пн-ср", "8", "24,5"},
-         "Sr 08:00–08:59: 24,50 an hour (Sr8=2450)\n",
+         "Sr 08:00–08:59: 24,50 в час (Sr8=2450)\n",
          "Sr8",
          "2450"},
-        {"ru_RU.UTF-8", {"Вс", "9", "0.5"}, "Ws 09:00–09:59: 0,50 an hour (Ws9=50)\n", "Ws9", "50"},
+        {"ru_RU.UTF-8", {"Вс", "9", "0.5"}, "Ws 09:00–09:59: 0,50 в час (Ws9=50)\n", "Ws9", "50"},
+        // Full names, the locale's and Russian ones.
+        {"de_DE.UTF-8",
+         {"Donnerstag-Freitag", "11", "2,5"},
+         "Pt 11:00–11:59: 2,50 an hour (Pt11=250)\n",
+         "Pt11",
+         "250"},
+        {"ru_RU.UTF-8",
+         {"Суббота", "12", "3"},
+         "Cb 12:00–12:59: 3,00 в час (Cb12=300)\n",
+         "Cb12",
+         "300"},
         {"de_DE.UTF-8",
          {"Mo.-Di.", "10", "1,05"},
          "Wt 10:00–10:59: 1,05 an hour (Wt10=105)\n",
@@ -580,7 +656,7 @@ TEST_F(IniTool, tariff_sets_the_fee_the_limit_the_unit_and_the_period) {
     };
     const Row rows[] = {
         {"C", {"fee", "0.50"}, "Fee per connection: 0.50 (ConnectFee=50)\n", "ConnectFee", "50"},
-        {"ru_RU.UTF-8", {"limit", "500,00"}, "Limit: 500,00 (Limit=50000)\n", "Limit", "50000"},
+        {"ru_RU.UTF-8", {"limit", "500,00"}, "Лимит: 500,00 (Limit=50000)\n", "Limit", "50000"},
         {"C", {"limit", "1500"}, "Limit: 1500.00 (Limit=150000)\n", "Limit", "150000"},
         {"C",
          {"--raw", "fee", "75"},
@@ -612,7 +688,11 @@ TEST_F(IniTool, tariff_sets_the_fee_the_limit_the_unit_and_the_period) {
         const ToolRun set = run(args, std::string("LC_ALL=") + row.locale + " ");
         EXPECT_EQ(set.status, 0) << row.command[0] << ": " << set.err;
         EXPECT_TRUE(set.out.starts_with(row.says)) << set.out;
-        EXPECT_NE(set.out.find(std::string(row.key) + " set in " + file_), std::string::npos);
+        const bool russian = std::string_view(row.locale).starts_with("ru");
+        EXPECT_NE(
+            set.out.find(std::string(row.key) + (russian ? ": сохранено в " : " set in ") + file_),
+            std::string::npos)
+            << set.out;
         EXPECT_EQ(profile::find_value(read_file(file_), "General", row.key), row.stored);
     }
     const std::string before = read_file(file_);

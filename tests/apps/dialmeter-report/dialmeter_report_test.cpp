@@ -18,6 +18,19 @@ namespace {
 
 using test_files::TempFolder;
 
+// The texts as written, English, whatever the language of the one who runs the tests; a
+// command that names a locale in LC_ALL speaks its forms, and a case in Russian asks for it.
+class TextsAsWritten : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        unsetenv("LANGUAGE");
+        unsetenv("LC_ALL");
+        setenv("LC_MESSAGES", "C", 1);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kTextsAsWritten =
+    ::testing::AddGlobalTestEnvironment(new TextsAsWritten);
+
 struct Result {
     int status;
     std::string out;
@@ -115,8 +128,14 @@ struct MeterLog {
             EXPECT_EQ(r.status, 0) << r.err;
         }
     }
+    // In English with the locale's forms, as a user who asks for English (LANGUAGE=en) sees it.
     Result report(const std::string& args) const {
-        return run(work, "LC_ALL=" + locale + " " + sh(DIALMETER_REPORT_PATH) + " " + args);
+        return run(work,
+                   "LANGUAGE=en LC_ALL=" + locale + " " + sh(DIALMETER_REPORT_PATH) + " " + args);
+    }
+    // With no environment but `environment` ("LANG=ru_RU.UTF-8").
+    Result report_in(const std::string& environment, const std::string& args) const {
+        return run(work, "env -i " + environment + " " + sh(DIALMETER_REPORT_PATH) + " " + args);
     }
     std::string log() const { return sh(work.file("meter/LogFile.log")); }
 
@@ -502,13 +521,16 @@ TEST(dialmeter_report, the_meters_own_figure_beside_the_cost_in_every_form) {
         run(m.work, "sed -n 's/^Summa=//p' " + sh(m.work.file("meter/Data.ini")) + " | tr -d '\\r'")
             .out;
     ASSERT_FALSE(summa.empty());
-    const std::string stored = summa.substr(0, summa.find('\n'));
+    const std::string logged = summa.substr(0, summa.find('\n'));
+    // Shown in the user's number form beside the report's figures.
+    std::string shown = logged;
+    std::replace(shown.begin(), shown.end(), '.', ',');
     const std::string note =
         "The meter charges a whole tick at the rate of the hour in which the tick falls; the "
         "report charges each second at its own hour.";
     Result text = m.report(m.log());
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("cost 153,75\nThe meter's own figure: Summa " + stored +
+    EXPECT_NE(text.out.find("cost 153,75\nThe meter's own figure: Summa " + shown +
                             " in the Data.ini beside the log, the figure "),
               std::string::npos)
         << text.out;
@@ -518,11 +540,11 @@ TEST(dialmeter_report, the_meters_own_figure_beside_the_cost_in_every_form) {
     EXPECT_TRUE(
         csv.out.starts_with("seconds,sessions,cost,meter_summa,meter_figure,note\r\n"
                             "15301,3,153.75," +
-                            stored + ","))
+                            logged + ","))
         << csv.out;
     EXPECT_NE(csv.out.find(note), std::string::npos) << csv.out;
     nlohmann::json j = nlohmann::json::parse(m.report("--json " + m.log()).out);
-    EXPECT_EQ(j.at("meter").at("summa"), stored);
+    EXPECT_EQ(j.at("meter").at("summa"), logged);
     EXPECT_EQ(j.at("meter").at("note"), note);
     EXPECT_EQ(j.at("total").at("cost"), 153.75);
     ASSERT_EQ(j.at("resets").size(), 4u);
@@ -532,7 +554,7 @@ TEST(dialmeter_report, the_meters_own_figure_beside_the_cost_in_every_form) {
     ASSERT_EQ(page.status, 0) << page.err;
     const std::string html = m.work.read("page.html").value_or("");
     EXPECT_NE(html.find("s own figure"), std::string::npos);
-    EXPECT_NE(html.find("Summa " + stored + " in the Data.ini beside the log"), std::string::npos);
+    EXPECT_NE(html.find("Summa " + shown + " in the Data.ini beside the log"), std::string::npos);
     EXPECT_NE(html.find("<p class=\"note\">" + note + "</p>"), std::string::npos);
 }
 
@@ -806,6 +828,107 @@ TEST(dialmeter_report, help_and_version) {
     EXPECT_EQ(unknown.out, "");
 }
 
+// Help, usage, the text report, the replay and the page in the user's language, every figure
+// of a line in the user's number form (the meter's Summa as it stands beside the report's
+// cost); the CSV and the JSON the same bytes in every language.
+TEST(dialmeter_report, speaks_the_users_language_and_keeps_its_machine_forms) {
+    const struct {
+        const char* environment;
+        bool russian;
+        char separator;
+    } rows[] = {
+        {"LANG=ru_RU.UTF-8", true, ','},
+        {"LANGUAGE=ru LC_ALL=en_US.UTF-8", true, '.'},
+        {"LANGUAGE=uk:ru LANG=de_DE.UTF-8", true, ','},
+        {"LANG=C.UTF-8", false, '.'},
+        {"LANG=en_US.UTF-8", false, '.'},
+        {"LANG=de_DE.UTF-8", false, ','},
+        {"LANGUAGE=ru LC_ALL=C", false, '.'},
+    };
+    // Written in the C locale: Summa with a point, whatever the report's user has.
+    MeterLog m("C");
+    const Result stored = run(
+        m.work, "sed -n 's/^Summa=//p' " + sh(m.work.file("meter/Data.ini")) + " | tr -d '\\r\\n'");
+    const std::string summa = stored.out;
+    ASSERT_NE(summa.find('.'), std::string::npos) << summa;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.environment);
+        std::string shown = summa;
+        shown[shown.find('.')] = row.separator;
+        const std::string figure = std::string("76") + row.separator + "25625";
+
+        const Result help = m.report_in(row.environment, "--help");
+        EXPECT_TRUE(help.out.starts_with(
+            row.russian ? "использование: dialmeter-report [параметры] [ЖУРНАЛ]\n"
+                        : "usage: dialmeter-report [options] [LOG]\n"))
+            << help.out;
+        const Result usage = m.report_in(row.environment, "--weeks");
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_EQ(usage.err, row.russian ? "dialmeter-report: неизвестный параметр «--weeks»\n"
+                                           "Справка: «dialmeter-report --help»\n"
+                                         : "dialmeter-report: unknown option '--weeks'\n"
+                                           "Try 'dialmeter-report --help'\n");
+
+        const Result text = m.report_in(row.environment, "--days --replay " + m.log());
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(
+            text.out.find(row.russian
+                              ? "Собственное показание счётчика: Summa " + shown +
+                                    " в Data.ini рядом с журналом, показание " + figure + ";"
+                              : "The meter's own figure: Summa " + shown +
+                                    " in the Data.ini beside the log, the figure " + figure + ";"),
+            std::string::npos)
+            << text.out;
+        EXPECT_NE(text.out.find(row.russian ? "\n2007-07-07  Сб  1:45:01       1      78" +
+                                                  std::string(1, row.separator) + "75\n"
+                                            : "\n2007-07-07  Sat  1:45:01         1  78" +
+                                                  std::string(1, row.separator) + "75\n"),
+                  std::string::npos)
+            << text.out;
+        EXPECT_NE(text.out.find(row.russian ? "); Summa " + shown + " из Data.ini: совпадает; "
+                                            : "; Data.ini's Summa " + shown + ": the same; "),
+                  std::string::npos)
+            << text.out;
+
+        const Result page =
+            m.report_in(row.environment, "--html " + sh(m.work.file("page.html")) + " " + m.log());
+        EXPECT_EQ(page.status, 0) << page.err;
+        const std::string html = m.work.read("page.html").value_or("");
+        EXPECT_NE(html.find(row.russian ? "<html lang=\"ru\">" : "<html lang=\"en\">"),
+                  std::string::npos);
+        EXPECT_NE(
+            html.find(row.russian ? "<h1>Куда ушли деньги</h1>" : "<h1>Where the money went</h1>"),
+            std::string::npos);
+        // The heat map's rows as the tables and the grid name the days.
+        EXPECT_NE(html.find(row.russian ? "text-anchor=\"end\">Сб</text>"
+                                        : "text-anchor=\"end\">Sat</text>"),
+                  std::string::npos);
+        EXPECT_NE(
+            html.find("<small>Summa " + shown + (row.russian ? " в Data.ini" : " in the Data.ini")),
+            std::string::npos);
+
+        // The same bytes as in English under the same locale: the answers' reasons, and where
+        // the log's forms are not the user's (a comma's locale here), how they were read.
+        for (const bool json : {false, true}) {
+            const std::string args = (json ? "--json --replay " : "--csv --replay ") + m.log();
+            const Result machine = m.report_in(row.environment, args);
+            EXPECT_EQ(machine.status, 0) << machine.err;
+            EXPECT_EQ(machine.out,
+                      m.report_in(row.environment + std::string(" LANGUAGE=en"), args).out);
+            EXPECT_NE(machine.out.find(json ? "\"decided\": \"the next figure agrees\""
+                                            : ",agrees,15.00,no (the next figure agrees),"),
+                      std::string::npos)
+                << machine.out;
+            if (json && row.separator == ',') {
+                EXPECT_NE(
+                    machine.out.find("\"forms\": \"dates read as MM/dd/yy, times as H:mm:ss\""),
+                    std::string::npos)
+                    << machine.out;
+            }
+        }
+    }
+}
+
 TEST(dialmeter_report, the_log_beside_the_program_by_default) {
     MeterLog m("C");
     std::filesystem::copy_file(DIALMETER_REPORT_PATH, m.work.file("meter/dialmeter-report"));
@@ -1017,7 +1140,7 @@ TEST(dialmeter_report, the_limit_per_billing_period_agrees_with_the_meter) {
     EXPECT_EQ(periods.at(1).at("cost").dump(), "3.0");
     // The page has the table too, in the user's forms.
     Result page =
-        run(work, "LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --html " +
+        run(work, "LANGUAGE=en LC_ALL=ru_RU.UTF-8 " + sh(DIALMETER_REPORT_PATH) + " --html " +
                       sh(work.file("page.html")) + " " + sh(work.file("meter/LogFile.log")));
     ASSERT_EQ(page.status, 0) << page.err;
     const std::string html = work.read("page.html").value_or("");
