@@ -5,6 +5,8 @@
 #   a year of daily two-hour sessions at IntervalReDraw 500, replayed by the meter's core
 #   (5,256,000 ticks of ReDraw while online), ten years of them, and one session a year long
 #   (63,072,000 ticks), each replayed an hour's ticks at a time: goals under a second;
+#   one session 7,600 years long (a clock set ahead that far and back) under a billing unit and
+#   a holiday: priced a week at a time, its replay refused with the reason: goal at once;
 #   a generated log of 1 GB (centuries of sessions every ten minutes, with a few lines that are
 #   not the meter's), with the peak resident memory: goals under 10 s (20 s for the terminal's
 #   --sessions, which reads the log twice), under 100 MB for the text report and --sessions and
@@ -113,6 +115,12 @@ printf '%s\r\n' '01.01.2010 0:00:00: Запуск приложения' '01.01.2
     '01.01.2011 0:00:01: Связь с сетью потерена' '01.01.2011 0:00:02: Завершение работы' |
     iconv -f UTF-8 -t CP1251 >"$work/long/LogFile.log"
 tariff 500 >"$work/long/Data.ini"
+mkdir "$work/ages"
+LC_ALL=C sed 's/2011/9610/' "$work/long/LogFile.log" >"$work/ages/LogFile.log"
+{
+    tariff 500 | sed 's/^LogFile=1\r$/&\nBillingUnit=60\r/'
+    printf '\r\n[Holidays]\r\n2500-01-01=Ws\r\n'
+} >"$work/ages/Data.ini"
 
 sessions=$(grep -c $'\xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed\xe0' "$work/ten/LogFile.log")
 echo "ten years: $sessions sessions, $(wc -l <"$work/ten/LogFile.log") lines, $(du -h "$work/ten/LogFile.log" | cut -f1)"
@@ -134,6 +142,10 @@ echo "a session a year long, IntervalReDraw 500 (63,072,000 ticks): $(wc -l <"$w
 timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/long/LogFile.log"
 "$report" "${forms[@]}" --replay "$work/long/LogFile.log" | grep -E '^End' | sed 's/^/  /'
 echo "  goal: under a second for each replay"
+echo "a session 7,600 years long, BillingUnit 60, a holiday: $(wc -l <"$work/ages/LogFile.log") lines"
+timed "  dialmeter-report --replay:  " "$report" "${forms[@]}" --replay "$work/ages/LogFile.log" || true
+"$report" "${forms[@]}" --replay "$work/ages/LogFile.log" | grep -E 'online, cost|not run' | sed 's/^/  /' || true
+echo "  goal: at once"
 
 mkdir "$work/big"
 big_log 1000000000 >"$work/big/LogFile.log"

@@ -1,5 +1,6 @@
 #include "history/tariff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace {
 // Rates times 2^scale stay within 2^40, so that an hour's charge (times 3600) and a
 // remainder below the denominator add up within 64 bits.
 constexpr int kScaleBits = 40;
+
+constexpr Seconds kWeek = Seconds{7} * 86'400;
+// Whole weeks of a slot are charged so many of its seconds at a time (1024 weeks of an hour),
+// which a rate of 2^40 times still holds within 64 bits.
+constexpr Seconds kChunkSeconds = Seconds{3600} * 1024;
+
+Seconds hour_of(Seconds t) {
+    return (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
+}
 
 std::int32_t interval_of(const std::string& text) {
     return static_cast<std::int32_t>(timer_interval(ParseNumber(text)));
@@ -86,6 +96,33 @@ Pricer::Pricer(const Tariff& tariff) {
     holidays_ = tariff.holidays;
 }
 
+// A session of years (a clock set years ahead and back makes one) is charged a week at a time
+// where it can be: from the start of an hour, no holiday among them, each week's charge that of
+// the one before.
+Seconds Pricer::whole_weeks(Seconds t, Seconds to) const {
+    if (hour_of(t) != t || to - t < kWeek) {
+        return 0;
+    }
+    Seconds until = to;
+    if (!holidays_.empty()) {
+        const Seconds day = t >= 0 ? t / 86'400 : (t + 1) / 86'400 - 1;
+        if (const auto next = holidays_.lower_bound(day); next != holidays_.end()) {
+            until = std::min(until, next->first * 86'400);
+        }
+    }
+    return until > t ? (until - t) / kWeek : 0;
+}
+
+Amount Pricer::weeks_of(int slot, Seconds seconds, Seconds weeks) const {
+    Amount charge;
+    const Seconds chunk = std::max<Seconds>(1, kChunkSeconds / std::max<Seconds>(seconds, 1));
+    for (Seconds left = weeks; left > 0; left -= std::min(left, chunk)) {
+        charge.remainder += scaled_[slot] * seconds * std::min(left, chunk);
+        normalize(charge);
+    }
+    return charge;
+}
+
 Pricer::Place Pricer::place_at(Seconds t) const {
     const int slot = slot_of(t);
     if (holidays_.empty()) {
@@ -133,10 +170,21 @@ void Pricer::add_session_by_slot(Seconds start, Seconds from, Seconds to,
         const std::int64_t ms = (t - start) * 1000;
         return ms <= 0 ? 0 : (ms + unit_ms_ - 1) / unit_ms_;
     };
+    // A unit of whole seconds that divides the week starts at the same moments of each hour
+    // of a week as of the week before, so its weeks are alike.
+    const bool weekly = unit_ms_ % 1000 == 0 && (kWeek * 1000) % unit_ms_ == 0;
     Seconds t = std::max(from, start);
     while (t < to) {
-        const Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
-        const Seconds end = std::min(to, hour_start + 3600);
+        if (const Seconds weeks = weekly ? whole_weeks(t, to) : 0; weeks > 0) {
+            for (Seconds hour = t; hour < t + kWeek; hour += 3600) {
+                const std::int64_t units = units_before(hour + 3600) - units_before(hour);
+                piece(slot_of(hour), weeks * 3600,
+                      weeks_of(slot_of(hour), unit_ms_ / 1000 * units, weeks));
+            }
+            t += weeks * kWeek;
+            continue;
+        }
+        const Seconds end = std::min(to, hour_of(t) + 3600);
         const Place at = place_at(t);
         piece(at.cell, end - t, units_charge(at.slot, units_before(end) - units_before(t)));
         t = end;
@@ -160,29 +208,18 @@ void Pricer::normalize(Amount& amount) const {
     amount.hundredths += carry;
 }
 
-// Whole weeks are taken at once (a clock set years ahead and back makes a session of years):
-// each slot's charge for so many of its hours, in chunks that stay within 64 bits.
 void Pricer::add_by_slot(Seconds from, Seconds to,
                          const std::function<void(int, Seconds, const Amount&)>& piece) const {
-    constexpr Seconds kWeek = Seconds{7} * 86'400;
-    constexpr Seconds kChunk = 1024;  // weeks
     Seconds t = from;
     while (t < to) {
-        Seconds hour_start = (t >= 0 ? t / 3600 : (t + 1) / 3600 - 1) * 3600;
-        if (hour_start == t && to - t >= kWeek && holidays_.empty()) {
-            Seconds weeks = (to - t) / kWeek;
+        if (const Seconds weeks = whole_weeks(t, to); weeks > 0) {
             for (int slot = 0; slot < kSlots; ++slot) {
-                Amount charge;
-                for (Seconds left = weeks; left > 0; left -= std::min(left, kChunk)) {
-                    charge.remainder += scaled_[slot] * 3600 * std::min(left, kChunk);
-                    normalize(charge);
-                }
-                piece(slot, weeks * 3600, charge);
+                piece(slot, weeks * 3600, weeks_of(slot, 3600, weeks));
             }
             t += weeks * kWeek;
             continue;
         }
-        Seconds end = std::min(to, hour_start + 3600);
+        Seconds end = std::min(to, hour_of(t) + 3600);
         const Place at = place_at(t);
         Amount charge{0, scaled_[at.slot] * (end - t)};
         normalize(charge);

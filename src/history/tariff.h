@@ -120,6 +120,10 @@ class Pricer {
         int cell;
     };
     Place place_at(Seconds t) const;
+    // How many whole weeks from t, the start of an hour, to `to` are free of holidays (0 when
+    // t starts no hour); and a slot's charge for so many seconds of its rate in each of them.
+    Seconds whole_weeks(Seconds t, Seconds to) const;
+    Amount weeks_of(int slot, Seconds seconds, Seconds weeks) const;
 };
 
 }  // namespace dialmeter::history

@@ -2,7 +2,11 @@
 // rounded to the cent once per session; summed by day and month; the running month projected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "history/history.h"
 #include "settings/timer_interval.h"
@@ -381,6 +385,68 @@ TEST(pricing, a_session_of_years_is_priced_in_whole_weeks_alike) {
     Seconds from = at(2007, 7, 2, 0, 0, 0);
     EXPECT_EQ(cents(night, from - 1800, from + 521 * 7 * 86'400 + 3600),
               521 * 505500 + 1500 + 3000);
+}
+
+// Three years online with a billing unit, a fee and holidays cost what the same session cut
+// into its days costs, day by day: the same money and the same seconds in each of the chart's
+// cells, whether the unit divides the week (its weeks then taken at once) or not, or is a
+// fraction of a second, with holidays between its weeks or none.
+TEST(pricing, a_session_of_years_costs_what_its_days_cost_one_by_one) {
+    const Seconds start = at(2007, 7, 3, 10, 17, 23);
+    const Seconds end = at(2010, 7, 9, 13, 40, 1);
+    for (const char* unit : {"0", "60", "7", "11", "1.5"}) {
+        for (const bool holidays : {false, true}) {
+            SCOPED_TRACE(std::string("BillingUnit=") + unit + (holidays ? ", holidays" : ""));
+            Tariff t = read_tariff([&](std::string_view section, std::string_view key) {
+                if (section == "General") {
+                    return std::string(key == "BillingUnit"  ? unit
+                                       : key == "ConnectFee" ? "50"
+                                                             : "Нет ключа");
+                }
+                return std::string(key == "Cb23"           ? "6000"
+                                   : key == "Ws0"          ? "1500"
+                                   : key.starts_with("Pt") ? "4500"
+                                                           : "3000");
+            });
+            if (holidays) {
+                for (const LocalDate day : {LocalDate{2007, 7, 4}, LocalDate{2008, 1, 1},
+                                            LocalDate{2009, 5, 9}, LocalDate{2010, 7, 9}}) {
+                    t.holidays[days_from_civil(day)] = 6;
+                }
+            }
+            const Pricer pricer(t);
+            struct Cells {
+                std::array<Amount, kChartCells> money{};
+                std::array<Seconds, kChartCells> seconds{};
+                std::size_t pieces = 0;
+            };
+            const auto priced = [&](Cells& cells, Seconds from, Seconds to) {
+                pricer.add_session_by_slot(start, from, to,
+                                           [&](int cell, Seconds seconds, const Amount& charge) {
+                                               pricer.add(cells.money[cell], charge);
+                                               cells.seconds[cell] += seconds;
+                                               ++cells.pieces;
+                                           });
+            };
+            Cells whole;
+            priced(whole, start, end);
+            Cells by_day;
+            for (Seconds from = start; from < end;) {
+                const Seconds next = std::min(end, (from / 86'400 + 1) * 86'400);
+                priced(by_day, from, next);
+                from = next;
+            }
+            for (int cell = 0; cell < kChartCells; ++cell) {
+                EXPECT_EQ(whole.money[cell].hundredths, by_day.money[cell].hundredths) << cell;
+                EXPECT_EQ(whole.money[cell].remainder, by_day.money[cell].remainder) << cell;
+                EXPECT_EQ(whole.seconds[cell], by_day.seconds[cell]) << cell;
+            }
+            // A unit that divides the week: its weeks were taken at once, not hour by hour.
+            if (std::string_view(unit) != "11" && std::string_view(unit) != "1.5") {
+                EXPECT_LT(whole.pieces, by_day.pieces / 20);
+            }
+        }
+    }
 }
 
 TEST(pricing, a_negative_rate_gives_money_back) {

@@ -50,9 +50,16 @@ TEST_F(TimeZone, a_moment_reads_in_the_zone_of_TZ) {
 
 TEST_F(TimeZone, now_agrees_with_the_system_clock) {
     use("UTC0");
-    std::time_t before = std::time(nullptr);
+    // The clock the reading takes: time() reads a coarser one, which can still show the second
+    // before for a few milliseconds after it has passed.
+    const auto seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+    };
+    std::time_t before = seconds();
     LocalReading now = read_local_clock();
-    std::time_t after = std::time(nullptr);
+    std::time_t after = seconds();
     std::tm tm{};
     gmtime_r(&before, &tm);
     if (before == after) {

@@ -24,6 +24,7 @@
 #include "settings/profile.h"
 #include "tests/settings/profile_cases.h"
 #include "tests/support/test_users.h"
+#include "tests/support/user_languages.h"
 
 namespace dialmeter {
 namespace {
@@ -253,23 +254,11 @@ TEST_F(IniTool, help_version_and_unknown_options) {
 // Help, usage, findings, the grid and what a command says, in the user's language; the
 // findings' "FILE:LINE: error:" and the stored file the same in every language.
 TEST_F(IniTool, speaks_the_users_language) {
-    const struct {
-        const char* environment;
-        bool russian;
-    } rows[] = {
-        {"LANG=ru_RU.UTF-8", true},
-        {"LANGUAGE=ru LC_ALL=en_US.UTF-8", true},
-        {"LANGUAGE=uk:ru LANG=de_DE.UTF-8", true},
-        {"LANG=C.UTF-8", false},
-        {"LANG=en_US.UTF-8", false},
-        {"LANG=de_DE.UTF-8", false},
-        {"LANGUAGE=ru LC_ALL=C", false},
-    };
     const std::string letter_o = read_file(fs::path(DIALMETER_TARIFF_DATA) / "letter_o.ini");
     std::string stored;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.environment);
-        const std::string env = std::string("env -u LC_MESSAGES ") + row.environment + " ";
+    for (const auto& row : test_languages::kUserEnvironments) {
+        SCOPED_TRACE(row.assignments);
+        const std::string env = std::string("env -u LC_MESSAGES ") + row.assignments + " ";
         const ToolRun help = run({"--help"}, env);
         EXPECT_TRUE(help.out.starts_with(row.russian ? "использование: dialmeter-ini get ФАЙЛ"
                                                      : "usage: dialmeter-ini get FILE"))
@@ -299,6 +288,9 @@ TEST_F(IniTool, speaks_the_users_language) {
         EXPECT_NE(set.out.find(row.russian ? " в час (Pt3=1200)\n1 тариф сохранён в "
                                            : " an hour (Pt3=1200)\n1 rate set in "),
                   std::string::npos)
+            << set.out;
+        // The rate in the locale's number form, whatever the language.
+        EXPECT_NE(set.out.find(std::string(": 12") + row.separator + "00 "), std::string::npos)
             << set.out;
         if (stored.empty()) {
             stored = read_file(file_);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/test_files.h"
+#include "tests/support/user_languages.h"
 
 namespace dialmeter {
 namespace {
@@ -832,44 +833,31 @@ TEST(dialmeter_report, help_and_version) {
 // of a line in the user's number form (the meter's Summa as it stands beside the report's
 // cost); the CSV and the JSON the same bytes in every language.
 TEST(dialmeter_report, speaks_the_users_language_and_keeps_its_machine_forms) {
-    const struct {
-        const char* environment;
-        bool russian;
-        char separator;
-    } rows[] = {
-        {"LANG=ru_RU.UTF-8", true, ','},
-        {"LANGUAGE=ru LC_ALL=en_US.UTF-8", true, '.'},
-        {"LANGUAGE=uk:ru LANG=de_DE.UTF-8", true, ','},
-        {"LANG=C.UTF-8", false, '.'},
-        {"LANG=en_US.UTF-8", false, '.'},
-        {"LANG=de_DE.UTF-8", false, ','},
-        {"LANGUAGE=ru LC_ALL=C", false, '.'},
-    };
     // Written in the C locale: Summa with a point, whatever the report's user has.
     MeterLog m("C");
     const Result stored = run(
         m.work, "sed -n 's/^Summa=//p' " + sh(m.work.file("meter/Data.ini")) + " | tr -d '\\r\\n'");
     const std::string summa = stored.out;
     ASSERT_NE(summa.find('.'), std::string::npos) << summa;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.environment);
+    for (const auto& row : test_languages::kUserEnvironments) {
+        SCOPED_TRACE(row.assignments);
         std::string shown = summa;
         shown[shown.find('.')] = row.separator;
         const std::string figure = std::string("76") + row.separator + "25625";
 
-        const Result help = m.report_in(row.environment, "--help");
+        const Result help = m.report_in(row.assignments, "--help");
         EXPECT_TRUE(help.out.starts_with(
             row.russian ? "использование: dialmeter-report [параметры] [ЖУРНАЛ]\n"
                         : "usage: dialmeter-report [options] [LOG]\n"))
             << help.out;
-        const Result usage = m.report_in(row.environment, "--weeks");
+        const Result usage = m.report_in(row.assignments, "--weeks");
         EXPECT_EQ(usage.status, 2);
         EXPECT_EQ(usage.err, row.russian ? "dialmeter-report: неизвестный параметр «--weeks»\n"
                                            "Справка: «dialmeter-report --help»\n"
                                          : "dialmeter-report: unknown option '--weeks'\n"
                                            "Try 'dialmeter-report --help'\n");
 
-        const Result text = m.report_in(row.environment, "--days --replay " + m.log());
+        const Result text = m.report_in(row.assignments, "--days --replay " + m.log());
         EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_NE(
             text.out.find(row.russian
@@ -891,7 +879,7 @@ TEST(dialmeter_report, speaks_the_users_language_and_keeps_its_machine_forms) {
             << text.out;
 
         const Result page =
-            m.report_in(row.environment, "--html " + sh(m.work.file("page.html")) + " " + m.log());
+            m.report_in(row.assignments, "--html " + sh(m.work.file("page.html")) + " " + m.log());
         EXPECT_EQ(page.status, 0) << page.err;
         const std::string html = m.work.read("page.html").value_or("");
         EXPECT_NE(html.find(row.russian ? "<html lang=\"ru\">" : "<html lang=\"en\">"),
@@ -911,10 +899,10 @@ TEST(dialmeter_report, speaks_the_users_language_and_keeps_its_machine_forms) {
         // the log's forms are not the user's (a comma's locale here), how they were read.
         for (const bool json : {false, true}) {
             const std::string args = (json ? "--json --replay " : "--csv --replay ") + m.log();
-            const Result machine = m.report_in(row.environment, args);
+            const Result machine = m.report_in(row.assignments, args);
             EXPECT_EQ(machine.status, 0) << machine.err;
             EXPECT_EQ(machine.out,
-                      m.report_in(row.environment + std::string(" LANGUAGE=en"), args).out);
+                      m.report_in(row.assignments + std::string(" LANGUAGE=en"), args).out);
             EXPECT_NE(machine.out.find(json ? "\"decided\": \"the next figure agrees\""
                                             : ",agrees,15.00,no (the next figure agrees),"),
                       std::string::npos)

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/user_languages.h"
 #include "text/codepage.h"
 
 namespace dialmeter {
@@ -195,30 +196,18 @@ close
 // Its messages, help and usage in the user's language; its events, the log and Data.ini the
 // same in every language, the meter's notice spoken as the meter speaks.
 TEST(dialmeter_sim, speaks_the_users_language_and_keeps_its_events) {
-    const struct {
-        const char* environment;
-        bool russian;
-    } rows[] = {
-        {"LANG=ru_RU.UTF-8", true},
-        {"LANGUAGE=ru LC_ALL=en_US.UTF-8", true},
-        {"LANG=C.UTF-8 LC_MESSAGES=ru_RU.UTF-8", true},
-        {"LANG=C.UTF-8", false},
-        {"LANG=en_US.UTF-8", false},
-        {"LANGUAGE=ru LC_ALL=C", false},
-        {"LANG=de_DE.UTF-8", false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.environment);
+    for (const auto& row : test_languages::kUserEnvironments) {
+        SCOPED_TRACE(row.assignments);
         Work bad(kIni);
         const Result error =
-            run_sim(bad.work, "start 2007-07-07 10:00:00\nrun x\n", "meter", row.environment);
+            run_sim(bad.work, "start 2007-07-07 10:00:00\nrun x\n", "meter", row.assignments);
         EXPECT_EQ(error.status, 2);
         EXPECT_NE(
             error.err.find(row.russian ? ":2: не число секунд" : ":2: not a number of seconds"),
             std::string::npos)
             << error.err;
         const std::string sim =
-            std::string("env -i ") + row.environment + " '" DIALMETER_SIM_PATH "'";
+            std::string("env -i ") + row.assignments + " '" DIALMETER_SIM_PATH "'";
         const std::string help = bad.work.file("help");
         EXPECT_EQ(std::system((sim + " --help >'" + help + "'").c_str()), 0);
         EXPECT_TRUE(bad.work.read("help").value_or("").starts_with(
