@@ -28,12 +28,27 @@ if(prefix STREQUAL "")
     set(prefix "${data_home}/dialmeter")
 endif()
 get_filename_component(prefix "${prefix}" ABSOLUTE)
+# A folder of the system's own hierarchy would take Data.ini and the uninstall beside the
+# programs, where none of its users could write, so the meter could never store a total there.
+# (/usr/local, the build's default prefix, cannot be told from no --prefix: it installs into
+# the installing user's folder.)
+foreach(system_folder / /usr /usr/local /opt)
+    if(prefix STREQUAL system_folder)
+        message(FATAL_ERROR "--prefix ${prefix} is a folder of the system's: a folder install keeps "
+                "Data.ini beside the programs, where the meter's users could not store their "
+                "total. Install for the system with the Debian package (make deb), or configure "
+                "the system layout: cmake -B build -DDIALMETER_INSTALL_LAYOUT=system "
+                "-DCMAKE_INSTALL_PREFIX=/usr; or give a folder of the meter's own, such as "
+                "--prefix /opt/dialmeter")
+    endif()
+endforeach()
+# Where the files are written: under DESTDIR when staged. file(INSTALL) adds DESTDIR itself.
 set(folder "$ENV{DESTDIR}${prefix}")
 
 # Every file put down, as it is found from the installed system (without DESTDIR).
 set(installed)
 foreach(program IN LISTS DIALMETER_PROGRAMS)
-    file(INSTALL DESTINATION "${folder}" TYPE PROGRAM FILES "${program}")
+    file(INSTALL DESTINATION "${prefix}" TYPE PROGRAM FILES "${program}")
     get_filename_component(name "${program}" NAME)
     list(APPEND installed "${prefix}/${name}")
     if(DIALMETER_INSTALL_STRIP OR CMAKE_INSTALL_DO_STRIP)
@@ -47,9 +62,9 @@ endforeach()
 if(EXISTS "${folder}/Data.ini")
     message(STATUS "Kept: ${folder}/Data.ini")
 else()
-    file(INSTALL DESTINATION "${folder}" TYPE FILE FILES "${DIALMETER_SAMPLE_INI}")
+    file(INSTALL DESTINATION "${prefix}" TYPE FILE FILES "${DIALMETER_SAMPLE_INI}")
 endif()
-file(INSTALL DESTINATION "${folder}" TYPE FILE FILES "${DIALMETER_ICON}")
+file(INSTALL DESTINATION "${prefix}" TYPE FILE FILES "${DIALMETER_ICON}")
 list(APPEND installed "${prefix}/dialmeter.svg")
 
 # The manual pages under the folder's share/man, where man looks beside each folder of PATH;
@@ -59,7 +74,7 @@ list(APPEND installed "${prefix}/dialmeter.svg")
 set(made_folders)
 function(install_into destination)
     foreach(file IN LISTS ARGN)
-        file(INSTALL DESTINATION "$ENV{DESTDIR}${destination}" TYPE FILE FILES "${file}")
+        file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${file}")
         get_filename_component(name "${file}" NAME)
         list(APPEND installed "${destination}/${name}")
     endforeach()
@@ -91,7 +106,7 @@ endif()
 
 # The entries: Exec takes the program quoted, with \, ", ` and $ escaped (the freedesktop.org
 # desktop entry format), and the file's own escapes double every backslash once more; Icon is
-# a plain string, its backslashes doubled.
+# a plain string, its backslashes doubled, and so is TryExec.
 set(program "${prefix}/dialmeter")
 string(REPLACE "\\" "\\\\" quoted "${program}")
 foreach(c "\"" "`" "$")
@@ -100,10 +115,12 @@ endforeach()
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
 set(DIALMETER_DESKTOP_EXEC "\"${quoted}\"")
 string(REPLACE "\\" "\\\\" DIALMETER_DESKTOP_ICON "${prefix}/dialmeter.svg")
+string(REPLACE "\\" "\\\\" DIALMETER_DESKTOP_TRYEXEC "${program}")
+file(READ "${DIALMETER_DESKTOP_TEMPLATE}" desktop_text)
+string(CONFIGURE "${desktop_text}" desktop_text @ONLY)
 function(desktop_entry file extra)
-    set(DIALMETER_DESKTOP_EXTRA "${extra}")
     message(STATUS "Installing: $ENV{DESTDIR}${file}")
-    configure_file("${DIALMETER_DESKTOP_TEMPLATE}" "$ENV{DESTDIR}${file}" @ONLY)
+    file(WRITE "$ENV{DESTDIR}${file}" "${desktop_text}${extra}")
 endfunction()
 set(menu_entry "${data_home}/applications/dialmeter.desktop")
 desktop_entry("${menu_entry}" "")

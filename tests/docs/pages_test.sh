@@ -2,7 +2,8 @@
 # The manual pages the build renders (BUILD_DIR/man/manN/*.N), as man shows them.
 #   pages_test.sh BUILD_DIR render   each page renders with no warning from man or groff, has
 #                                    its NAME, EXAMPLES and SEE ALSO, and names only pages
-#                                    that are there
+#                                    that are there; a page that sends man to another (.so)
+#                                    sends it to one that is there
 #   pages_test.sh BUILD_DIR help     every option and command a program's --help lists is in
 #                                    its page, and every option the page's OPTIONS section
 #                                    lists is in the help, so that the two cannot drift
@@ -32,6 +33,13 @@ text_of() { groff -k -man -Tutf8 -P-cbou -rLL=1000n -rcR=1 "$1" 2>/dev/null; }
 if [ "$case" = render ]; then
     for page in "${pages[@]}"; do
         name=$(basename "$page")
+        # A page that only sends man to another (.so), as dialmeter-wayland's sends it to the
+        # meter's.
+        so=$(sed -n '1s/^\.so //p' "$page")
+        if [ -n "$so" ]; then
+            check "$name: sends man to $so, which is there" test -f "$man_dir/$so"
+            continue
+        fi
         warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
         check "$name: man --warnings says nothing" test -z "$warnings"
         [ -z "$warnings" ] || printf '%s\n' "$warnings"

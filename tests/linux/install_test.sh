@@ -17,6 +17,11 @@
 #                                         removes exactly what was installed, keeps Data.ini and
 #                                         LogFile.log, and with --remove-data removes them and
 #                                         the folder too
+#   install_test.sh BUILD_DIR staged      under DESTDIR: every file staged once below it, the
+#                                         entries and the uninstall naming the folder as
+#                                         installed; and the system's own folders (/usr,
+#                                         /opt) refused as a --prefix, saying what to do
+#                                         instead, with nothing installed
 #   install_test.sh BUILD_DIR manuals     the manual pages and completions of the install: man
 #                                         opens them with the folder on PATH and with the
 #                                         MANPATH the README gives, bash-completion and fish load
@@ -92,6 +97,35 @@ if [ "$case" = home ] || [ "$case" = xdg ]; then
     exit $((failures > 0))
 fi
 
+if [ "$case" = staged ]; then
+    stage="$dir/stage"
+    for system_folder in /usr /opt; do
+        output=$(DESTDIR="$stage" cmake --install "$build" --prefix "$system_folder" 2>&1)
+        status=$?
+        check "--prefix $system_folder is refused" test "$status" -ne 0
+        check "saying why and what instead" \
+            bash -c 'grep -qF -e "is a folder of the system" <<<"$1" && grep -qF "DIALMETER_INSTALL_LAYOUT=system" <<<"$1"' \
+            _ "$output"
+        check "and nothing installed" test -z "$(find "$stage" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
+    done
+    output=$(DESTDIR="$stage" cmake --install "$build" --prefix /opt/dialmeter 2>&1)
+    check "a staged install exits 0" test $? -eq 0
+    check "the programs are staged once below DESTDIR" \
+        test -x "$stage/opt/dialmeter/dialmeter" -a -f "$stage/opt/dialmeter/Data.ini" \
+        -a -x "$stage/opt/dialmeter/uninstall"
+    check "nothing outside DESTDIR" test ! -e "$XDG_DATA_HOME" -a ! -e "$XDG_CONFIG_HOME"
+    check "nothing below DESTDIR twice" test ! -e "$stage$stage"
+    check "the manual pages staged with the programs" \
+        test "$(find "$stage/opt/dialmeter/share/man" -type f | wc -l)" -eq "$(find "$build/man" -type f | wc -l)"
+    entry="$stage$XDG_CONFIG_HOME/autostart/dialmeter.desktop"
+    check "the entry names the installed meter, not the staged one" \
+        grep -qxF 'Exec="/opt/dialmeter/dialmeter"' "$entry"
+    check "and so does the uninstall" \
+        bash -c 'grep -qxF "folder='"'"'/opt/dialmeter'"'"'" "$1" && ! grep -qF "$2" "$1"' \
+        _ "$stage/opt/dialmeter/uninstall" "$stage"
+    exit $((failures > 0))
+fi
+
 if [ "$case" = relative ]; then
     output=$(cd "$dir/elsewhere" && cmake --install "$build" --prefix "../meter folder" 2>&1)
     check "cmake --install with a relative --prefix exits 0" test $? -eq 0
@@ -103,6 +137,8 @@ if [ "$case" = relative ]; then
             grep -qxF "Exec=\"$folder/dialmeter\"" "$entry"
         check "$(basename "$(dirname "$entry")"): Icon names the icon absolutely" \
             grep -qxF "Icon=$folder/dialmeter.svg" "$entry"
+        check "$(basename "$(dirname "$entry")"): TryExec, so that a folder deleted by hand starts nothing" \
+            grep -qxF "TryExec=$folder/dialmeter" "$entry"
         check "$(basename "$(dirname "$entry")"): a valid desktop entry" valid_entry "$entry"
     done
     check "no relative path in the entries" \
@@ -173,6 +209,11 @@ if [ "$case" = manuals ]; then
         check "man finds $name" test "$(MANPATH="$folder/share/man:" man -w "${name##*.}" \
             "${name%.*}")" = "$folder/share/man/man${name##*.}/$name"
     done
+    if [ -x "$folder/dialmeter-wayland" ]; then
+        opened=$(MANPATH="$folder/share/man:" MANWIDTH=80 MANPAGER=cat man dialmeter-wayland 2>&1)
+        check "man dialmeter-wayland opens the meter's page, which names it" \
+            grep -q "dialmeter, dialmeter-wayland, dialmeter-demo - the charge" <<<"$opened"
+    fi
     if [ -f /usr/share/bash-completion/bash_completion ]; then
         # As an interactive bash loads it: bash-completion's loader finds the user's own
         # completion by the command's name, the first time that command is completed.

@@ -40,8 +40,17 @@ if [ "$case" = build ]; then
         usr/share/applications/dialmeter.desktop etc/xdg/autostart/dialmeter.desktop \
         usr/share/icons/hicolor/scalable/apps/dialmeter.svg \
         usr/share/metainfo/io.github.dialmeter.metainfo.xml \
-        usr/share/doc/dialmeter/copyright usr/share/doc/dialmeter/changelog.gz; do
+        usr/share/doc/dialmeter/copyright usr/share/doc/dialmeter/changelog.gz \
+        usr/share/man/man5/dialmeter.5.gz \
+        usr/share/bash-completion/completions/dialmeter-ini \
+        usr/share/bash-completion/completions/dialmeter-report \
+        usr/share/fish/vendor_completions.d/dialmeter-ini.fish \
+        usr/share/zsh/vendor-completions/_dialmeter-ini; do
         check "it holds /$file" test -f "$dir/root/$file"
+    done
+    for program in "$dir/root/usr/bin/"*; do
+        check "a manual page for ${program#"$dir/root"}" \
+            test -e "$dir/root/usr/share/man/man1/$(basename "$program").1.gz"
     done
     check "the sample Data.ini is the tree's" cmp -s "$dir/root/usr/share/dialmeter/Data.ini" \
         "$source_dir/data/Data.ini"
@@ -64,6 +73,8 @@ for entry in usr/share/applications/dialmeter.desktop etc/xdg/autostart/dialmete
     check "desktop-file-validate /$entry${output:+: $output}" test $? -eq 0 -a -z "$output"
     check "/$entry starts the meter from the PATH" grep -qx 'Exec=dialmeter' "$dir/root/$entry"
     check "/$entry names the icon" grep -qx 'Icon=dialmeter' "$dir/root/$entry"
+    check "/$entry is passed over once the program is gone (apt remove keeps /etc's)" \
+        grep -qx 'TryExec=dialmeter' "$dir/root/$entry"
 done
 check "the autostart entry is the menu entry, marked for autostart" \
     test "$(grep -v '^X-GNOME-Autostart' "$dir/root/etc/xdg/autostart/dialmeter.desktop")" = \
@@ -80,4 +91,7 @@ for lang in en ru; do
         bash -c 'l=$1; d=$2; m=$3; if [ "$l" = en ]; then grep -q "^Comment=" "$d" && grep -q "<summary>" "$m"; else grep -q "^Comment\[$l\]=" "$d" && grep -q "<summary xml:lang=\"$l\">" "$m"; fi' \
         _ "$lang" "$dir/root/usr/share/applications/dialmeter.desktop" "$metainfo"
 done
+# The Russian texts are the catalogue's: each paragraph of the description translated.
+check "the metadata's description has each paragraph in ru" \
+    test "$(grep -c '<p xml:lang="ru">' "$metainfo")" -eq "$(grep -c '<p>' "$metainfo")"
 exit $((failures > 0))
