@@ -10,18 +10,22 @@
 //  [X] GetLastError names the failing step when a store fails, and last_failure() the step
 //  [X] one store at a time: LockFileEx on a hidden lock file beside the file (".Data.ini.lock"),
 //      taken before the read and held across MoveFileExW, waited for at most 2 s; Windows lets
-//      go of it when the process ends
+//      go of it when the process ends; only those who may write the file may open it
+//      (win32_lock_file.h)
 //  [X] a replace refused because another program has the file open (a reader without
 //      FILE_SHARE_DELETE) is tried again within the same 2 s
 //  [X] temporary files of stores killed half way (".Data.ini.XXXXXX", six hexadecimal digits)
 //      removed by the next store, unless a process still has one open
-//  [ ] the old file's security descriptor: the new one takes the folder's inherited one
+//  [X] the old file's DACL: the new file gets the old one's own ACEs (all of them where it was
+//      protected from inheritance); its owner is the user who stores
 #include <windows.h>
 
-#include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_lock_file.h"
+#include "platform/win32/win32_security.h"
 #include "platform/win32/win32_store_seam.h"
 #include "platform/win32/win32_text.h"
 #include "settings/profile.h"
@@ -249,22 +253,17 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
 
     // "." + its name + "." + six hexadecimal digits, made new (CREATE_NEW) under a name no
     // other file has: the temporary files of one file's stores are told from every other's.
-    const std::wstring stem = folder_of(target) + L"." + base_of(target) + L".";
-    std::wstring temp;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    static DWORD counter = 0;
-    for (int attempt = 0; attempt < 64 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        wchar_t suffix[16];
-        const DWORD seed = (GetCurrentProcessId() * 2654435761u) ^
-                           static_cast<DWORD>(GetTickCount64()) ^ (++counter * 40503u);
-        swprintf(suffix, 16, L"%06lX", static_cast<unsigned long>(seed & 0xFFFFFF));
-        temp = stem + suffix;
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
+    // Who may write it stays as it was (and so who may take its lock): the new file gets the old
+    // one's DACL, its own ACEs with what the folder hands on, or all of them where protected.
+    std::optional<win32::FileSecurity> security;
+    if (exists && win32::security_available()) {
+        security = win32::security_of(target);
     }
+    const bool keep_dacl = security && security->dacl;
+    std::wstring temp;
+    HANDLE file = win32::new_temporary_file(folder_of(target), base_of(target),
+                                            GENERIC_WRITE | (keep_dacl ? WRITE_DAC : 0),
+                                            FILE_ATTRIBUTE_NORMAL, nullptr, temp);
     if (file == INVALID_HANDLE_VALUE) {
         set_failure(tr("making a temporary file in its folder"));
         return false;
@@ -283,6 +282,20 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
         SetLastError(error);
         return fail_keeping_error(temp, written ? tr("flushing the temporary file to the disk")
                                                 : tr("writing the temporary file"));
+    }
+    if (keep_dacl) {
+        std::vector<win32::Ace> own;
+        for (const win32::Ace& ace : *security->dacl) {
+            if (security->dacl_protected || (ace.flags & INHERITED_ACE) == 0) {
+                own.push_back(ace);
+            }
+        }
+        if (!win32::set_dacl(file, own, security->dacl_protected)) {
+            const DWORD error = GetLastError();
+            CloseHandle(file);
+            SetLastError(error);
+            return fail_keeping_error(temp, tr("giving the temporary file its security"));
+        }
     }
     if (!CloseHandle(file)) {
         return fail_keeping_error(temp, tr("closing the temporary file"));
@@ -310,73 +323,6 @@ bool replace_until(const std::wstring& target, std::string_view content, ULONGLO
     }
     return true;
 }
-
-// The store lock of one file: an exclusive LockFileEx on a hidden file beside it.
-class StoreLock {
-  public:
-    StoreLock() = default;
-    ~StoreLock() {
-        if (file_ != INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();  // the store's answer, not the release's
-            CloseHandle(file_);                  // lets the lock go
-            SetLastError(error);
-        }
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-    bool take(const std::wstring& folder, const std::wstring& base, ULONGLONG deadline) {
-        const std::wstring path = folder + L"." + base + L".lock";
-        const std::string shown = win32_narrow(path);
-        DWORD pause = 1;
-        for (;;) {
-            file_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-            if (file_ != INVALID_HANDLE_VALUE) {
-                OVERLAPPED at{};
-                if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                               &at)) {
-                    return true;
-                }
-                const DWORD error = GetLastError();
-                CloseHandle(file_);
-                file_ = INVALID_HANDLE_VALUE;
-                SetLastError(error);
-                if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-                    set_failure(trf("taking its lock %s", shown));
-                    return false;
-                }
-            } else if (!shared_away(GetLastError())) {
-                const DWORD error = GetLastError();
-                set_failure(error == ERROR_PATH_NOT_FOUND ? tr("looking for its folder")
-                                                          : trf("opening its lock file %s", shown));
-                return false;
-            }
-            if (GetTickCount64() >= deadline) {
-                SetLastError(ERROR_LOCK_VIOLATION);
-                set_failure(trf("taking its lock %s", shown),
-                            trf("another store has held it for %s s",
-                                profile::kStoreLockWait.count() / 1000));
-                return false;
-            }
-            Sleep(pause);
-            pause = pause < 16 ? pause * 2 : 16;
-        }
-    }
-
-  private:
-    static std::string win32_narrow(const std::wstring& wide) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                             nullptr, 0, nullptr, nullptr);
-        std::string out(static_cast<std::size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                            size, nullptr, nullptr);
-        return out;
-    }
-
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-};
 
 // The six hexadecimal digits of a temporary file's name.
 bool is_temporary_suffix(const std::wstring& rest) {
@@ -444,7 +390,7 @@ bool update_file(const std::string& path, const Edit& edit) {
     }
     const ULONGLONG deadline = GetTickCount64() + kStoreLockWait.count();
     const std::wstring folder = folder_of(target);
-    StoreLock lock;
+    win32::StoreLock lock;
     if (!lock.take(folder, base_of(target), deadline)) {
         return false;
     }

@@ -67,11 +67,14 @@ void Form::SaveSapis(double Summ) {
     charged_since_store_ = 0;
     const std::string file = program_file(host_, "Data.ini");
     if (charges_kept_) {
-        // Kept by an earlier run that could not store them, not yet added at start-up.
-        const double added = add_kept_charges("SaveSapis");
-        if (total_loaded_) {
-            Total += added;
-            Summ += added;
+        // Kept by an earlier run that could not store them, not yet added at start-up. Data.ini
+        // holds them now, so what it lacks of Total stays as it was.
+        const profile::AddedCharges added = add_kept_charges("SaveSapis");
+        if (total_loaded_ && added.count > 0) {
+            Total += added.added;
+            Summ += added.added;
+            stored_base_ += added.added;
+            take_kept_period(added);
         }
     }
     if (!total_loaded_) {
@@ -92,10 +95,11 @@ void Form::SaveSapis(double Summ) {
         total_loaded_ = true;
         if (billing_.limit_day != 0) {
             // The stored period's charge counts when it is the period this run charged.
-            const std::optional<LocalDate> start =
-                tariff::holiday_date(ReadIni("General", "PeriodStart"));
+            stored_period_start_ = ReadIni("General", "PeriodStart");
+            stored_period_charge_ = stored_total(ReadIni("General", "PeriodSumma"));
+            const std::optional<LocalDate> start = tariff::holiday_date(stored_period_start_);
             if (!start || (period_start_ && *start == *period_start_)) {
-                period_charge_ += stored_total(ReadIni("General", "PeriodSumma"));
+                period_charge_ += stored_period_charge_;
             }
         }
         host_.report_error("SaveSapis",
@@ -140,23 +144,52 @@ bool Form::data_ini_readable() {
 }
 
 // The charges that earlier runs of this meter kept because they could not store them, added to
-// Data.ini's Summa once; what was added, 0 while Data.ini cannot be stored (they stay kept, and
-// the next store tries again).
-double Form::add_kept_charges(std::string_view event) {
+// Data.ini's Summa (and their periods' to PeriodSumma) once; nothing is added while Data.ini
+// cannot be stored (they stay kept, and the next store tries again).
+profile::AddedCharges Form::add_kept_charges(std::string_view event) {
     const std::string file = data_ini_name();
     profile::detail::set_failure("", "");
     const profile::AddedCharges added = profile::add_unstored_charges(file);
     charges_kept_ = !added.stored;
     if (added.stored && added.count > 0) {
-        host_.report_error(event,
-                           trnf("added the charge of %s that %s earlier run could not "
-                                "store to the total in %s",
-                                "added the charge of %s that %s earlier runs could not "
-                                "store to the total in %s",
-                                added.count, seven_digits(added.added, host_.number_settings()),
-                                added.count, program_file(host_, "Data.ini")));
+        const NumberSettings& numbers = host_.number_settings();
+        const std::string charge = seven_digits(added.added, numbers);
+        const std::string file_shown = program_file(host_, "Data.ini");
+        host_.report_error(
+            event, added.period_added == 0
+                       ? trnf("added the charge of %s that %s earlier run could not "
+                              "store to the total in %s",
+                              "added the charge of %s that %s earlier runs could not "
+                              "store to the total in %s",
+                              added.count, charge, added.count, file_shown)
+                       : trnf("added the charge of %s that %s earlier run could not store to the "
+                              "total in %s, and %s to the billing period from %s",
+                              "added the charge of %s that %s earlier runs could not store to the "
+                              "total in %s, and %s to the billing period from %s",
+                              added.count, charge, added.count, file_shown,
+                              seven_digits(added.period_added, numbers), added.period_start));
     }
-    return added.stored ? added.added : 0;
+    return added.stored ? added : profile::AddedCharges{};
+}
+
+double Form::unstored_period_charge() const {
+    if (billing_.limit_day == 0 || !period_start_) {
+        return 0;
+    }
+    // Data.ini holds nothing of this period under another start, or none.
+    const bool same = stored_period_start_ == tariff::holiday_key(*period_start_);
+    return period_charge_ - (same ? stored_period_charge_ : 0);
+}
+
+void Form::take_kept_period(const profile::AddedCharges& added) {
+    if (billing_.limit_day == 0) {
+        return;
+    }
+    const double unstored = unstored_period_charge();
+    const bool same = period_start_ && added.period_start == tariff::holiday_key(*period_start_);
+    period_charge_ = (same ? added.period_summa : 0) + unstored;
+    stored_period_start_ = added.period_start;
+    stored_period_charge_ = added.period_summa;
 }
 
 // Readable before and after the load, so that a read failing in between is not taken as a
@@ -180,6 +213,9 @@ void Form::store_period() {
     const std::string file = program_file(host_, "Data.ini");
     profile::detail::set_failure("", "");
     WriteIni("General", "PeriodSumma", summa_text(period_charge_));
+    if (written_) {
+        stored_period_charge_ = period_charge_;
+    }
     const std::string start = tariff::holiday_key(*period_start_);
     if (written_ && start != stored_period_start_) {
         WriteIni("General", "PeriodStart", start);
@@ -206,7 +242,8 @@ void Form::load_period() {
         period_start_ = start;
     }
     // A PeriodSumma without a start counts for the period running at start-up.
-    period_charge_ = total_loaded_ ? stored_total(ReadIni("General", "PeriodSumma")) : 0.0;
+    stored_period_charge_ = total_loaded_ ? stored_total(ReadIni("General", "PeriodSumma")) : 0.0;
+    period_charge_ = stored_period_charge_;
 }
 
 std::string Form::LoadSapis() {
@@ -338,31 +375,56 @@ void Form::Form_Load() {
 void Form::Form_Unload([[maybe_unused]] int& Cancel) {
     PrintLogFile("Завершение работы");
     SaveSapis(Total);
-    if (!total_unstored()) {
+    if (!total_unstored() && !period_notice_.failing()) {
         return;
     }
     // The last store failed (or could not be made, Data.ini unreadable): what Data.ini lacks of
-    // Total is kept where the next start finds it.
-    const double unstored = Total - stored_base_;
-    if (unstored == 0) {
-        return;  // Data.ini holds the total already
+    // Total, and of the billing period's charge, is kept where the next start finds it.
+    const double unstored = total_unstored() ? Total - stored_base_ : 0.0;
+    const profile::UnstoredPeriod period{
+        period_start_ ? tariff::holiday_key(*period_start_) : std::string(),
+        unstored_period_charge()};
+    if (unstored == 0 && period.charge == 0) {
+        return;  // Data.ini holds them already
     }
+    const NumberSettings& numbers = host_.number_settings();
     const std::string file = program_file(host_, "Data.ini");
+    const std::string charge = seven_digits(unstored, numbers);
+    const std::string in_period = seven_digits(period.charge, numbers);
     profile::detail::set_failure("", "");
     const std::string kept = profile::keep_unstored_file(
-        data_ini_name(), profile::unstored_content(unstored, host_.program_folder()));
+        data_ini_name(), profile::unstored_content(unstored, host_.program_folder(),
+                                                   period.charge != 0 ? &period : nullptr));
     if (!kept.empty()) {
         charge_kept_ = true;
         host_.report_error("Form_Unload",
-                           trf("the charge of %s that could not be stored in %s is kept in %s; "
-                               "the next start of the meter adds it to the total there",
-                               seven_digits(unstored, host_.number_settings()), file, kept));
+                           unstored == 0
+                               ? trf("the charge of %s in the billing period from %s that could "
+                                     "not be stored in %s is kept in %s; the next start of the "
+                                     "meter adds it to the billing period there",
+                                     in_period, period.start, file, kept)
+                           : period.charge == 0
+                               ? trf("the charge of %s that could not be stored in %s is kept in "
+                                     "%s; the next start of the meter adds it to the total there",
+                                     charge, file, kept)
+                               : trf("the charge of %s (%s in the billing period from %s) that "
+                                     "could not be stored in %s is kept in %s; the next start of "
+                                     "the meter adds it to the total and the billing period there",
+                                     charge, in_period, period.start, file, kept));
     } else {
         host_.report_error(
             "Form_Unload",
-            trf("the charge of %s that could not be stored in %s cannot be kept "
-                "either: %s; it is lost",
-                seven_digits(unstored, host_.number_settings()), file, failure_text()));
+            unstored == 0
+                ? trf("the charge of %s in the billing period from %s that could not be stored "
+                      "in %s cannot be kept either: %s; it is lost",
+                      in_period, period.start, file, failure_text())
+            : period.charge == 0
+                ? trf("the charge of %s that could not be stored in %s cannot be kept "
+                      "either: %s; it is lost",
+                      charge, file, failure_text())
+                : trf("the charge of %s (%s in the billing period from %s) that could not be "
+                      "stored in %s cannot be kept either: %s; it is lost",
+                      charge, in_period, period.start, file, failure_text()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/library.h"
 #include "probe/probe.h"
+#include "settings/unstored_charge.h"
 #include "window/user32.h"
 
 namespace dialmeter {
@@ -99,11 +100,14 @@ class Form final : public FormEvents {
     bool over_limit_ = false;
     // With a LimitDay: the first day of the billing period and its charge so far, in the
     // figure's unit, as PeriodStart and PeriodSumma keep them in Data.ini; no start until the
-    // stored one is read or a first tick places it. stored_period_start_ is PeriodStart as the
-    // file last held it, so that a store writes it only when a new period began.
+    // stored one is read or a first tick places it. stored_period_start_ and
+    // stored_period_charge_ are PeriodStart and PeriodSumma as the file last held them to this
+    // run's knowledge, so that a store writes the start only when a new period began, and a
+    // failed one at shut-down keeps what the file lacks of the period's charge.
     std::optional<LocalDate> period_start_;
     double period_charge_ = 0;
     std::string stored_period_start_;
+    double stored_period_charge_ = 0;
 
     // A line of the log dated when its event happened (nullopt: now, when it is written).
     struct Moment {
@@ -144,7 +148,12 @@ class Form final : public FormEvents {
     // Charges that earlier runs kept are not yet added (Data.ini could not be stored at start).
     bool charges_kept_ = false;
     bool charge_kept_ = false;
-    double add_kept_charges(std::string_view event);
+    profile::AddedCharges add_kept_charges(std::string_view event);
+    // What Data.ini lacks of the period's charge: the run's charge in it that no store landed.
+    double unstored_period_charge() const;
+    // The kept periods' charges are in PeriodSumma now: the period's charge is what the file
+    // holds of it and the part this run has not stored yet.
+    void take_kept_period(const profile::AddedCharges& added);
     // Why the last read of Data.ini failed: "opening it: Permission denied".
     std::string read_failure_;
     FailureNotice store_notice_;

@@ -34,10 +34,11 @@ using testing::data_ini;
 using testing::seconds;
 using testing::TempFolder;
 
-// The file steps' calls, which fail the rename over Data.ini while `full` and kill the process
-// at the call numbered `kill_at`.
+// The file steps' calls, which fail the rename over Data.ini while `full` (but for the next
+// `renames_through` of them) and kill the process at the call numbered `kill_at`.
 struct Steps {
     static inline bool full = false;
+    static inline int renames_through = 0;
     static inline int calls = 0;
     static inline int kill_at = 0;
 
@@ -74,8 +75,11 @@ struct Steps {
     static int rename(const char* from, const char* to) {
         step();
         if (full && std::string_view(to).ends_with("/Data.ini")) {
-            errno = ENOSPC;
-            return -1;
+            if (renames_through == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            --renames_through;
         }
         return kSystemFileCalls.rename(from, to);
     }
@@ -101,6 +105,7 @@ struct Steps {
     ~Steps() {
         profile::detail::use_file_calls(kSystemFileCalls);
         refused_folder.clear();
+        renames_through = 0;
     }
     FileCalls table{};
 };
@@ -108,9 +113,11 @@ struct Steps {
 const std::string kSettings =
     data_ini({"IntervalInet=1000", "IntervalReDraw=500", "Summa=50000"}, "3600");
 
-// The meter on `folder`, online for `online` seconds at 36.00 an hour, then closed; what it said.
-std::string run_meter(const std::string& folder, double online) {
-    sim::SimHost host(folder, at(2007, 7, 4, 10), sim::fixed_forms(), {});
+// The meter on `folder` from `start`, online for `online` seconds at 36.00 an hour, then closed;
+// what it said.
+std::string run_meter(const std::string& folder, double online,
+                      sim::VirtualTime start = at(2007, 7, 4, 10)) {
+    sim::SimHost host(folder, start, sim::fixed_forms(), {});
     std::ostringstream said;
     host.set_error_stream(said);
     Form f(host, host.user32(), host.kernel32(), host.rasapi32());
@@ -123,12 +130,13 @@ std::string run_meter(const std::string& folder, double online) {
 
 // The same in a child process, with the file steps as `disk_full` and `kill_at` say; true when
 // the child was killed at that step.
-bool killed_in(const std::string& folder, double online, bool disk_full, int kill_at) {
+bool killed_in(const std::string& folder, double online, bool disk_full, int kill_at,
+               sim::VirtualTime start = at(2007, 7, 4, 10)) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         Steps steps(disk_full, kill_at);
-        run_meter(folder, online);
+        run_meter(folder, online, start);
         ::_exit(0);
     }
     int status = 0;
@@ -136,11 +144,15 @@ bool killed_in(const std::string& folder, double online, bool disk_full, int kil
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-// Summa in thousandths; the ticks' sums are not whole, so compare it within a millionth of a
-// cent: a charge added twice is a thousand off.
-double summa(const TempFolder& folder) {
+// Summa (or another [General] number) in thousandths; the ticks' sums are not whole, so compare
+// it within a millionth of a cent: a charge added twice is a thousand off.
+double summa(const TempFolder& folder, std::string_view key = "Summa") {
     return ParseNumber(
-        profile::find_value(folder.read("Data.ini").value_or(""), "General", "Summa").value_or(""));
+        profile::find_value(folder.read("Data.ini").value_or(""), "General", key).value_or(""));
+}
+std::string general(const TempFolder& folder, std::string_view key) {
+    return profile::find_value(folder.read("Data.ini").value_or(""), "General", key)
+        .value_or("(none)");
 }
 
 // The kept charges beside Data.ini, and the names of them in Data.ini.
@@ -256,23 +268,41 @@ void restore(const TempFolder& folder, const std::map<std::string, std::string>&
     }
 }
 
-// kill -9 at each file step, of the run whose shut-down store fails and of the restart that
-// adds its charge: after any of them, the next clean start ends with the charge in Summa once
-// (or, killed before the charge was kept, not at all: it was only in memory), and nothing kept.
-TEST(unstored_charge, a_kill_at_each_step_neither_adds_it_twice_nor_loses_a_kept_one) {
+// What a kill test expects of Data.ini after the next clean start: Summa, and with a billing
+// period its start and charge, with the failing run's charge kept and added, or not kept.
+struct Landed {
+    double summa;
+    std::string period_start;  // "" without a period
+    double period_summa;
+};
+
+void expect_landed(const TempFolder& folder, const Landed& landed) {
+    EXPECT_NEAR(summa(folder), landed.summa, 1e-6);
+    if (!landed.period_start.empty()) {
+        EXPECT_EQ(general(folder, "PeriodStart"), landed.period_start);
+        EXPECT_NEAR(summa(folder, "PeriodSumma"), landed.period_summa, 1e-6);
+    }
+    EXPECT_EQ(kept(folder), 0);
+    EXPECT_FALSE(named(folder));
+}
+
+// kill -9 at each file step, of the run whose shut-down store fails (100 s from `start`) and of
+// the restart that adds its charge (at `restart`): after any of them, the next clean start ends
+// with the charge in Summa, and in the period's charge, once (or, killed before the charge was
+// kept, not at all: it was only in memory), and nothing kept.
+void kill_at_each_step(const std::string& settings, sim::VirtualTime start,
+                       sim::VirtualTime restart, const Landed& added, const Landed& not_kept) {
     TempFolder folder;
-    folder.write("Data.ini", kSettings);
+    folder.write("Data.ini", settings);
     const auto fresh = snapshot(folder);
     int kills = 0;
     for (int step = 1;; ++step) {
         SCOPED_TRACE("the failing run killed at step " + std::to_string(step));
         restore(folder, fresh);
-        const bool killed = killed_in(folder.path(), 100, true, step);
+        const bool killed = killed_in(folder.path(), 100, true, step, start);
         const bool was_kept = kept(folder) == 1;
-        run_meter(folder.path(), 0);
-        EXPECT_NEAR(summa(folder), was_kept ? 51000 : 50000, 1e-6);
-        EXPECT_EQ(kept(folder), 0);
-        EXPECT_FALSE(named(folder));
+        run_meter(folder.path(), 0, restart);
+        expect_landed(folder, was_kept ? added : not_kept);
         if (!killed) {
             EXPECT_TRUE(was_kept);
             break;
@@ -285,18 +315,16 @@ TEST(unstored_charge, a_kill_at_each_step_neither_adds_it_twice_nor_loses_a_kept
     restore(folder, fresh);
     {
         Steps full(true, 0);
-        run_meter(folder.path(), 100);
+        run_meter(folder.path(), 100, start);
     }
     const auto failed = snapshot(folder);
     kills = 0;
     for (int step = 1;; ++step) {
         SCOPED_TRACE("the restart killed at step " + std::to_string(step));
         restore(folder, failed);
-        const bool killed = killed_in(folder.path(), 0, false, step);
-        run_meter(folder.path(), 0);
-        EXPECT_NEAR(summa(folder), 51000, 1e-6);
-        EXPECT_EQ(kept(folder), 0);
-        EXPECT_FALSE(named(folder));
+        const bool killed = killed_in(folder.path(), 0, false, step, restart);
+        run_meter(folder.path(), 0, restart);
+        expect_landed(folder, added);
         if (!killed) {
             break;
         }
@@ -304,6 +332,197 @@ TEST(unstored_charge, a_kill_at_each_step_neither_adds_it_twice_nor_loses_a_kept
     }
     EXPECT_GT(kills, 10);
     std::printf("the restart killed at each of its %d file steps\n", kills);
+}
+
+TEST(unstored_charge, a_kill_at_each_step_neither_adds_it_twice_nor_loses_a_kept_one) {
+    kill_at_each_step(kSettings, at(2007, 7, 4, 10), at(2007, 7, 4, 10), {51000, "", 0},
+                      {50000, "", 0});
+}
+
+// The billing period from the 4th, with 7.00 of it stored: a run's failed shut-down keeps its
+// 1.00 for the period too, and a restart in the same period adds it to PeriodSumma once.
+const std::string kPeriodSettings =
+    data_ini({"IntervalInet=1000", "IntervalReDraw=500", "Summa=50000", "LimitDay=4",
+              "PeriodStart=2007-07-04", "PeriodSumma=7000"},
+             "3600");
+
+TEST(unstored_charge, the_billing_periods_charge_is_kept_and_added_once_in_the_same_period) {
+    kill_at_each_step(kPeriodSettings, at(2007, 7, 4, 10), at(2007, 7, 20, 9),
+                      {51000, "2007-07-04", 8000}, {50000, "2007-07-04", 7000});
+}
+
+// Data.ini of `settings` in `folder`, then a run of `online` seconds from `start` whose every
+// store fails: its charge is kept.
+void failed_run(const TempFolder& folder, const std::string& settings, double online = 100,
+                sim::VirtualTime start = at(2007, 7, 4, 10)) {
+    folder.write("Data.ini", settings);
+    Steps full(true, 0);
+    run_meter(folder.path(), online, start);
+}
+
+TEST(unstored_charge, the_billing_periods_kept_charge_says_its_period) {
+    TempFolder folder;
+    folder.write("Data.ini", kPeriodSettings);
+    {
+        Steps full(true, 0);
+        const std::string said = run_meter(folder.path(), 100);
+        EXPECT_NE(said.find("the charge of 1 (1 in the billing period from 2007-07-04) that could "
+                            "not be stored in " +
+                            folder.file("Data.ini") + " is kept in "),
+                  std::string::npos)
+            << said;
+    }
+    for (const std::string& name : folder.names()) {
+        if (name.starts_with(".Data.ini.unstored-")) {
+            const std::string content = folder.read(name).value_or("");
+            EXPECT_EQ(profile::find_value(content, "Unstored", "PeriodStart"), "2007-07-04");
+            EXPECT_NEAR(
+                ParseNumber(profile::find_value(content, "Unstored", "PeriodCharge").value_or("")),
+                1000, 1e-6);
+        }
+    }
+    const std::string said = run_meter(folder.path(), 0, at(2007, 7, 5, 9));
+    EXPECT_NE(
+        said.find("added the charge of 1 that 1 earlier run could not store to the total in " +
+                  folder.file("Data.ini") + ", and 1 to the billing period from 2007-07-04"),
+        std::string::npos)
+        << said;
+}
+
+// Restarted once the period is over: the kept charge goes into the total, and into the over
+// period's PeriodSumma only; the new period starts from 0.
+TEST(unstored_charge, a_restart_in_the_next_period_leaves_the_kept_charge_to_the_period_over) {
+    TempFolder folder;
+    failed_run(folder, kPeriodSettings);
+    run_meter(folder.path(), 100, at(2007, 8, 6, 9));
+    EXPECT_NEAR(summa(folder), 52000, 1e-6);
+    EXPECT_EQ(general(folder, "PeriodStart"), "2007-08-04");
+    EXPECT_NEAR(summa(folder, "PeriodSumma"), 1000, 1e-6);
+    EXPECT_EQ(kept(folder), 0);
+}
+
+// A failed run that crossed into a new period no store recorded: its charge of the new period is
+// that period's, in place of the old start, when the restart is in the new period.
+TEST(unstored_charge, a_period_begun_by_a_run_that_stored_nothing_is_kept_with_its_charge) {
+    TempFolder folder;
+    failed_run(folder, kPeriodSettings, 200, at(2007, 8, 3, 23, 58, 20));  // 100 s in each period
+    EXPECT_EQ(general(folder, "PeriodStart"), "2007-07-04");
+    run_meter(folder.path(), 0, at(2007, 8, 10, 9));
+    EXPECT_NEAR(summa(folder), 52000, 1e-6);
+    EXPECT_EQ(general(folder, "PeriodStart"), "2007-08-04");
+    // The tick at midnight charges the half second before it to the new period.
+    EXPECT_NEAR(summa(folder, "PeriodSumma"), 1005, 1e-6);
+}
+
+// Data.ini could not be stored at the start either: the kept charge goes in at the first store
+// that lands, while the meter runs, and the period's charge the meter stores after it has it.
+TEST(unstored_charge, a_kept_period_added_while_the_meter_runs_stays_in_the_periods_charge) {
+    TempFolder folder;
+    failed_run(folder, kPeriodSettings);
+    {
+        sim::SimHost host(folder.path(), at(2007, 7, 5, 10), sim::fixed_forms(), {});
+        std::ostringstream said;
+        host.set_error_stream(said);
+        Form f(host, host.user32(), host.kernel32(), host.rasapi32());
+        host.set_connections({Dialup::connected});
+        Steps full(true, 0);
+        host.start(f);
+        host.run(seconds(100));
+        Steps::full = false;
+        host.run(seconds(300));  // the five-minute store lands at 10:05, with 3.00 of charge
+        EXPECT_NE(said.str().find("10:05:00.000 SaveSapis: added the charge of 1 that 1 earlier "
+                                  "run could not store"),
+                  std::string::npos)
+            << said.str();
+        EXPECT_NEAR(summa(folder), 54000, 1e-6);
+        EXPECT_NEAR(summa(folder, "PeriodSumma"), 11000, 1e-6);
+        host.close();
+    }
+    EXPECT_NEAR(summa(folder), 55000, 1e-6);
+    EXPECT_NEAR(summa(folder, "PeriodSumma"), 12000, 1e-6);
+    EXPECT_EQ(kept(folder), 0);
+}
+
+// The kept charge goes in, and the store right after it fails: Data.ini has the kept charge, the
+// meter's total too, and the shut-down keeps only what Data.ini lacks, the run's own charge.
+TEST(unstored_charge, a_kept_charge_added_before_a_failing_store_is_not_kept_again) {
+    TempFolder folder;
+    failed_run(folder, kSettings);
+    {
+        sim::SimHost host(folder.path(), at(2007, 7, 5, 10), sim::fixed_forms(), {});
+        Form f(host, host.user32(), host.kernel32(), host.rasapi32());
+        host.set_connections({Dialup::connected});
+        Steps full(true, 0);
+        host.start(f);
+        host.run(seconds(100));
+        // Only the replace that adds the kept charge lands; the one that drops its name and
+        // every store after fail.
+        Steps::renames_through = 1;
+        host.run(seconds(300));
+        EXPECT_NEAR(summa(folder), 51000, 1e-6);
+        EXPECT_NEAR(f.Total, 55.0, 1e-9);
+        host.close();
+    }
+    run_meter(folder.path(), 0);
+    EXPECT_NEAR(summa(folder), 55000, 1e-6);
+    EXPECT_EQ(kept(folder), 0);
+    EXPECT_FALSE(named(folder));
+}
+
+// The periods' charges of kept files against Data.ini's period, in one store: one of its period
+// is added, a later one takes the place of its older start (or none), one before it is left out,
+// oldest first; a kept file without a period (an older meter's) or with no date leaves it.
+TEST(unstored_charge, kept_periods_go_into_period_summa_by_data_inis_period_start) {
+    struct Kept {
+        const char* start;  // nullptr: none
+        double charge;
+    };
+    struct Row {
+        const char* start;  // Data.ini's PeriodStart, nullptr: none
+        double summa;       // its PeriodSumma, in the figure's unit
+        std::vector<Kept> kept;
+        const char* after;
+        double after_summa;
+    };
+    const std::vector<Row> rows = {
+        {"2027-02-15", 1, {{"2027-02-15", 0.5}}, "2027-02-15", 1.5},
+        {"2027-01-15", 3, {{"2027-02-15", 0.5}}, "2027-02-15", 0.5},
+        {nullptr, 3, {{"2027-02-15", 0.5}}, "2027-02-15", 0.5},
+        {"2027-03-15", 0.2, {{"2027-02-15", 0.5}}, "2027-03-15", 0.2},
+        {"2027-01-15", 3, {{"2027-02-15", 0.5}, {"2027-01-15", 0.1}}, "2027-02-15", 0.5},
+        {"2027-02-15", 1, {{"2027-02-15", 0.5}, {"2027-02-15", 0.25}}, "2027-02-15", 1.75},
+        {"2027-02-15", 1, {{nullptr, 0.5}, {"2027-2-15", 0.5}}, "2027-02-15", 1},
+    };
+    for (const Row& row : rows) {
+        TempFolder folder;
+        std::string ini = "[General]\r\nSumma=10000\r\n";
+        if (row.start != nullptr) {
+            ini += std::string("PeriodStart=") + row.start + "\r\n";
+        }
+        ini += "PeriodSumma=" + std::to_string(static_cast<int>(row.summa * 1000)) + "\r\n";
+        folder.write("Data.ini", ini);
+        double charges = 0;
+        for (const Kept& one : row.kept) {
+            const profile::UnstoredPeriod period{one.start != nullptr ? one.start : "", one.charge};
+            std::string content =
+                profile::unstored_content(one.charge, folder.path(), one.start ? &period : nullptr);
+            if (one.start == nullptr) {
+                content += "PeriodCharge=500\r\n";
+            }
+            ASSERT_FALSE(profile::keep_unstored_file(folder.file("Data.ini"), content).empty());
+            charges += one.charge;
+        }
+        const profile::AddedCharges added = profile::add_unstored_charges(folder.file("Data.ini"));
+        SCOPED_TRACE(std::string(row.start ? row.start : "no start") + ", " +
+                     std::to_string(row.kept.size()) + " kept");
+        EXPECT_TRUE(added.stored);
+        EXPECT_NEAR(summa(folder), 10000 + charges * 1000, 1e-6);
+        EXPECT_EQ(general(folder, "PeriodStart"), row.after);
+        EXPECT_NEAR(summa(folder, "PeriodSumma"), row.after_summa * 1000, 1e-6);
+        EXPECT_EQ(added.period_start, row.after);
+        EXPECT_NEAR(added.period_summa, row.after_summa, 1e-9);
+        EXPECT_EQ(kept(folder), 0);
+    }
 }
 
 }  // namespace

@@ -182,10 +182,12 @@ TEST(atomic_store, waits_for_a_reader_that_holds_the_file) {
 TEST(atomic_store, a_held_lock_fails_the_store_after_a_while) {
     wine_test::TempFolder folder;
     const std::wstring path = folder.file(L"Data.ini");
-    ASSERT_TRUE(wine_test::write_bytes(path, "[General]\r\nSumma=5\r\n"));
+    ASSERT_TRUE(wine_test::write_bytes(path, "[General]\r\nSumma=4\r\n"));
+    // The lock file a store made, held as another store would hold it.
+    ASSERT_TRUE(profile::WritePrivateProfileStringA("General", "Summa", "5", ansi(path).c_str()));
     HANDLE lock = CreateFileW(folder.file(L".Data.ini.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     OVERLAPPED at{};
     ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
