@@ -8,7 +8,16 @@ set(failures "")
 # and err, in English: its texts as written, which LANGUAGE=C asks for on Windows too (the
 # cases "in_russian" ask for Russian). A first start under Wine on a loaded machine can take a
 # minute: the bound is for a hung program only.
-set(language LC_ALL=C LANGUAGE=C)
+# Under Wine only LANGUAGE is set: a Wine process whose locale differs from its prefix's rewrites
+# the prefix's regional settings for every program running in it, the other tests' included.
+if(emulator)
+    set(english LANGUAGE=C)
+    set(russian LANGUAGE=ru)
+else()
+    set(english LC_ALL=C LANGUAGE=C)
+    set(russian LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 LANGUAGE=ru)
+endif()
+set(language ${english})
 macro(run)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${language} ${emulator} "${program}" ${ARGN}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
@@ -40,7 +49,7 @@ elseif(CASE STREQUAL "unknown_option")
     expect("one line naming the option, then where to read more, on standard error"
            err STREQUAL "${NAME}: unknown option '--no-such-option'\nTry '${NAME} --help'\n")
 elseif(CASE STREQUAL "help_in_russian")
-    set(language LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 LANGUAGE=ru)
+    set(language ${russian})
     run(--help)
     expect("exit status 0, not ${status}" status EQUAL 0)
     expect("standard output begins with \"использование: ${NAME} \""
@@ -48,7 +57,7 @@ elseif(CASE STREQUAL "help_in_russian")
     expect("the usage has an example" out MATCHES "\nПример")
     expect("nothing on standard error" NOT err)
 elseif(CASE STREQUAL "unknown_option_in_russian")
-    set(language LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 LANGUAGE=ru)
+    set(language ${russian})
     run(--no-such-option)
     expect("exit status 2, not ${status}" status EQUAL 2)
     expect("nothing on standard output" NOT out)
