@@ -136,18 +136,26 @@ void widen(const std::wstring& path, const Rule& rule) {
 bool replace_lock(const std::wstring& folder, const std::wstring& base, const std::wstring& path,
                   SECURITY_ATTRIBUTES& security) {
     std::wstring temp;
-    HANDLE made =
-        new_temporary_file(folder, base, GENERIC_WRITE, FILE_ATTRIBUTE_HIDDEN, &security, temp);
+    // Kept open, with the right to delete it, until the move is known: a DACL that lets no one
+    // write the file can also keep a later DeleteFileW from removing it (Wine maps it to a mode
+    // without write bits, which reads as read-only).
+    HANDLE made = new_temporary_file(folder, base, GENERIC_WRITE | DELETE, FILE_ATTRIBUTE_HIDDEN,
+                                     &security, temp, FILE_SHARE_DELETE);
     if (made == INVALID_HANDLE_VALUE) {
         return false;
     }
-    CloseHandle(made);
     if (MoveFileExW(temp.c_str(), path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        CloseHandle(made);
         return true;
     }
     const DWORD error = GetLastError();
-    DeleteFileW(temp.c_str());
+    FILE_BASIC_INFO plain{};
+    plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(made, FileBasicInfo, &plain, sizeof plain);
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(made, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(made);
     SetLastError(error);
     return false;
 }
@@ -156,7 +164,7 @@ bool replace_lock(const std::wstring& folder, const std::wstring& base, const st
 
 HANDLE new_temporary_file(const std::wstring& folder, const std::wstring& base, DWORD access,
                           DWORD flags_and_attributes, SECURITY_ATTRIBUTES* security,
-                          std::wstring& name) {
+                          std::wstring& name, DWORD share) {
     const std::wstring stem = folder + L"." + base + L".";
     static volatile LONG counter = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -167,7 +175,7 @@ HANDLE new_temporary_file(const std::wstring& folder, const std::wstring& base, 
                            (static_cast<DWORD>(InterlockedIncrement(&counter)) * 40503u);
         swprintf(suffix, 16, L"%06lX", static_cast<unsigned long>(seed & 0xFFFFFF));
         name = stem + suffix;
-        file = CreateFileW(name.c_str(), access, 0, security, CREATE_NEW, flags_and_attributes,
+        file = CreateFileW(name.c_str(), access, share, security, CREATE_NEW, flags_and_attributes,
                            nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;

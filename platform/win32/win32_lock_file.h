@@ -42,10 +42,10 @@ class StoreLock {
 
 // A new file beside `base` in `folder`, named as the store's temporary files are ("." + base +
 // "." + six hexadecimal digits, which the next store removes when a killed one leaves it),
-// opened with `access` and shared with no one; its full name in `name`. INVALID_HANDLE_VALUE
-// with GetLastError() set when none can be made.
+// opened with `access` and shared as `share` says (with no one unless told); its full name in
+// `name`. INVALID_HANDLE_VALUE with GetLastError() set when none can be made.
 HANDLE new_temporary_file(const std::wstring& folder, const std::wstring& base, DWORD access,
                           DWORD flags_and_attributes, SECURITY_ATTRIBUTES* security,
-                          std::wstring& name);
+                          std::wstring& name, DWORD share = 0);
 
 }  // namespace dialmeter::win32
